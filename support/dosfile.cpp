@@ -1,0 +1,578 @@
+#include "dosfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <vector>
+
+#include "hostpath.h"
+#include "lebytes.h"
+
+namespace {
+
+// Handles are numbered from 5, as DOS numbers the first handle a program
+// opens; 0 to 4 are never handed out.
+constexpr int kFirstHandle = 5;
+constexpr int kMaxFiles = 250;
+constexpr size_t kWriteBuffer = 64 * 1024;
+
+struct OpenFile {
+    bool open = false;
+    int fd = -1;
+    uint64_t fdPos = 0;     // where the descriptor's pointer stands
+    uint64_t diskSize = 0;  // the file's length on disk
+    std::vector<char> pending;  // bytes that belong at fdPos, not yet written
+};
+
+std::array<OpenFile, kMaxFiles> files;
+DosErrorCode lastError = 0;
+
+void Failed(DosErrorCode& error, DosErrorCode code) {
+    error = code;
+    lastError = code;
+}
+
+OpenFile* Lookup(FileHandle handle) {
+    if (handle < kFirstHandle || handle >= kFirstHandle + kMaxFiles) return nullptr;
+    OpenFile& f = files[handle - kFirstHandle];
+    return f.open ? &f : nullptr;
+}
+
+uint64_t LogicalSize(const OpenFile& f) {
+    return std::max<uint64_t>(f.diskSize, f.fdPos + f.pending.size());
+}
+
+DosErrorCode WriteCode(int err) {
+    switch (err) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+        case EIO:
+            return 29;  // Write fault
+        default:
+            return DosCodeFromErrno(err);
+    }
+}
+
+DosErrorCode ReadCode(int err) { return err == EIO ? 30 : DosCodeFromErrno(err); }
+
+// Write all n bytes with as few calls as the host allows; the count of bytes
+// that reached the file comes back, and err holds the reason when it is short.
+size_t WriteAll(OpenFile& f, const char* p, size_t n, int& err) {
+    err = 0;
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = write(f.fd, p + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (r == 0) {
+            err = ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(r);
+    }
+    f.fdPos += done;
+    f.diskSize = std::max(f.diskSize, f.fdPos);
+    return done;
+}
+
+// Write what is buffered. Bytes that cannot be written are dropped, so that
+// the length the services report is the length the file really has.
+DosErrorCode Flush(OpenFile& f) {
+    if (f.pending.empty()) return 0;
+    int err = 0;
+    WriteAll(f, f.pending.data(), f.pending.size(), err);
+    f.pending.clear();
+    return err == 0 ? 0 : WriteCode(err);
+}
+
+std::string ParentOf(const std::string& host) {
+    size_t slash = host.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return host.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Open the host file for a DOS name and enter it in the handle table.
+void OpenHandle(const std::string& name, int flags, FileHandle& handle, DosErrorCode& error) {
+    handle = 0;
+    std::string host = hostpath::ToHost(name);
+    if (host.empty()) return Failed(error, 3);
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0) {
+        // DOS refuses a directory and a read-only file, also to a
+        // privileged user; a file without any write bit is read-only here.
+        if (S_ISDIR(st.st_mode)) return Failed(error, 5);
+        if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            return Failed(error, 5);
+        }
+    } else if ((flags & O_CREAT) == 0) {
+        return Failed(error, DosCodeForOpen(errno, host));
+    }
+    auto slot = std::find_if(files.begin(), files.end(), [](const OpenFile& f) { return !f.open; });
+    if (slot == files.end()) return Failed(error, 4);
+    int fd = hostpath::OpenAboveStdio(host, flags);
+    if (fd < 0) return Failed(error, DosCodeForOpen(errno, host));
+    uint64_t size = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<uint64_t>(st.st_size);
+    *slot = OpenFile{};
+    slot->open = true;
+    slot->fd = fd;
+    slot->diskSize = size;
+    handle = static_cast<FileHandle>(kFirstHandle + (slot - files.begin()));
+    error = 0;
+}
+
+// Bytes of a block transfer: count elements, cut at the end of the array.
+size_t BlockBytes(int16_t elementSize, int16_t count, const uint8_t* first,
+                  const uint8_t* arrayLast) {
+    size_t size = static_cast<uint16_t>(elementSize);
+    if (first == nullptr || arrayLast == nullptr || arrayLast + size < first) return 0;
+    size_t room = static_cast<size_t>(arrayLast + size - first);
+    size_t bytes = static_cast<size_t>(static_cast<uint16_t>(count)) * size;
+    return std::min(bytes, room);
+}
+
+// ---- directory search ----------------------------------------------------
+
+struct Match {
+    std::string name;
+    bool directory;
+    uint64_t size;
+    time_t mtime;
+};
+
+struct Search {
+    std::vector<Match> matches;
+    size_t next = 0;
+};
+
+std::map<uint32_t, Search> searches;
+uint32_t nextSearchId = 1;
+constexpr size_t kMaxSearches = 64;
+constexpr size_t kFindRecord = 43;
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool WildMatch(const char* p, const char* s) {
+    for (; *p != '\0'; ++p, ++s) {
+        if (*p == '*') {
+            for (const char* t = s;; ++t) {
+                if (WildMatch(p + 1, t)) return true;
+                if (*t == '\0') return false;
+            }
+        }
+        if (*s == '\0') return false;
+        if (*p != '?' && Lower(*p) != Lower(*s)) return false;
+    }
+    return *s == '\0';
+}
+
+// DOS matching of a file-name pattern: "*" and "?" as usual, and a pattern
+// ending in ".*" also matches a name without an extension.
+bool DosMatch(const std::string& pattern, const std::string& name) {
+    if (WildMatch(pattern.c_str(), name.c_str())) return true;
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+        name.find('.') == std::string::npos) {
+        return WildMatch(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
+    }
+    return false;
+}
+
+bool Wanted(const struct stat& st, int16_t attribute) {
+    if (S_ISREG(st.st_mode)) return true;
+    return S_ISDIR(st.st_mode) && (attribute & 0x10) != 0;
+}
+
+std::vector<Match> FindMatches(const std::string& pattern, int16_t attribute) {
+    std::vector<Match> found;
+    std::string dir, part;
+    hostpath::SplitToHost(pattern, dir, part);
+    if (part.empty()) return found;
+    auto add = [&](const std::string& name, const std::string& path) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && Wanted(st, attribute)) {
+            found.push_back({name, S_ISDIR(st.st_mode), static_cast<uint64_t>(st.st_size),
+                             st.st_mtime});
+        }
+    };
+    if (part.find_first_of("*?") == std::string::npos) {
+        std::string host = hostpath::ToHost(pattern);
+        add(host.substr(host.rfind('/') + 1), host);
+        return found;
+    }
+    DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
+    if (d == nullptr) return found;
+    while (struct dirent* e = readdir(d)) {
+        std::string name(e->d_name);
+        if (name == "." || name == "..") continue;
+        if (DosMatch(part, name)) add(name, (dir == "/" ? "/" : dir + "/") + name);
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end(),
+              [](const Match& a, const Match& b) { return a.name < b.name; });
+    return found;
+}
+
+void FillFindRecord(std::string& buffer, uint32_t id, const Match& m) {
+    uint8_t rec[kFindRecord] = {};
+    le::PutU32(rec, id);
+    rec[21] = m.directory ? 0x10 : 0x00;
+    struct tm tmv {};
+    localtime_r(&m.mtime, &tmv);
+    le::PutU16(rec + 22, static_cast<uint16_t>((tmv.tm_hour << 11) | (tmv.tm_min << 5) |
+                                               (tmv.tm_sec / 2)));
+    int year = std::clamp(tmv.tm_year + 1900 - 1980, 0, 127);
+    le::PutU16(rec + 24, static_cast<uint16_t>((year << 9) | ((tmv.tm_mon + 1) << 5) | tmv.tm_mday));
+    le::PutU32(rec + 26, static_cast<uint32_t>(std::min<uint64_t>(m.size, UINT32_MAX)));
+    // The record has room for an 8.3 name and its zero byte.
+    size_t n = std::min<size_t>(m.name.size(), 12);
+    std::memcpy(rec + 30, m.name.data(), n);
+    std::memcpy(buffer.data(), rec, kFindRecord);
+}
+
+}  // namespace
+
+DosErrorCode DosCodeForOpen(int err, const std::string& hostPath) {
+    if (err == ENOENT) return IsDirectory(ParentOf(hostPath)) ? 2 : 3;
+    return DosCodeFromErrno(err);
+}
+
+DosErrorCode DosCodeFromErrno(int err) {
+    switch (err) {
+        case 0:
+            return 0;
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return 3;
+        case EMFILE:
+        case ENFILE:
+            return 4;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+            return 5;
+        case EBADF:
+            return 6;
+        case ENOMEM:
+            return 8;
+        case EROFS:
+            return 19;  // Disk is write-protected
+        case ENXIO:
+        case ENODEV:
+        case EAGAIN:
+            return 21;  // Drive not ready
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return 29;  // Write fault
+        case EBUSY:
+        case ETXTBSY:
+            return 32;  // Sharing violation
+        case EEXIST:
+            return 80;
+        case EINVAL:
+            return 87;  // Invalid parameter
+        default:
+            return 31;  // General failure
+    }
+}
+
+void DosCreate(const std::string& name, FileHandle& handle, DosErrorCode& error) {
+    OpenHandle(name, O_RDWR | O_CREAT | O_TRUNC, handle, error);
+}
+
+void DosOpen(const std::string& name, FileHandle& handle, DosErrorCode& error) {
+    OpenHandle(name, O_RDWR, handle, error);
+}
+
+void DosClose(FileHandle handle, DosErrorCode& error) {
+    OpenFile* f = Lookup(handle);
+    if (f == nullptr) return Failed(error, 6);
+    DosErrorCode code = Flush(*f);
+    if (close(f->fd) != 0 && code == 0) code = WriteCode(errno);
+    *f = OpenFile{};
+    if (code != 0) return Failed(error, code);
+    error = 0;
+}
+
+void DosWriteString(FileHandle handle, const std::string& text, DosErrorCode& error) {
+    OpenFile* f = Lookup(handle);
+    if (f == nullptr) return Failed(error, 6);
+    DosErrorCode code = 0;
+    if (f->pending.size() + text.size() > kWriteBuffer) code = Flush(*f);
+    if (text.size() >= kWriteBuffer) {
+        int err = 0;
+        WriteAll(*f, text.data(), text.size(), err);
+        if (err != 0 && code == 0) code = WriteCode(err);
+    } else {
+        if (f->pending.capacity() == 0) f->pending.reserve(kWriteBuffer);
+        f->pending.insert(f->pending.end(), text.begin(), text.end());
+    }
+    if (code != 0) return Failed(error, code);
+    error = 0;
+}
+
+void DosWriteBlock(int16_t elementSize, int16_t& count, FileHandle handle,
+                   const uint8_t* first, const uint8_t* arrayLast) {
+    int16_t wanted = count;
+    count = 0;
+    if (elementSize == 0) return;
+    OpenFile* f = Lookup(handle);
+    if (f == nullptr) {
+        lastError = 6;
+        return;
+    }
+    size_t bytes = BlockBytes(elementSize, wanted, first, arrayLast);
+    DosErrorCode code = Flush(*f);
+    if (code != 0) lastError = code;
+    if (bytes == 0) return;
+    int err = 0;
+    size_t done = WriteAll(*f, reinterpret_cast<const char*>(first), bytes, err);
+    if (err != 0) lastError = WriteCode(err);
+    count = static_cast<int16_t>(done / static_cast<uint16_t>(elementSize));
+}
+
+void DosReadBlock(int16_t elementSize, int16_t& count, FileHandle handle, uint8_t* first,
+                  const uint8_t* arrayLast) {
+    int16_t wanted = count;
+    count = 0;
+    if (elementSize == 0) return;
+    OpenFile* f = Lookup(handle);
+    if (f == nullptr) {
+        lastError = 6;
+        return;
+    }
+    size_t bytes = BlockBytes(elementSize, wanted, first, arrayLast);
+    DosErrorCode code = Flush(*f);
+    if (code != 0) lastError = code;
+    if (bytes == 0) return;
+    ssize_t r;
+    do {
+        r = read(f->fd, first, bytes);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        lastError = ReadCode(errno);
+        return;
+    }
+    f->fdPos += static_cast<uint64_t>(r);
+    count = static_cast<int16_t>(static_cast<size_t>(r) / static_cast<uint16_t>(elementSize));
+}
+
+void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
+                   DosErrorCode& error) {
+    bytesRead = 0;
+    OpenFile* f = Lookup(handle);
+    if (f == nullptr) return Failed(error, 6);
+    DosErrorCode code = Flush(*f);
+    if (code != 0) return Failed(error, code);
+    size_t want = std::min<size_t>(buffer.size(), 32767);
+    if (want == 0) {
+        error = 0;
+        return;
+    }
+    ssize_t r;
+    do {
+        r = read(f->fd, buffer.data(), want);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return Failed(error, ReadCode(errno));
+    f->fdPos += static_cast<uint64_t>(r);
+    bytesRead = static_cast<int16_t>(r);
+    error = 0;
+}
+
+void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& error) {
+    OpenFile* f = Lookup(handle);
+    if (f == nullptr) return Failed(error, 6);
+    uint64_t size = LogicalSize(*f);
+    if (f->fdPos + f->pending.size() != size) {
+        // The pointer is not at the end: move it there.
+        DosErrorCode code = Flush(*f);
+        if (code != 0) return Failed(error, code);
+        off_t end = lseek(f->fd, 0, SEEK_END);
+        if (end >= 0) {
+            f->fdPos = static_cast<uint64_t>(end);
+            f->diskSize = f->fdPos;
+        }
+        size = LogicalSize(*f);
+    }
+    if (size > UINT32_MAX) return Failed(error, 25);  // Seek error: beyond 32 bits
+    low = static_cast<int16_t>(static_cast<uint16_t>(size & 0xFFFF));
+    high = static_cast<int16_t>(static_cast<uint16_t>(size >> 16));
+    error = 0;
+}
+
+void DosExtendedError(int16_t& code, int16_t& errorClass, int16_t& action, int16_t& locus) {
+    code = lastError;
+    switch (lastError) {
+        case 0:
+            errorClass = 0;
+            action = 0;
+            locus = 0;
+            return;
+        case 2:
+        case 3:
+            errorClass = 8;  // not found
+            break;
+        case 4:
+        case 8:
+            errorClass = 1;  // out of resource
+            break;
+        case 5:
+        case 19:
+            errorClass = 3;  // authorization
+            break;
+        case 6:
+            errorClass = 7;  // application error
+            break;
+        default:
+            errorClass = 11;  // media
+            break;
+    }
+    action = 4;  // abort
+    locus = 2;   // block device
+}
+
+void DosFindFile(int16_t mode, const std::string& pattern, int16_t attribute,
+                 std::string& buffer, int16_t& status) {
+    status = -1;
+    if (buffer.size() < kFindRecord) return;
+    uint32_t id;
+    if ((mode & 0xFF) == 2) {
+        id = le::GetU32(reinterpret_cast<const uint8_t*>(buffer.data()));
+        auto it = searches.find(id);
+        if (it == searches.end()) {
+            lastError = 18;  // No more files
+            return;
+        }
+        Search& s = it->second;
+        if (s.next >= s.matches.size()) {
+            searches.erase(it);
+            lastError = 18;
+            return;
+        }
+        FillFindRecord(buffer, id, s.matches[s.next++]);
+        status = 0;
+        return;
+    }
+    std::vector<Match> found = FindMatches(pattern, attribute);
+    if (found.empty()) {
+        lastError = 18;
+        return;
+    }
+    id = nextSearchId++;
+    if (nextSearchId == 0) nextSearchId = 1;
+    if (searches.size() >= kMaxSearches) searches.erase(searches.begin());
+    Search& s = searches[id];
+    s.matches = std::move(found);
+    s.next = 1;
+    FillFindRecord(buffer, id, s.matches[0]);
+    status = 0;
+}
+
+namespace {
+
+// Copy a path into the first bytes of a buffer, lengthening the buffer when
+// the path does not fit (a deep directory must not be cut).
+void CopyPath(const std::string& path, std::string& buffer) {
+    if (path.size() > buffer.size()) buffer.resize(path.size(), ' ');
+    std::memcpy(buffer.data(), path.data(), path.size());
+}
+
+}  // namespace
+
+void DosDriveDir(int16_t drive, std::string& buffer, DosErrorCode& error) {
+    if (buffer.size() < 70) {
+        error = 0;
+        return;
+    }
+    if (drive != 3) return Failed(error, 15);
+    std::string dir = hostpath::CurrentDirAsDos();
+    if (dir.empty()) return Failed(error, 3);
+    CopyPath(dir, buffer);
+    error = 0;
+}
+
+void DosCurrentDir(std::string& buffer) {
+    if (buffer.size() < 20) return;
+    std::string dir = hostpath::CurrentDirAsDos();
+    if (!dir.empty()) CopyPath(dir, buffer);
+}
+
+void DosDriveCount(int16_t& count) { count = 3; }
+
+void DosDiskFree(int16_t drive, int64_t& freeClusters, int64_t& totalClusters,
+                 int32_t& bytesPerSector, int32_t& sectorsPerCluster) {
+    int d = drive & 0xFF;
+    struct statvfs vfs;
+    if ((d != 0 && d != 3) || statvfs(".", &vfs) != 0) {
+        sectorsPerCluster = -1;
+        return;
+    }
+    freeClusters = static_cast<int64_t>(vfs.f_bavail);
+    totalClusters = static_cast<int64_t>(vfs.f_blocks);
+    bytesPerSector = static_cast<int32_t>(vfs.f_frsize);
+    sectorsPerCluster = 1;
+}
+
+void DosProgramPath(std::string& buffer) {
+    std::vector<char> path(4096);
+    ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size()) return;
+    std::string dos = "C:\\";
+    for (ssize_t i = (path[0] == '/' ? 1 : 0); i < n; ++i) dos += path[i] == '/' ? '\\' : path[i];
+    size_t k = std::min(dos.size(), buffer.size());
+    std::memcpy(buffer.data(), dos.data(), k);
+}
+
+void CountChar(const std::string& text, const std::string& character, int16_t& count) {
+    count = 0;
+    if (text.empty() || character.empty()) return;
+    size_t n = static_cast<size_t>(std::count(text.begin(), text.end(), character[0]));
+    count = static_cast<int16_t>(std::min<size_t>(n, 32767));
+}
+
+void TokenBounds(const std::string& text, const std::string& delimiter, int16_t n,
+                 int16_t& start, int16_t& length) {
+    start = 0;
+    length = 0;
+    if (delimiter.empty() || text.empty()) return;
+    const char sep = delimiter[0];
+    const size_t size = std::min<size_t>(text.size(), 32767);
+    size_t pos = 1;  // 1-based position of the field's first character
+    int k = (n != 0) ? n - 1 : 0;
+    size_t i = 0;
+    while (k != 0 && i < size) {
+        if (text[i] == sep) --k;
+        ++i;
+        ++pos;
+    }
+    size_t len = 0;
+    while (i + len < size && text[i + len] != sep) ++len;
+    start = static_cast<int16_t>(pos);
+    length = static_cast<int16_t>(len);
+    if (n != 1 && delimiter.size() == 2) {
+        ++start;
+        --length;
+    }
+}

@@ -1,0 +1,112 @@
+// File-handle services.
+//
+// The services keep the DOS calling convention of the data-building programs:
+// every result goes back through the caller's variables, a failure is a DOS
+// error code in the error word (or a count of 0 for the block transfers), and
+// no service prints anything or ends the program.
+//
+// Names are DOS names ("C:\DATA\KJV.DAT", "KJV.IDX"), passed with a
+// terminating zero byte; hostpath.h says how they are found on this host.
+// Handles are small numbers of the library's own, never 0 for an open file.
+// Writes through DosWriteString are buffered per handle; DosSeekEnd and every
+// read see the buffered bytes, and DosClose flushes them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+using FileHandle = int16_t;
+using DosErrorCode = int16_t;
+
+// Create a file (or cut an existing one to length 0), open for reading and
+// writing. Success: handle set, error 0. Failure: handle 0, error the code.
+void DosCreate(const std::string& name, FileHandle& handle, DosErrorCode& error);
+
+// Open an existing file for reading and writing, pointer at 0. Results as for
+// DosCreate. A file without write permission fails with 5, as a DOS
+// read-only file does.
+void DosOpen(const std::string& name, FileHandle& handle, DosErrorCode& error);
+
+// Close a handle, flushing what is buffered for it. Error 0, or the code of
+// the failed flush or close (6 for a handle that is not open).
+void DosClose(FileHandle handle, DosErrorCode& error);
+
+// Write every byte of the text at the file pointer. Error 0, or the code of a
+// failed or short write (a buffered write may report the failure of an
+// earlier buffered one, whose bytes are then lost).
+void DosWriteString(FileHandle handle, const std::string& text, DosErrorCode& error);
+
+// Write `count` elements of `elementSize` bytes starting at `first`, never
+// past the end of `arrayLast` (the address of the array's last element), with
+// one write. `count` comes back as the number of whole elements written.
+void DosWriteBlock(int16_t elementSize, int16_t& count, FileHandle handle,
+                   const uint8_t* first, const uint8_t* arrayLast);
+
+// Read up to `count` elements into memory from `first`, never past the end
+// of `arrayLast`, with one read. `count` comes back as the number of whole
+// elements read (0 at the end of the file and after a failure).
+void DosReadBlock(int16_t elementSize, int16_t& count, FileHandle handle,
+                  uint8_t* first, const uint8_t* arrayLast);
+
+// Read up to the buffer's length into the buffer's bytes; the buffer keeps its
+// length. bytesRead is 0 at the end of the file and after a failure.
+void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
+                   DosErrorCode& error);
+
+// Move the file pointer to the end and give the file's length as two words.
+// On failure only the error word is set.
+void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& error);
+
+// The code of the last failed service call (0 when none failed), with the
+// DOS error class, suggested action and locus that go with it.
+void DosExtendedError(int16_t& code, int16_t& errorClass, int16_t& action, int16_t& locus);
+
+// Directory search. Mode 2 (low 8 bits) continues the search whose first call
+// filled `buffer`; any other mode starts a search for `pattern` (wildcards
+// "*" and "?", case-insensitive) with the DOS attribute mask `attribute`
+// (0: ordinary files only; 16 adds directories). The buffer must hold at
+// least 43 bytes; it receives the find record. Status 0 found, -1 otherwise.
+void DosFindFile(int16_t mode, const std::string& pattern, int16_t attribute,
+                 std::string& buffer, int16_t& status);
+
+// The current directory of a drive (1 = A) as a letter, ":\" and the path,
+// copied into the first bytes of the buffer; on this host only drive 3 (C:)
+// exists. A buffer under 70 bytes: error 0, buffer unchanged. A path longer
+// than the buffer lengthens the buffer to hold it.
+void DosDriveDir(int16_t drive, std::string& buffer, DosErrorCode& error);
+
+// "C:\" and the current directory, copied into the first bytes of the buffer
+// (lengthened when the path does not fit). A buffer under 20 bytes stays as it
+// was.
+void DosCurrentDir(std::string& buffer);
+
+// The number of drive letters: 3 on this host (A:, B:, and C: the root).
+void DosDriveCount(int16_t& count);
+
+// Free and total space of a drive (0 = current, 3 = C:) in clusters. On this
+// host a cluster is one block of the file system holding the current
+// directory: bytes per sector is the block size and sectors per cluster 1.
+// Any other drive gives sectors per cluster -1. The cluster counts are 64-bit,
+// since today's disks hold far more than 65535 clusters.
+void DosDiskFree(int16_t drive, int64_t& freeClusters, int64_t& totalClusters,
+                 int32_t& bytesPerSector, int32_t& sectorsPerCluster);
+
+// The running program's full path as a DOS name, copied into the first bytes
+// of the buffer up to the buffer's length.
+void DosProgramPath(std::string& buffer);
+
+// The number of bytes of the text equal to the first byte of `character`.
+void CountChar(const std::string& text, const std::string& character, int16_t& count);
+
+// Start and length of field n of a text whose fields are separated by the
+// first character of the delimiter text; a two-character delimiter's second
+// character is taken to open every field after the first.
+void TokenBounds(const std::string& text, const std::string& delimiter, int16_t n,
+                 int16_t& start, int16_t& length);
+
+// The DOS error code for a host errno value, as the services report it.
+DosErrorCode DosCodeFromErrno(int err);
+
+// The same for a failed open of a host path: a missing file gives 2, a
+// missing directory on the way 3.
+DosErrorCode DosCodeForOpen(int err, const std::string& hostPath);

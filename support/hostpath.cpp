@@ -1,0 +1,137 @@
+#include "hostpath.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace hostpath {
+
+namespace {
+
+std::string HostCwd() {
+    std::vector<char> buf(4096);
+    for (;;) {
+        if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
+        if (errno != ERANGE) return std::string();
+        buf.resize(buf.size() * 2);
+    }
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` that equals `part` without regard to case, the first in
+// byte order among several; `part` itself when there is none.
+std::string MatchEntry(const std::string& dir, const std::string& part) {
+    DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
+    if (d == nullptr) return part;
+    std::string best;
+    bool found = false;
+    while (struct dirent* e = readdir(d)) {
+        std::string name(e->d_name);
+        if (SameIgnoringCase(name, part) && (!found || name < best)) {
+            best = name;
+            found = true;
+        }
+    }
+    closedir(d);
+    return found ? best : part;
+}
+
+// Resolve the parts of `rel` one by one below `base` (an absolute host path).
+std::string Resolve(std::string base, const std::string& rel) {
+    size_t pos = 0;
+    while (pos <= rel.size()) {
+        size_t next = rel.find('/', pos);
+        if (next == std::string::npos) next = rel.size();
+        std::string part = rel.substr(pos, next - pos);
+        pos = next + 1;
+        if (part.empty()) continue;
+        std::string candidate = (base == "/" ? "/" : base + "/") + part;
+        if (part != "." && part != ".." && !Exists(candidate)) {
+            candidate = (base == "/" ? "/" : base + "/") + MatchEntry(base, part);
+        }
+        base = candidate;
+    }
+    return base;
+}
+
+// The DOS name up to its zero byte, drive dropped, backslashes turned into "/".
+std::string Slashed(const std::string& dosName) {
+    std::string name = dosName.substr(0, dosName.find('\0'));
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+        name.erase(0, 2);
+    }
+    for (char& c : name) {
+        if (c == '\\') c = '/';
+    }
+    return name;
+}
+
+}  // namespace
+
+int OpenAboveStdio(const std::string& hostPath, int flags) {
+    int fd = open(hostPath.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0 || fd > 2) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return moved;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+std::string CurrentDirAsDos() {
+    std::string cwd = HostCwd();
+    if (cwd.empty()) return std::string();
+    std::string dos = "C:\\";
+    for (size_t i = (cwd[0] == '/' ? 1 : 0); i < cwd.size(); ++i) {
+        dos += (cwd[i] == '/') ? '\\' : cwd[i];
+    }
+    return dos;
+}
+
+std::string ToHost(const std::string& dosName) {
+    std::string name = Slashed(dosName);
+    if (name.empty()) return name;
+    if (name[0] == '/') return Resolve("/", name);
+    std::string cwd = HostCwd();
+    if (cwd.empty()) return name;
+    return Resolve(cwd, name);
+}
+
+void SplitToHost(const std::string& dosName, std::string& hostDir, std::string& namePart) {
+    std::string name = Slashed(dosName);
+    size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        namePart = name;
+        hostDir = HostCwd();
+        return;
+    }
+    namePart = name.substr(slash + 1);
+    std::string dir = name.substr(0, slash);
+    if (name[0] == '/') {
+        hostDir = Resolve("/", dir);
+    } else {
+        std::string cwd = HostCwd();
+        hostDir = cwd.empty() ? dir : Resolve(cwd, dir);
+    }
+}
+
+}  // namespace hostpath

@@ -1,0 +1,38 @@
+// DOS names on a POSIX host.
+//
+// Inside the programs every name is a DOS name. The host's root "/" is drive
+// C:, and a DOS name goes back to a host path like this: a drive letter with
+// its colon is dropped, backslashes become "/", and a name without a leading
+// backslash is taken relative to the current directory. Each part of the path
+// that does not exist as written is looked up without regard to ASCII case
+// among its directory's entries (the first such entry in byte order wins), so
+// GEN.TXT finds gen.txt.
+#pragma once
+
+#include <string>
+
+namespace hostpath {
+
+// The current directory as a DOS path: "C:\" followed by the host's current
+// directory without its leading "/", every "/" turned into a backslash
+// ("C:\" alone at the root). Empty when the host cannot tell it.
+std::string CurrentDirAsDos();
+
+// The host path for a DOS name (the name is read up to its first zero byte).
+// Parts that exist are matched as described above; parts that do not exist
+// are kept as written.
+std::string ToHost(const std::string& dosName);
+
+// The host directory and the DOS file-name part (after the last backslash)
+// of a DOS name; the directory is resolved like ToHost.
+void SplitToHost(const std::string& dosName, std::string& hostDir, std::string& namePart);
+
+// open(2) of a host path with O_CLOEXEC (and mode 0666 when creating), the
+// descriptor kept above 0 to 2 so that a file opened while standard input or
+// output is closed never takes the console's place. -1 and errno on failure.
+int OpenAboveStdio(const std::string& hostPath, int flags);
+
+// ASCII case-insensitive equality.
+bool SameIgnoringCase(const std::string& a, const std::string& b);
+
+}  // namespace hostpath

@@ -1,0 +1,182 @@
+#include "testutil.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testutil {
+
+namespace {
+
+void RemoveTree(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        chmod(path.c_str(), 0700);
+        if (DIR* d = opendir(path.c_str())) {
+            while (struct dirent* e = readdir(d)) {
+                std::string name = e->d_name;
+                if (name == "." || name == "..") continue;
+                RemoveTree(path + "/" + name);
+            }
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+std::string ReadAllFd(int fd) {
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    return data;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kjvtest.XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) throw std::runtime_error("cannot write " + path);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return std::string();
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+int64_t FileSize(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+void CopyFolder(const std::string& from, const std::string& to) {
+    DIR* d = opendir(from.c_str());
+    if (d == nullptr) throw std::runtime_error("cannot read " + from);
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        struct stat st;
+        if (stat((from + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            WriteFile(to + "/" + name, ReadFile(from + "/" + name));
+        }
+    }
+    closedir(d);
+}
+
+RunResult Run(const std::string& exe, const std::string& cwd, const std::string& input,
+              Stdin mode, const std::vector<std::string>& args) {
+    TempDir scratch;
+    std::string inPath = scratch / "stdin";
+    WriteFile(inPath, input);
+    std::string outPath = scratch / "stdout";
+    std::string errPath = scratch / "stderr";
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        int in = -1;
+        if (mode == Stdin::Bytes) in = open(inPath.c_str(), O_RDONLY);
+        if (mode == Stdin::DevNull) in = open("/dev/null", O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0) _exit(126);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (in >= 0) {
+            dup2(in, 0);
+        } else {
+            close(0);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(exe.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    RunResult r;
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.status = 128 + WTERMSIG(status);
+    int fd = open(outPath.c_str(), O_RDONLY);
+    r.out = ReadAllFd(fd);
+    close(fd);
+    fd = open(errPath.c_str(), O_RDONLY);
+    r.err = ReadAllFd(fd);
+    close(fd);
+    return r;
+}
+
+std::vector<std::string> Lines(const std::string& out) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    for (;;) {
+        size_t end = out.find("\r\n", pos);
+        if (end == std::string::npos) {
+            if (pos < out.size()) lines.push_back(out.substr(pos));
+            return lines;
+        }
+        lines.push_back(out.substr(pos, end - pos));
+        pos = end + 2;
+    }
+}
+
+std::string SamplesDir() { return KJV_SAMPLES_DIR; }
+
+uint16_t U16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(b.at(at)) |
+                                 (static_cast<uint8_t>(b.at(at + 1)) << 8));
+}
+
+int16_t I16(const std::string& b, size_t at) { return static_cast<int16_t>(U16(b, at)); }
+
+uint32_t U32(const std::string& b, size_t at) {
+    return static_cast<uint32_t>(U16(b, at)) | (static_cast<uint32_t>(U16(b, at + 2)) << 16);
+}
+
+float F32(const std::string& b, size_t at) {
+    uint32_t bits = U32(b, at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+}  // namespace testutil

@@ -1,0 +1,49 @@
+#include "pathsubs.h"
+
+#include "dosfile.h"
+#include "replstr.h"
+
+namespace {
+
+std::string TrimBlanks(const std::string& s) {
+    size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    size_t last = s.find_last_not_of(' ');
+    return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string JoinPath(const std::string& directory, const std::string& fileName) {
+    std::string joined = directory.empty() ? fileName : directory + "\\" + fileName;
+    ReplaceAll("\\\\", "\\", joined);
+    return joined;
+}
+
+void SplitPath(const std::string& path, std::string& directory, std::string& fileName) {
+    directory.clear();
+    fileName.clear();
+    size_t colon = path.find(':');
+    int16_t backslashes = 0;
+    CountChar(path, "\\", backslashes);
+    if (backslashes == 0 && colon == std::string::npos) {
+        fileName = TrimBlanks(path);
+        std::string buffer(70, ' ');
+        DosCurrentDir(buffer);
+        directory = TrimBlanks(buffer);
+    } else if (backslashes == 0) {
+        char letter = path[0];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        auto drive = static_cast<int16_t>(static_cast<unsigned char>(letter) - 64);
+        fileName = path.size() > 2 ? path.substr(2) : std::string();
+        std::string buffer(70, ' ');
+        DosErrorCode error = 0;
+        DosDriveDir(drive, buffer, error);
+        if (error == 0) directory = TrimBlanks(buffer);
+    } else {
+        size_t last = path.rfind('\\');
+        directory = path.substr(0, last);
+        if (directory.size() == 2) directory += "\\";
+        fileName = path.substr(last + 1);
+    }
+}
