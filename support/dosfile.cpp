@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <vector>
@@ -419,6 +420,14 @@ void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& er
     if (size > UINT32_MAX) return Failed(error, 25);  // Seek error: beyond 32 bits
     low = static_cast<int16_t>(static_cast<uint16_t>(size & 0xFFFF));
     high = static_cast<int16_t>(static_cast<uint16_t>(size >> 16));
+    error = 0;
+}
+
+void DosRename(const std::string& oldName, const std::string& newName, DosErrorCode& error) {
+    std::string from = hostpath::ToHost(oldName);
+    std::string to = hostpath::ToHost(newName);
+    if (from.empty() || to.empty()) return Failed(error, 3);
+    if (rename(from.c_str(), to.c_str()) != 0) return Failed(error, DosCodeForOpen(errno, from));
     error = 0;
 }
 

@@ -1,0 +1,4 @@
+// EXTRCTTK: fields of a delimited text.
+#pragma once
+
+#include <string>
