@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <vector>
 
 namespace hostpath {
@@ -46,20 +47,48 @@ std::string MatchEntry(const std::string& dir, const std::string& part) {
     return found ? best : part;
 }
 
+// One part of a path below `base`: as written when it exists, else the entry
+// that matches it without regard to case.
+std::string ResolvePart(const std::string& base, const std::string& part) {
+    std::string prefix = base == "/" ? "/" : base + "/";
+    if (part == "." || part == ".." || Exists(prefix + part)) return prefix + part;
+    return prefix + MatchEntry(base, part);
+}
+
+// Directories already looked up in this run. A build asks for the same few
+// folders again and again, and matching a part without regard to case reads
+// its whole directory.
+std::map<std::string, std::string>& DirCache() {
+    static std::map<std::string, std::string> cache;
+    return cache;
+}
+
 // Resolve the parts of `rel` one by one below `base` (an absolute host path).
-std::string Resolve(std::string base, const std::string& rel) {
+// All parts but the last are directories, and so is the last when `isDir`;
+// directory lookups are kept.
+std::string Resolve(std::string base, const std::string& rel, bool isDir = false) {
+    std::vector<std::string> parts;
     size_t pos = 0;
     while (pos <= rel.size()) {
         size_t next = rel.find('/', pos);
         if (next == std::string::npos) next = rel.size();
-        std::string part = rel.substr(pos, next - pos);
+        if (next > pos) parts.push_back(rel.substr(pos, next - pos));
         pos = next + 1;
-        if (part.empty()) continue;
-        std::string candidate = (base == "/" ? "/" : base + "/") + part;
-        if (part != "." && part != ".." && !Exists(candidate)) {
-            candidate = (base == "/" ? "/" : base + "/") + MatchEntry(base, part);
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i + 1 == parts.size() && !isDir) return ResolvePart(base, parts[i]);
+        std::string key = base + '\0' + parts[i];
+        auto it = DirCache().find(key);
+        if (it != DirCache().end()) {
+            base = it->second;
+            continue;
         }
-        base = candidate;
+        std::string resolved = ResolvePart(base, parts[i]);
+        // Only a directory that exists is kept: one that is still to be made
+        // must be looked up again.
+        struct stat st;
+        if (stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) DirCache()[key] = resolved;
+        base = resolved;
     }
     return base;
 }
@@ -127,10 +156,10 @@ void SplitToHost(const std::string& dosName, std::string& hostDir, std::string& 
     namePart = name.substr(slash + 1);
     std::string dir = name.substr(0, slash);
     if (name[0] == '/') {
-        hostDir = Resolve("/", dir);
+        hostDir = Resolve("/", dir, true);
     } else {
         std::string cwd = HostCwd();
-        hostDir = cwd.empty() ? dir : Resolve(cwd, dir);
+        hostDir = cwd.empty() ? dir : Resolve(cwd, dir, true);
     }
 }
 

@@ -1,1 +1,321 @@
-int main() { return 0; }
+// textgen: builds the formatted text KJV.DAT, the verse index KJV.IDX and the
+// book table KJV.BOO from the 66 book files GEN.TXT to REV.TXT in the current
+// directory.
+//
+// The run: fill the book table from the catalogue, create the three files,
+// write the title, then for each book read its file line by line, writing a
+// line to KJV.DAT for every verse and collecting its VerseRecord in a buffer
+// of 1000 that goes to KJV.IDX in whole blocks; at the end write the book
+// table in one block. Esc (polled before every input line) finishes the
+// current book and ends the run in order.
+//
+// Input the files cannot hold is never stored wrong: a verse line that cannot
+// be read, a chapter outside 0 to 255, a verse number beyond 16 bits, a verse
+// line longer than 32767 bytes or a book of more than 32767 verses ends the
+// run with a line that names the book file and the line, as a missing book
+// file does.
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "catalog.h"
+#include "console.h"
+#include "dosermsg.h"
+#include "dosfile.h"
+#include "keyboard.h"
+#include "lebytes.h"
+#include "miscfxn.h"
+#include "outfile.h"
+#include "textfile.h"
+
+namespace {
+
+constexpr size_t kBookRecord = 32;
+constexpr size_t kVerseRecord = 8;
+constexpr int16_t kVerseBufferSize = 1000;
+constexpr int16_t kMaxCount = 32767;
+constexpr size_t kMaxLineLength = 32767;
+constexpr char kVerseMark = 31;
+
+// Book record fields.
+constexpr size_t kAbbrev = 0;
+constexpr size_t kTestament = 3;
+constexpr size_t kBookName = 4;
+constexpr size_t kBookDatOffset = 20;
+constexpr size_t kBookIdxOffset = 24;
+constexpr size_t kVerseCount = 28;
+constexpr size_t kChapterCount = 30;
+
+// Verse record fields.
+constexpr size_t kVerseBook = 0;
+constexpr size_t kVerseChapter = 1;
+constexpr size_t kVerseDatOffset = 2;
+constexpr size_t kLineLength = 6;
+
+// ---- run state ----
+std::array<uint8_t, kBookCount * kBookRecord> bookTable{};
+OutFile dat{"KJV.DAT"};
+OutFile idx{"KJV.IDX"};
+OutFile boo{"KJV.BOO"};
+float textTotal = 0.0f;  // single precision, as the book table stores it
+bool stopFlag = false;
+DosErrorCode error = 0;
+
+// ---- book state ----
+std::vector<uint8_t> verseBuffer;  // records 1 to 1000; record 0 is scratch
+int16_t buffered = 0;              // records in the buffer; the current verse's record
+int16_t chapterCount = 0;
+int16_t currentChapter = 0;
+std::string verseText;
+int16_t chapterNumber = 0;
+int16_t verseNumber = 0;
+long verseLine = 0;                // input line that opened the current verse
+std::string bookFile;              // full name of the book file being read
+
+uint8_t* Book(int b) { return &bookTable[static_cast<size_t>(b - 1) * kBookRecord]; }
+
+uint8_t* VerseRecordAt(int16_t n) { return &verseBuffer[static_cast<size_t>(n) * kVerseRecord]; }
+
+void WriteDat(const std::string& text) {
+    DosWriteString(dat.handle, text, error);
+    CheckWrite(dat, error);
+}
+
+std::string TrimRight(std::string s) {
+    size_t end = s.find_last_not_of(' ');
+    s.erase(end == std::string::npos ? 0 : end + 1);
+    return s;
+}
+
+// The decimal value a field begins with: leading blanks skipped, an optional
+// sign, then digits up to the first other character; no digits gives 0.
+// Saturates far outside every range the callers accept.
+long DecimalValue(const std::string& field) {
+    size_t i = field.find_first_not_of(' ');
+    if (i == std::string::npos) return 0;
+    bool negative = false;
+    if (field[i] == '+' || field[i] == '-') negative = field[i++] == '-';
+    long value = 0;
+    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+        if (value < 1000000000L) value = value * 10 + (field[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+// The decimal form of a number with the place of its sign: " 1", "-5".
+std::string SignedForm(long value) {
+    return (value < 0 ? "" : " ") + std::to_string(value);
+}
+
+// End the run because of the current book file: the bell, two empty lines
+// and the message. KJV.DAT and KJV.IDX keep what was written; KJV.BOO stays
+// empty.
+[[noreturn]] void Abort(const std::string& message) {
+    console::Bell();
+    console::PrintLine();
+    console::PrintLine();
+    console::PrintLine(message);
+    CloseOut(dat);
+    CloseOut(idx);
+    CloseOut(boo);
+    console::Flush();
+    std::exit(1);
+}
+
+[[noreturn]] void BadInput(long line, const std::string& what) {
+    Abort(bookFile + " line " + std::to_string(line) + ": " + what + "; aborting program.");
+}
+
+// Write the current verse: its line to KJV.DAT, its length into its record.
+void WriteCurrentVerse() {
+    std::string line = TrimRight(RightJustify(SignedForm(verseNumber), 3) + " " + verseText);
+    if (line.size() > kMaxLineLength) {
+        BadInput(verseLine, "verse line of " + std::to_string(line.size()) +
+                                " bytes, longer than 32767");
+    }
+    verseText = line;
+    WriteDat(line + "\r\n");
+    textTotal = textTotal + static_cast<float>(line.size() + 2);
+    le::PutI16(VerseRecordAt(buffered) + kLineLength, static_cast<int16_t>(line.size()));
+}
+
+// Write records 1 to `count` of the buffer to KJV.IDX; the records written.
+int16_t WriteVerseBlock(int16_t count) {
+    int16_t written = count;
+    DosWriteBlock(static_cast<int16_t>(kVerseRecord), written, idx.handle, VerseRecordAt(1),
+                  VerseRecordAt(kVerseBufferSize));
+    CheckBlock(idx, count, written);
+    return written;
+}
+
+void AddVerseCount(int b, int16_t count) {
+    uint8_t* book = Book(b);
+    le::PutI16(book + kVerseCount, static_cast<int16_t>(le::GetI16(book + kVerseCount) + count));
+}
+
+void VerseLine(int b, const std::string& line, long lineNumber) {
+    size_t colon = line.find(':', 5);
+    size_t blank = line.find(' ', 5);
+    if (colon == std::string::npos) BadInput(lineNumber, "verse line without ':' from column 6 on");
+    if (blank == std::string::npos) BadInput(lineNumber, "verse line without a blank after the verse number");
+    if (blank < colon) BadInput(lineNumber, "verse line with a blank before the ':'");
+    long chapter = DecimalValue(line.substr(5, colon - 5));
+    long verse = DecimalValue(line.substr(colon + 1, blank - colon - 1));
+    if (chapter < 0 || chapter > 255) {
+        BadInput(lineNumber, "chapter number " + std::to_string(chapter) + " outside 0 to 255");
+    }
+    if (verse < -32768 || verse > 32767) {
+        BadInput(lineNumber, "verse number " + std::to_string(verse) + " beyond 16 bits");
+    }
+    if (le::GetI16(Book(b) + kVerseCount) + buffered >= kMaxCount) {
+        BadInput(lineNumber, "more than 32767 verses in one book");
+    }
+
+    if (!verseText.empty()) WriteCurrentVerse();
+    chapterNumber = static_cast<int16_t>(chapter);
+    verseNumber = static_cast<int16_t>(verse);
+    verseText = blank + 2 < line.size() ? line.substr(blank + 2) : std::string();
+    verseLine = lineNumber;
+
+    if (chapterNumber != currentChapter) {
+        console::PrintLine("Chapter" + console::Number(chapterNumber));
+        WriteDat("\r\n>>> Chapter" + SignedForm(chapterNumber) + "\r\n\r\n");
+        ++chapterCount;
+        currentChapter = chapterNumber;
+    }
+    if (buffered == kVerseBufferSize) {
+        AddVerseCount(b, WriteVerseBlock(buffered));
+        buffered = 0;
+    }
+    ++buffered;
+    uint8_t* rec = VerseRecordAt(buffered);
+    int16_t low = le::GetI16(rec + kVerseDatOffset);
+    int16_t high = le::GetI16(rec + kVerseDatOffset + 2);
+    DosSeekEnd(dat.handle, low, high, error);
+    le::PutU8(rec + kVerseBook, static_cast<uint8_t>(b));
+    le::PutU8(rec + kVerseChapter, static_cast<uint8_t>(chapterNumber));
+    le::PutI16(rec + kVerseDatOffset, low);
+    le::PutI16(rec + kVerseDatOffset + 2, high);
+    le::PutI16(rec + kLineLength, 0);  // set when the verse is written
+}
+
+void ContinuationLine(const std::string& line) {
+    // Lines before the book's first verse line belong to no verse.
+    if (buffered == 0) return;
+    char last = verseText.empty() ? '\0' : verseText.back();
+    verseText += (last == '.' || last == '?' || last == '!' || last == '"') ? "  " : " ";
+    if (line.size() > 1) verseText.append(line, 1, std::string::npos);
+}
+
+// Read the book file to its end or to the Esc key.
+void ReadBookFile(int b, TextFile& in) {
+    std::string line;
+    while (!AtEndOfText(in)) {
+        if (keyboard::Poll() == keyboard::kEsc) {
+            console::PrintLine();
+            console::PrintLine();
+            console::PrintLine("Program aborted");
+            stopFlag = true;
+            return;
+        }
+        ReadTextLine(in, line);
+        if (!line.empty() && line[0] == kVerseMark) {
+            VerseLine(b, line, in.lineNumber);
+        } else {
+            ContinuationLine(line);
+        }
+    }
+    if (in.readError != 0) {
+        DosErrorCode code = in.readError;
+        Abort("Error reading " + bookFile + ": " + DosErrorText(code) + "; aborting program.");
+    }
+}
+
+void BuildBook(int b) {
+    uint8_t* book = Book(b);
+    WriteDat("\r\n\r\nThe Book of " + std::string(kBookNames[b - 1]) + "\r\n");
+    le::PutF32(book + kBookDatOffset, textTotal);
+
+    buffered = 0;
+    chapterCount = 0;
+    currentChapter = 0;
+    verseText.clear();
+    verseBuffer.assign(static_cast<size_t>(kVerseBufferSize + 1) * kVerseRecord, 0);
+
+    bookFile = ForceExtension(kBookAbbrevs[b - 1], ".TXT");
+    console::PrintLine();
+    console::PrintLine("Reading " + bookFile);
+    if (!FileExists(bookFile)) Abort("Unable to find " + bookFile + "; aborting program.");
+    TextFile in;
+    DosErrorCode openError = OpenText(bookFile, in);
+    if (openError != 0) {
+        Abort("Unable to open " + bookFile + ": " + DosErrorText(openError) + "; aborting program.");
+    }
+    ReadBookFile(b, in);
+    if (!verseText.empty()) {
+        WriteCurrentVerse();
+        verseText.clear();
+    }
+    // The length of KJV.IDX before the book's last block is written.
+    int16_t low = le::GetI16(book + kBookIdxOffset);
+    int16_t high = le::GetI16(book + kBookIdxOffset + 2);
+    DosSeekEnd(idx.handle, low, high, error);
+    le::PutI16(book + kBookIdxOffset, low);
+    le::PutI16(book + kBookIdxOffset + 2, high);
+    CloseText(in);
+    if (buffered > 0) buffered = WriteVerseBlock(buffered);
+    verseBuffer.clear();
+    verseBuffer.shrink_to_fit();
+    AddVerseCount(b, buffered);
+
+    console::PrintLine("Total verses: " + console::Number(le::GetI16(book + kVerseCount)));
+    console::PrintLine();
+    le::PutI16(book + kChapterCount, chapterCount);
+}
+
+void FillCatalogue() {
+    char testament = 'O';
+    for (int b = 1; b <= kBookCount; ++b) {
+        std::string abbrev = kBookAbbrevs[b - 1];
+        if (abbrev == "MAT") testament = 'N';
+        std::copy(abbrev.begin(), abbrev.end(), Book(b) + kAbbrev);
+        Book(b)[kTestament] = static_cast<uint8_t>(testament);
+    }
+    for (int b = 1; b <= kBookCount; ++b) {
+        std::string name = kBookNames[b - 1];
+        name.resize(16, ' ');
+        std::copy(name.begin(), name.end(), Book(b) + kBookName);
+    }
+}
+
+}  // namespace
+
+int main() {
+    FillCatalogue();
+    console::PrintLine("Building KJV.DAT");
+    for (OutFile* file : {&dat, &idx, &boo}) {
+        if (!CreateOut(*file, error)) console::PrintLine("Error creating file: " + DosErrorText(error));
+    }
+    textTotal = 0.0f;
+    WriteDat("King James Version of the Bible\r\n");
+
+    for (int b = 1; b <= kBookCount; ++b) {
+        BuildBook(b);
+        if (stopFlag) break;
+    }
+
+    CloseOut(dat);
+    CloseOut(idx);
+    int16_t books = kBookCount;
+    int16_t written = books;
+    DosWriteBlock(static_cast<int16_t>(kBookRecord), written, boo.handle, Book(1), Book(kBookCount));
+    CheckBlock(boo, books, written);
+    CloseOut(boo);
+    console::PrintLine();
+    console::PrintLine("All Done.");
+    console::Flush();
+    return RunStatus();
+}
