@@ -1,0 +1,283 @@
+// topicgen: the topic table KJV.TOP and the topic references KJV.TDX, built
+// from the topic list TOPICS.OUT.
+//
+// TOPICS.OUT holds topic lines ("INDEX name", INDEX in any case) and, below
+// each, reference lines in fixed columns: book in 1-2, chapter in 4-6, verse
+// from 8 to the end of the line. Every reference becomes a 4-byte record of
+// KJV.TDX (book, chapter, verse); every topic a 36-byte record of KJV.TOP
+// (name, offset of its first reference in KJV.TDX, number of references).
+//
+// Input that the records cannot hold is never stored: such a reference line
+// is reported and skipped, references of a topic beyond 32767 are reported
+// and skipped, and the reading stops at a 501st topic line. Any of these
+// makes the exit status 1; the two files always agree with each other.
+
+#include <cstdint>
+#include <string>
+
+#include "console.h"
+#include "dosermsg.h"
+#include "dosfile.h"
+#include "keyboard.h"
+#include "lebytes.h"
+#include "outfile.h"
+#include "textfile.h"
+
+namespace {
+
+// TopicRecord: TopicName (30 bytes), TdxOffset (low word, high word),
+// RefCount (signed 16-bit).
+constexpr int kTopicSize = 36;
+constexpr int kNameSize = 30;
+constexpr int kTdxLowAt = 30;
+constexpr int kTdxHighAt = 32;
+constexpr int kRefCountAt = 34;
+constexpr int kMaxTopics = 500;
+
+// TopicRefRecord: Book (8-bit), Chapter (8-bit), Verse (signed 16-bit).
+constexpr int kRefSize = 4;
+constexpr int kBufferRefs = 4000;
+
+constexpr int32_t kMaxRefCount = 32767;
+
+const std::string kTopicList = "TOPICS.OUT";
+
+struct Build {
+    // Slots 0 to 500; slot k (from 1) is record k of KJV.TOP. Slot 0 only
+    // counts the references before the first topic line.
+    uint8_t topics[(kMaxTopics + 1) * kTopicSize] = {};
+    uint8_t refs[kBufferRefs * kRefSize] = {};
+    int16_t topic = 0;       // the slot that reference lines belong to
+    int16_t pending = 0;     // records in refs not yet written
+    int64_t total = 0;       // reference lines taken
+    int32_t topicRefs = 0;   // references taken for the current topic
+    bool topicFull = false;  // the current topic reached kMaxRefCount
+    bool lineOpen = false;   // a console line waits for its end (a topic name)
+    OutFile top{"KJV.TOP"};
+    OutFile tdx{"KJV.TDX"};
+    TextFile list;
+};
+
+uint8_t* Slot(Build& b, int slot) { return b.topics + slot * kTopicSize; }
+
+void EndOpenLine(Build& b) {
+    if (!b.lineOpen) return;
+    console::PrintLine();
+    b.lineOpen = false;
+}
+
+// An error in the topic list, on a console line of its own.
+void ReportLine(Build& b, const std::string& what) {
+    EndOpenLine(b);
+    console::PrintLine("Error in " + kTopicList + " line " + std::to_string(b.list.lineNumber) +
+                       ": " + what);
+    NoteFailure();
+}
+
+// After a block write: a short one is reported on a line of its own.
+void CheckOut(Build& b, OutFile& file, int16_t wanted, int16_t written) {
+    if (written < wanted && file.handle != 0 && !file.failed) EndOpenLine(b);
+    CheckBlock(file, wanted, written);
+}
+
+// Write the buffered references to KJV.TDX in one block and add what the
+// write reports to the current topic's RefCount.
+void FlushRefs(Build& b, int16_t& wanted, int16_t& written) {
+    wanted = b.pending;
+    written = b.pending;
+    DosWriteBlock(kRefSize, written, b.tdx.handle, b.refs,
+                  b.refs + (kBufferRefs - 1) * kRefSize);
+    uint8_t* slot = Slot(b, b.topic);
+    le::PutI16(slot + kRefCountAt, static_cast<int16_t>(le::GetI16(slot + kRefCountAt) + written));
+    b.pending = 0;
+}
+
+// The end of a topic's references: write what is buffered and print the
+// topic's RefCount, which ends its console line.
+void FinishTopic(Build& b) {
+    if (b.pending == 0) return;
+    int16_t wanted = 0;
+    int16_t written = 0;
+    FlushRefs(b, wanted, written);
+    console::PrintLine(console::Number(le::GetI16(Slot(b, b.topic) + kRefCountAt)));
+    b.lineOpen = false;
+    CheckOut(b, b.tdx, wanted, written);
+}
+
+void StartTopic(Build& b, const std::string& line) {
+    ++b.topic;
+    uint8_t* slot = Slot(b, b.topic);
+    int16_t low = 0;
+    int16_t high = 0;
+    DosErrorCode error = 0;
+    DosSeekEnd(b.tdx.handle, low, high, error);
+    le::PutI16(slot + kTdxLowAt, low);
+    le::PutI16(slot + kTdxHighAt, high);
+    for (int i = 0; i < kNameSize; ++i) {
+        size_t at = 6 + static_cast<size_t>(i);
+        slot[i] = at < line.size() ? static_cast<uint8_t>(line[at]) : ' ';
+    }
+    console::Print(std::string(reinterpret_cast<const char*>(slot), kNameSize));
+    b.lineOpen = true;
+    b.topicRefs = 0;
+    b.topicFull = false;
+}
+
+bool IsTopicLine(const std::string& line) {
+    if (line.size() < 5) return false;
+    static const char kWord[] = "INDEX";
+    for (int i = 0; i < 5; ++i) {
+        char c = line[static_cast<size_t>(i)];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != kWord[i]) return false;
+    }
+    return true;
+}
+
+// A number field: columns `from` to `to` (counted from 1) of the line, cut at
+// its end. Blanks are ignored, leading zeros are allowed and a field without
+// digits reads as 0. False when the field holds anything else. `digits` is
+// the number as written, without blanks and leading zeros; `value` stops
+// growing above 99999, which no field can hold anyway.
+bool ReadField(const std::string& line, size_t from, size_t to, int32_t& value,
+               std::string& digits) {
+    value = 0;
+    digits.clear();
+    for (size_t col = from; col <= to && col <= line.size(); ++col) {
+        char c = line[col - 1];
+        if (c == ' ') continue;
+        if (c < '0' || c > '9') return false;
+        if (digits.empty() && c == '0') continue;
+        digits += c;
+        if (value <= 99999) value = value * 10 + (c - '0');
+    }
+    if (digits.empty()) digits = "0";
+    return true;
+}
+
+// Read one field into `value`, or say what is wrong with it.
+bool TakeField(const std::string& line, const char* name, size_t from, size_t to, int32_t limit,
+               int32_t& value, std::string& fault) {
+    std::string digits;
+    if (!ReadField(line, from, to, value, digits)) {
+        size_t end = to < line.size() ? to : line.size();
+        std::string text = from <= end ? line.substr(from - 1, end - from + 1) : std::string();
+        fault = std::string(name) + " field \"" + text +
+                "\" holds something other than digits and blanks";
+        return false;
+    }
+    if (value > limit) {
+        fault = std::string(name) + " " + digits + " is outside 0 to " + std::to_string(limit);
+        return false;
+    }
+    return true;
+}
+
+std::string TopicLabel(Build& b) {
+    if (b.topic == 0) return "the references before the first topic";
+    std::string name(reinterpret_cast<const char*>(Slot(b, b.topic)), kNameSize);
+    size_t end = name.find_last_not_of(' ');
+    name.erase(end == std::string::npos ? 0 : end + 1);
+    return "topic \"" + name + "\"";
+}
+
+void TakeReference(Build& b, const std::string& line) {
+    int32_t book = 0;
+    int32_t chapter = 0;
+    int32_t verse = 0;
+    std::string fault;
+    if (!TakeField(line, "book", 1, 2, 255, book, fault) ||
+        !TakeField(line, "chapter", 4, 6, 255, chapter, fault) ||
+        !TakeField(line, "verse", 8, line.size(), 32767, verse, fault)) {
+        ReportLine(b, fault + "; line skipped");
+        return;
+    }
+    if (b.topicRefs >= kMaxRefCount) {
+        if (!b.topicFull) {
+            ReportLine(b, TopicLabel(b) + " has more than " + std::to_string(kMaxRefCount) +
+                              " references; the rest of them are skipped");
+        }
+        b.topicFull = true;
+        return;
+    }
+    if (b.pending == kBufferRefs) {
+        int16_t wanted = 0;
+        int16_t written = 0;
+        FlushRefs(b, wanted, written);
+        CheckOut(b, b.tdx, wanted, written);
+    }
+    uint8_t* rec = b.refs + b.pending * kRefSize;
+    le::PutU8(rec, static_cast<uint8_t>(book));
+    le::PutU8(rec + 1, static_cast<uint8_t>(chapter));
+    le::PutI16(rec + 2, static_cast<int16_t>(verse));
+    ++b.pending;
+    ++b.total;
+    ++b.topicRefs;
+}
+
+}  // namespace
+
+int main() {
+    static Build b;
+
+    console::PrintLine("Building KJV.TOP");
+    DosErrorCode error = 0;
+    if (!CreateOut(b.top, error)) console::PrintLine("Error creating file: " + DosErrorText(error));
+    if (!CreateOut(b.tdx, error)) console::PrintLine("Error creating file: " + DosErrorText(error));
+
+    error = OpenText(kTopicList, b.list);
+    if (error != 0) {
+        console::PrintLine("Error opening file " + kTopicList + ": " + DosErrorText(error));
+        NoteFailure();
+        CloseOut(b.top);
+        CloseOut(b.tdx);
+        return RunStatus();
+    }
+
+    std::string line;
+    while (!AtEndOfText(b.list)) {
+        if (keyboard::Poll() == keyboard::kEsc) {
+            console::Print("\r\n\r\n");
+            console::PrintLine("Program aborted");
+            b.lineOpen = false;
+            break;
+        }
+        ReadTextLine(b.list, line);
+        if (line.empty()) continue;
+        if (!IsTopicLine(line)) {
+            TakeReference(b, line);
+            continue;
+        }
+        FinishTopic(b);
+        if (b.topic == kMaxTopics) {
+            ReportLine(b, "more than " + std::to_string(kMaxTopics) +
+                              " topics; reading stopped at this line");
+            break;
+        }
+        StartTopic(b, line);
+    }
+    if (b.list.readError != 0) {
+        DosErrorCode code = b.list.readError;
+        EndOpenLine(b);
+        console::PrintLine("Error reading file " + kTopicList + " after line " +
+                           std::to_string(b.list.lineNumber) + ": " + DosErrorText(code) +
+                           "; reading stopped");
+        NoteFailure();
+    }
+    FinishTopic(b);
+
+    if (b.topic > 0) {
+        int16_t written = b.topic;
+        DosWriteBlock(kTopicSize, written, b.top.handle, Slot(b, 1), Slot(b, kMaxTopics));
+        CheckOut(b, b.top, b.topic, written);
+    }
+    console::PrintLine(console::Number(b.total) + "indices built.");
+    b.lineOpen = false;
+
+    CloseOut(b.top);
+    CloseOut(b.tdx);
+    CloseText(b.list);
+    console::PrintLine();
+    console::PrintLine("All Done.");
+    return RunStatus();
+}
