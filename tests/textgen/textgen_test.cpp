@@ -1,0 +1,408 @@
+// textgen run end to end in scratch folders.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog.h"
+#include "testutil.h"
+
+using testutil::I16;
+using testutil::Lines;
+using testutil::TempDir;
+using testutil::U32;
+
+namespace {
+
+const std::string kExe = TEXTGEN_EXE;
+
+std::string Verse(const std::string& abbrev, int chapter, int verse, const std::string& text,
+                  char marker = ' ') {
+    return std::string(1, '\x1f') + abbrev + " " + std::to_string(chapter) + ":" +
+           std::to_string(verse) + " " + marker + text + "\r\n";
+}
+
+// Book files for all 66 books: one verse each unless `books` says otherwise;
+// a book mapped to nullopt has no file.
+void MakeBooks(const TempDir& dir, const std::map<std::string, std::optional<std::string>>& books = {}) {
+    for (const char* abbrev : kBookAbbrevs) {
+        auto it = books.find(abbrev);
+        if (it == books.end()) {
+            testutil::WriteFile(dir / (std::string(abbrev) + ".TXT"), Verse(abbrev, 1, 1, "Text."));
+        } else if (it->second) {
+            testutil::WriteFile(dir / (std::string(abbrev) + ".TXT"), *it->second);
+        }
+    }
+}
+
+std::string DosDir(const TempDir& dir) {
+    std::string dos = "C:";
+    for (char c : dir.path()) dos += c == '/' ? '\\' : (c >= 'a' && c <= 'z' ? c - 32 : c);
+    return dos;
+}
+
+struct Db {
+    std::string dat, idx, boo;
+};
+
+Db ReadDb(const TempDir& dir) {
+    return {testutil::ReadFile(dir / "KJV.DAT"), testutil::ReadFile(dir / "KJV.IDX"),
+            testutil::ReadFile(dir / "KJV.BOO")};
+}
+
+// The verse lines of KJV.DAT that the records of KJV.IDX point at.
+std::vector<std::string> IndexedLines(const Db& db) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at + 8 <= db.idx.size(); at += 8) {
+        lines.push_back(db.dat.substr(U32(db.idx, at + 2), static_cast<size_t>(I16(db.idx, at + 6))));
+    }
+    return lines;
+}
+
+int16_t VerseCount(const Db& db, int book) { return I16(db.boo, 32 * (book - 1) + 28); }
+int16_t ChapterCount(const Db& db, int book) { return I16(db.boo, 32 * (book - 1) + 30); }
+uint32_t IdxOffset(const Db& db, int book) { return U32(db.boo, 32 * (book - 1) + 24); }
+
+TEST(Textgen, OneLineVersesAndConsoleOutput) {
+    TempDir dir;
+    MakeBooks(dir, {{"GEN", Verse("GEN", 1, 1, "In the beginning.") + Verse("GEN", 1, 2, "And the earth.  ") +
+                                Verse("GEN", 2, 1, "Thus.", '\x14')}});
+    auto r = testutil::Run(kExe, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string d = DosDir(dir);
+    std::vector<std::string> lines = Lines(r.out);
+    std::vector<std::string> head(lines.begin(), lines.begin() + 11);
+    EXPECT_EQ(head, (std::vector<std::string>{"Building KJV.DAT", "", "Reading " + d + "\\GEN.TXT",
+                                              "Chapter 1 ", "Chapter 2 ", "Total verses:  3 ", "", "",
+                                              "Reading " + d + "\\EXO.TXT", "Chapter 1 ",
+                                              "Total verses:  1 "}));
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{"Total verses:  1 ", "", "", "All Done."}));
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
+
+    Db db = ReadDb(dir);
+    const std::string start =
+              "King James Version of the Bible\r\n\r\n\r\nThe Book of Genesis\r\n\r\n>>> Chapter 1\r\n\r\n"
+              "  1 In the beginning.\r\n  2 And the earth.\r\n\r\n>>> Chapter 2\r\n\r\n  1 Thus.\r\n";
+    EXPECT_EQ(db.dat.substr(0, start.size()), start);
+    EXPECT_EQ(IndexedLines(db)[0], "  1 In the beginning.");
+    EXPECT_EQ(U32(db.idx, 2), 77u);
+    EXPECT_EQ(db.idx.size(), 8u * (3 + 65));
+    EXPECT_EQ(db.boo.size(), 2112u);
+    EXPECT_EQ(db.boo.substr(0, 20), "GENOGenesis         ");
+    EXPECT_EQ(db.boo.substr(21 * 32, 20), "SONOSongs of Solomon");
+    EXPECT_EQ(db.boo.substr(38 * 32, 4), "MALO");
+    EXPECT_EQ(db.boo.substr(39 * 32, 4), "MATN");
+    EXPECT_EQ(db.boo.substr(49 * 32 + 4, 16), "Phillipians     ");
+    EXPECT_NE(db.dat.find("The Book of Songs of Solomon\r\n"), std::string::npos);
+    EXPECT_EQ(ChapterCount(db, 1), 2);
+    EXPECT_EQ(VerseCount(db, 1), 3);
+    // Book 2's provisional DatOffset: the verse lines of book 1 with their CR LF.
+    EXPECT_EQ(testutil::F32(db.boo, 32 + 20), 21.0f + 2 + 18 + 2 + 9 + 2);
+}
+
+TEST(Textgen, ContinuationLinesJoin) {
+    TempDir dir;
+    std::string gen = Verse("GEN", 1, 1, "Stop.") + " dot\r\n" + "xQuestion?\r\n" + " ask\r\n" +
+                      Verse("GEN", 1, 2, "Bang!") + " after\r\n" + Verse("GEN", 1, 3, "He said \"go\"") +
+                      " on\r\n" + Verse("GEN", 1, 4, "letter") + " next\r\n" +
+                      Verse("GEN", 1, 5, "Empty.") + "\r\n" + " tail\r\n" + Verse("GEN", 1, 6, "Last.") +
+                      "\r\n" + "\r\n";
+    MakeBooks(dir, {{"GEN", gen}});
+    ASSERT_EQ(testutil::Run(kExe, dir.path()).status, 0);
+    std::vector<std::string> lines = IndexedLines(ReadDb(dir));
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
+              (std::vector<std::string>{"  1 Stop.  dot Question?  ask", "  2 Bang!  after",
+                                        "  3 He said \"go\"  on", "  4 letter next",
+                                        "  5 Empty.   tail", "  6 Last."}));
+}
+
+TEST(Textgen, VerseNumbersKeepThreeColumns) {
+    TempDir dir;
+    MakeBooks(dir, {{"GEN", Verse("GEN", 1, 5, "five") + Verse("GEN", 1, 10, "ten") +
+                                Verse("GEN", 1, 176, "many") + Verse("GEN", 1, 1000, "thousand")}});
+    ASSERT_EQ(testutil::Run(kExe, dir.path()).status, 0);
+    std::vector<std::string> lines = IndexedLines(ReadDb(dir));
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              (std::vector<std::string>{"  5 five", " 10 ten", "176 many", "000 thousand"}));
+}
+
+TEST(Textgen, ChapterHeadingsFollowChanges) {
+    TempDir dir;
+    MakeBooks(dir, {{"GEN", Verse("GEN", 0, 1, "zero") + Verse("GEN", 1, 1, "a") + Verse("GEN", 1, 2, "b") +
+                                Verse("GEN", 2, 1, "c") + Verse("GEN", 1, 3, "d") +
+                                Verse("GEN", 150, 1, "e")}});
+    auto r = testutil::Run(kExe, dir.path());
+    ASSERT_EQ(r.status, 0);
+    Db db = ReadDb(dir);
+    EXPECT_EQ(ChapterCount(db, 1), 4);  // 1, 2, 1 again, 150; chapter 0 gives none
+    std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.begin() + 8),
+              (std::vector<std::string>{"Chapter 1 ", "Chapter 2 ", "Chapter 1 ", "Chapter 150 ",
+                                        "Total verses:  6 "}));
+    EXPECT_NE(db.dat.find("Genesis\r\n  1 zero\r\n\r\n>>> Chapter 1\r\n\r\n  1 a\r\n"), std::string::npos);
+    EXPECT_NE(db.dat.find("\r\n>>> Chapter 150\r\n\r\n  1 e\r\n"), std::string::npos);
+    EXPECT_EQ(db.idx[1], 0);
+    EXPECT_EQ(static_cast<uint8_t>(db.idx[8 * 5 + 1]), 150);
+}
+
+std::string ManyVerses(const std::string& abbrev, int count) {
+    std::string text;
+    for (int v = 1; v <= count; ++v) text += Verse(abbrev, 1 + (v - 1) / 100, 1 + (v - 1) % 100, "v");
+    return text;
+}
+
+TEST(Textgen, VerseBlocksAndIdxOffset) {
+    struct Case {
+        int verses;
+        uint32_t lastBlock;  // records before the book's last block
+    } cases[] = {{1000, 0}, {1001, 1000}, {1500, 1000}, {2000, 1000}, {2001, 2000}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        MakeBooks(dir, {{"EXO", ManyVerses("EXO", c.verses)}});
+        ASSERT_EQ(testutil::Run(kExe, dir.path()).status, 0);
+        Db db = ReadDb(dir);
+        EXPECT_EQ(VerseCount(db, 2), c.verses);
+        EXPECT_EQ(IdxOffset(db, 2), 8 * (1 + c.lastBlock)) << c.verses;  // GEN's record comes first
+        EXPECT_EQ(IdxOffset(db, 3), 8u * (1 + c.verses));
+        EXPECT_EQ(db.idx.size(), 8u * (65 + c.verses));
+        std::vector<std::string> lines = IndexedLines(db);
+        EXPECT_EQ(lines[100], "100 v");
+        EXPECT_EQ(lines[101], "  1 v");
+    }
+}
+
+TEST(Textgen, BookWithoutVerses) {
+    TempDir dir;
+    MakeBooks(dir, {{"LEV", std::string("a stray line\r\n\r\n")}});
+    auto r = testutil::Run(kExe, dir.path());
+    ASSERT_EQ(r.status, 0);
+    Db db = ReadDb(dir);
+    EXPECT_EQ(VerseCount(db, 3), 0);
+    EXPECT_EQ(ChapterCount(db, 3), 0);
+    EXPECT_NE(db.dat.find("The Book of Leviticus\r\n\r\n\r\nThe Book of Numbers"), std::string::npos);
+    EXPECT_NE(r.out.find("LEV.TXT\r\nTotal verses:  0 \r\n"), std::string::npos);
+    EXPECT_EQ(db.idx.size(), 8u * 65);
+}
+
+TEST(Textgen, LinesBeforeTheFirstVerseAreIgnored) {
+    TempDir dir;
+    MakeBooks(dir, {{"GEN", std::string(" orphan\r\n") + Verse("GEN", 1, 1, "Real.")}});
+    ASSERT_EQ(testutil::Run(kExe, dir.path()).status, 0);
+    Db db = ReadDb(dir);
+    EXPECT_EQ(VerseCount(db, 1), 1);
+    EXPECT_EQ(IndexedLines(db)[0], "  1 Real.");
+    EXPECT_EQ(db.dat.find("orphan"), std::string::npos);
+}
+
+TEST(Textgen, EmptyVerseHasRecordButNoLine) {
+    TempDir dir;
+    MakeBooks(dir, {{"GEN", std::string("\x1fGEN 1:1 \r\n") + Verse("GEN", 1, 2, "Two.")}});
+    ASSERT_EQ(testutil::Run(kExe, dir.path()).status, 0);
+    Db db = ReadDb(dir);
+    EXPECT_EQ(VerseCount(db, 1), 2);
+    EXPECT_EQ(U32(db.idx, 2), U32(db.idx, 10));
+    EXPECT_EQ(I16(db.idx, 6), 0);
+    EXPECT_EQ(IndexedLines(db)[1], "  2 Two.");
+}
+
+TEST(Textgen, EscStopsAfterTheCurrentBook) {
+    TempDir dir;
+    MakeBooks(dir, {{"LEV", Verse("LEV", 1, 1, "a") + Verse("LEV", 1, 2, "b") + Verse("LEV", 1, 3, "c")}});
+    // One poll per line: GEN and EXO take one each, then LEV's first two lines
+    // are read and the Esc comes at the third poll of LEV.
+    auto r = testutil::Run(kExe, dir.path(), std::string("xyzw") + '\x1b');
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 8, lines.end()),
+              (std::vector<std::string>{"Chapter 1 ", "", "", "Program aborted", "Total verses:  2 ", "",
+                                        "", "All Done."}));
+    Db db = ReadDb(dir);
+    EXPECT_EQ(db.boo.size(), 2112u);
+    EXPECT_EQ(VerseCount(db, 3), 2);
+    for (int b = 4; b <= 66; ++b) {
+        EXPECT_EQ(db.boo.substr(32 * (b - 1) + 20, 12), std::string(12, '\0')) << b;
+        EXPECT_EQ(db.boo.substr(32 * (b - 1), 3), kBookAbbrevs[b - 1]);
+    }
+    EXPECT_EQ(db.idx.size(), 8u * 4);
+}
+
+TEST(Textgen, MissingBookFiles) {
+    for (const char* missing : {"GEN", "NUM"}) {
+        TempDir dir;
+        MakeBooks(dir, {{missing, std::nullopt}});
+        auto r = testutil::Run(kExe, dir.path());
+        EXPECT_EQ(r.status, 1);
+        std::string name = DosDir(dir) + "\\" + missing + ".TXT";
+        std::vector<std::string> lines = Lines(r.out);
+        EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+                  (std::vector<std::string>{"Reading " + name, "", "",
+                                            "Unable to find " + name + "; aborting program."}));
+        EXPECT_EQ(r.out.find("All Done."), std::string::npos);
+        Db db = ReadDb(dir);
+        EXPECT_EQ(db.boo.size(), 0u);
+        if (std::string(missing) == "GEN") {
+            EXPECT_EQ(r.out, "Building KJV.DAT\r\n\r\nReading " + name + "\r\n\r\n\r\nUnable to find " + name +
+                                 "; aborting program.\r\n");
+            EXPECT_EQ(db.dat, "King James Version of the Bible\r\n\r\n\r\nThe Book of Genesis\r\n");
+            EXPECT_EQ(db.idx.size(), 0u);
+        } else {
+            EXPECT_EQ(db.idx.size(), 8u * 3);  // what was written so far is kept
+            EXPECT_TRUE(db.dat.ends_with("The Book of Numbers\r\n"));
+        }
+    }
+}
+
+TEST(Textgen, LowerCaseBookFileNames) {
+    TempDir dir;
+    for (const char* abbrev : kBookAbbrevs) {
+        std::string lower = abbrev;
+        for (char& c : lower) c = static_cast<char>(std::tolower(c));
+        testutil::WriteFile(dir / (lower + ".txt"), Verse(abbrev, 1, 1, lower));
+    }
+    auto r = testutil::Run(kExe, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Reading " + DosDir(dir) + "\\GEN.TXT\r\n"), std::string::npos);
+    EXPECT_EQ(IndexedLines(ReadDb(dir))[65], "  1 rev");
+}
+
+TEST(Textgen, DatabaseFileThatCannotBeCreated) {
+    TempDir dir;
+    MakeBooks(dir);
+    testutil::WriteFile(dir / "KJV.IDX", "old");
+    chmod((dir / "KJV.IDX").c_str(), 0444);
+    auto r = testutil::Run(kExe, dir.path());
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(lines[1], "Error creating file: Access denied");
+    EXPECT_EQ(lines.back(), "All Done.");
+    EXPECT_EQ(testutil::ReadFile(dir / "KJV.IDX"), "old");
+    Db db = ReadDb(dir);
+    EXPECT_EQ(db.boo.size(), 2112u);
+    EXPECT_EQ(VerseCount(db, 1), 0);  // no record reached KJV.IDX
+    EXPECT_NE(db.dat.find("  1 Text."), std::string::npos);
+}
+
+TEST(Textgen, FullDiskIsReported) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    for (const char* file : {"KJV.DAT", "KJV.IDX", "KJV.BOO"}) {
+        TempDir dir;
+        MakeBooks(dir);
+        ASSERT_EQ(symlink("/dev/full", (dir / file).c_str()), 0);
+        auto r = testutil::Run(kExe, dir.path());
+        EXPECT_EQ(r.status, 1) << file;
+        std::vector<std::string> lines = Lines(r.out);
+        int reports = 0;
+        for (const std::string& l : lines) reports += l == std::string("Error writing file ") + file + ": Write fault";
+        EXPECT_EQ(reports, 1) << file << "\n" << r.out;
+        EXPECT_EQ(lines.back(), "All Done.");
+    }
+}
+
+TEST(Textgen, InputTheFilesCannotHold) {
+    struct Case {
+        std::string gen;
+        long line;
+        std::string what;
+    } cases[] = {
+        {"\x1fGEN 1-1 text\r\n", 1, "verse line without ':' from column 6 on"},
+        {Verse("GEN", 1, 1, "a") + "\x1fGEN 1:2\r\n", 2, "verse line without a blank after the verse number"},
+        {"\x1fGEN 1 :1 x\r\n", 1, "verse line with a blank before the ':'"},
+        {Verse("GEN", 256, 1, "a"), 1, "chapter number 256 outside 0 to 255"},
+        {"\x1fGEN -1:1  a\r\n", 1, "chapter number -1 outside 0 to 255"},
+        {Verse("GEN", 1, 40000, "a"), 1, "verse number 40000 beyond 16 bits"},
+        {Verse("GEN", 1, 1, std::string(32764, 'x')) + Verse("GEN", 1, 2, "b"), 1,
+         "verse line of 32768 bytes, longer than 32767"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        MakeBooks(dir, {{"GEN", c.gen}});
+        auto r = testutil::Run(kExe, dir.path());
+        EXPECT_EQ(r.status, 1) << c.what;
+        std::vector<std::string> lines = Lines(r.out);
+        EXPECT_EQ(lines.back(), DosDir(dir) + "\\GEN.TXT line " + std::to_string(c.line) + ": " + c.what +
+                                    "; aborting program.");
+        EXPECT_EQ(testutil::FileSize(dir / "KJV.BOO"), 0);
+    }
+}
+
+TEST(Textgen, LongestVerseLineFits) {
+    TempDir dir;
+    MakeBooks(dir, {{"GEN", Verse("GEN", 1, 1, std::string(32763, 'x'))}});
+    ASSERT_EQ(testutil::Run(kExe, dir.path()).status, 0);
+    EXPECT_EQ(I16(ReadDb(dir).idx, 6), 32767);
+}
+
+TEST(Textgen, BookOfMoreThan32767Verses) {
+    TempDir dir;
+    std::string gen;
+    for (int v = 0; v < 32768; ++v) gen += "\x1fGEN 1:1  v\r\n";
+    MakeBooks(dir, {{"GEN", gen}});
+    auto r = testutil::Run(kExe, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("GEN.TXT line 32768: more than 32767 verses in one book; aborting program.\r\n"));
+}
+
+TEST(Textgen, ClosedStandardInput) {
+    TempDir dir;
+    MakeBooks(dir);
+    auto r = testutil::Run(kExe, dir.path(), "", testutil::Stdin::Closed);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.ends_with("All Done.\r\n"));
+    EXPECT_EQ(ReadDb(dir).idx.size(), 8u * 66);
+}
+
+TEST(Textgen, BookFileThatCannotBeOpened) {
+    if (geteuid() == 0) GTEST_SKIP() << "a privileged user can read any file";
+    TempDir dir;
+    MakeBooks(dir);
+    chmod((dir / "EXO.TXT").c_str(), 0);
+    auto r = testutil::Run(kExe, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("EXO.TXT: Access denied; aborting program.\r\n"));
+}
+
+TEST(Textgen, Sample) {
+    TempDir dir;
+    testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir.path());
+    auto r = testutil::Run(kExe, dir.path(), "", testutil::Stdin::DevNull);
+    ASSERT_EQ(r.status, 0);
+    Db db = ReadDb(dir);
+    ASSERT_EQ(db.idx.size(), 8u * 31102);
+    EXPECT_EQ(db.boo.size(), 2112u);
+    EXPECT_EQ(db.idx[0], 1);
+    EXPECT_EQ(db.idx[1], 1);
+    EXPECT_EQ(U32(db.idx, 2), 77u);
+    EXPECT_EQ(VerseCount(db, 1), 1533);
+    EXPECT_EQ(ChapterCount(db, 1), 50);
+    EXPECT_EQ(VerseCount(db, 19), 2461);
+    EXPECT_EQ(ChapterCount(db, 19), 150);
+    EXPECT_EQ(ChapterCount(db, 64), 1);
+    EXPECT_EQ(testutil::F32(db.boo, 20), 0.0f);
+    EXPECT_EQ(IdxOffset(db, 1), 8000u);  // the record that opens Genesis's second block
+    // Every record points at a line of KJV.DAT that ends in CR LF, and within
+    // a chapter the lines follow each other.
+    long total = 0;
+    for (int b = 1; b <= 66; ++b) total += VerseCount(db, b);
+    EXPECT_EQ(total, 31102);
+    for (size_t at = 0; at + 8 <= db.idx.size(); at += 8) {
+        uint32_t off = U32(db.idx, at + 2);
+        auto len = static_cast<size_t>(I16(db.idx, at + 6));
+        ASSERT_EQ(db.dat.substr(off + len, 2), "\r\n") << at / 8;
+        if (at > 0 && db.idx[at] == db.idx[at - 8] && db.idx[at + 1] == db.idx[at - 7]) {
+            ASSERT_EQ(off, U32(db.idx, at - 6) + static_cast<uint32_t>(I16(db.idx, at - 2)) + 2);
+        }
+    }
+    EXPECT_TRUE(db.dat.ends_with("\r\n"));
+    std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(lines[3], "Chapter 1 ");
+    EXPECT_NE(r.out.find("Total verses:  1533 \r\n"), std::string::npos);
+    EXPECT_EQ(lines.back(), "All Done.");
+}
+
+}  // namespace
