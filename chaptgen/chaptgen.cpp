@@ -88,8 +88,7 @@ std::string ThisRecord() {
 // End the run on an index the table cannot hold, or cannot be read: the
 // report, then the first `keep` chapters, which are complete, to KJV.CDX.
 int Stop(const std::string& message, int16_t keep) {
-    console::PrintLine(message + "; " + cdx.name + " holds the " + std::to_string(keep) +
-                       " chapters before it.");
+    console::PrintLine(message + "; chapters kept in " + cdx.name + ": " + std::to_string(keep));
     NoteFailure();
     WriteChapters(keep);
     CloseFiles();
