@@ -172,18 +172,27 @@ constexpr size_t kFindRecord = 43;
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// "*" and "?" matching, case-insensitive, in linear time: on a mismatch the
+// last "*" takes one more character.
 bool WildMatch(const char* p, const char* s) {
-    for (; *p != '\0'; ++p, ++s) {
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*s != '\0') {
         if (*p == '*') {
-            for (const char* t = s;; ++t) {
-                if (WildMatch(p + 1, t)) return true;
-                if (*t == '\0') return false;
-            }
+            star = p++;
+            resume = s;
+        } else if (*p != '\0' && (*p == '?' || Lower(*p) == Lower(*s))) {
+            ++p;
+            ++s;
+        } else if (star != nullptr) {
+            p = star + 1;
+            s = ++resume;
+        } else {
+            return false;
         }
-        if (*s == '\0') return false;
-        if (*p != '?' && Lower(*p) != Lower(*s)) return false;
     }
-    return *s == '\0';
+    while (*p == '*') ++p;
+    return *p == '\0';
 }
 
 // DOS matching of a file-name pattern: "*" and "?" as usual, and a pattern
@@ -550,8 +559,7 @@ void DosProgramPath(std::string& buffer) {
     if (n <= 0 || static_cast<size_t>(n) >= path.size()) return;
     std::string dos = "C:\\";
     for (ssize_t i = (path[0] == '/' ? 1 : 0); i < n; ++i) dos += path[i] == '/' ? '\\' : path[i];
-    size_t k = std::min(dos.size(), buffer.size());
-    std::memcpy(buffer.data(), dos.data(), k);
+    CopyPath(dos, buffer);
 }
 
 void CountChar(const std::string& text, const std::string& character, int16_t& count) {
@@ -578,10 +586,19 @@ void TokenBounds(const std::string& text, const std::string& delimiter, int16_t 
     }
     size_t len = 0;
     while (i + len < size && text[i + len] != sep) ++len;
+    // A two-character delimiter's second character opens every field after
+    // the first and is skipped. An empty field has nothing to skip: it stays
+    // empty at its own position, so the length is never negative.
+    if (n != 1 && delimiter.size() == 2 && len > 0) {
+        ++pos;
+        --len;
+    }
+    // Past the end of a text of 32767 bytes the position is not a 16-bit
+    // number; the field there is empty and is placed at the last byte.
+    if (pos > 32767) {
+        pos = 32767;
+        len = 0;
+    }
     start = static_cast<int16_t>(pos);
     length = static_cast<int16_t>(len);
-    if (n != 1 && delimiter.size() == 2) {
-        ++start;
-        --length;
-    }
 }

@@ -97,7 +97,8 @@ void DosDiskFree(int16_t drive, int64_t& freeClusters, int64_t& totalClusters,
                  int32_t& bytesPerSector, int32_t& sectorsPerCluster);
 
 // The running program's full path as a DOS name, copied into the first bytes
-// of the buffer up to the buffer's length.
+// of the buffer; the rest of the buffer keeps its bytes. A path longer than
+// the buffer lengthens the buffer to hold it (a deep folder is not cut).
 void DosProgramPath(std::string& buffer);
 
 // The number of bytes of the text equal to the first byte of `character`.
@@ -105,7 +106,12 @@ void CountChar(const std::string& text, const std::string& character, int16_t& c
 
 // Start and length of field n of a text whose fields are separated by the
 // first character of the delimiter text; a two-character delimiter's second
-// character is taken to open every field after the first.
+// character is taken to open every field after the first and is skipped.
+// Start 0, length 0 for an empty text or delimiter. With too few separators
+// the field is the empty one behind the text (start = text length + 1). The
+// length is never negative: an empty field after the first stays empty at its
+// own position. Only the first 32767 bytes count; a position past them is
+// given as 32767 with length 0.
 void TokenBounds(const std::string& text, const std::string& delimiter, int16_t n,
                  int16_t& start, int16_t& length);
 

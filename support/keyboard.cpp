@@ -58,13 +58,14 @@ double Millis(const struct timespec& a, const struct timespec& b) {
     return (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6;
 }
 
-// Take what is waiting on standard input into the buffer. Without `wait`,
-// a poll that found nothing is not repeated for a few milliseconds, so that a
-// build polling before every input line costs no system call per line.
-void Fill(bool wait) {
+// Take what is waiting on standard input into the buffer, waiting up to
+// `waitMs` milliseconds (-1: as long as it takes). Without a wait, a poll that
+// found nothing is not repeated for a few milliseconds, so that a build
+// polling before every input line costs no system call per line.
+void Fill(int waitMs) {
     if (in.ended || in.head < in.tail) return;
     in.head = in.tail = 0;
-    if (!wait && in.hadEmpty) {
+    if (waitMs == 0 && in.hadEmpty) {
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (Millis(in.lastEmpty, now) < 5.0) return;
@@ -72,7 +73,7 @@ void Fill(bool wait) {
     struct pollfd p {STDIN_FILENO, POLLIN, 0};
     int r;
     do {
-        r = poll(&p, 1, wait ? -1 : 0);
+        r = poll(&p, 1, waitMs);
     } while (r < 0 && errno == EINTR);
     if (r < 0 || (p.revents & POLLNVAL) != 0) {
         in.ended = true;
@@ -92,6 +93,8 @@ void Fill(bool wait) {
         in.hadEmpty = false;
     } else if (!in.terminal && !(n < 0 && errno == EAGAIN)) {
         in.ended = true;
+    } else if ((p.revents & (POLLHUP | POLLERR)) != 0) {
+        in.ended = true;  // the terminal hung up: no key will ever come
     }
 }
 
@@ -127,19 +130,32 @@ int FinalKey(int c) {
     }
 }
 
+// The bytes of an escape sequence follow its Esc at once; a pause this long
+// after an Esc means a lone Esc.
+constexpr int kSequenceMs = 25;
+
 // The key after an Esc byte on a terminal: Esc itself when nothing follows,
 // else the escape sequence decoded (0 for one that means no DOS key).
 int AfterEsc() {
-    Fill(false);
+    Fill(kSequenceMs);
     if (in.head >= in.tail) return kEsc;
     int intro = in.buf[in.head];
     if (intro != '[' && intro != 'O') return kEsc;
     ++in.head;
     int param = 0;
+    bool first = true;
     for (;;) {
-        Fill(false);
+        Fill(kSequenceMs);
         if (in.head >= in.tail) return 0;
         int c = Byte();
+        // The Linux console sends F1 to F5 as Esc [ [ A to Esc [ [ E.
+        if (first && intro == '[' && c == '[') {
+            Fill(kSequenceMs);
+            if (in.head >= in.tail) return 0;
+            int f = Byte();
+            return (f >= 'A' && f <= 'E') ? -59 - (f - 'A') : 0;
+        }
+        first = false;
         if (c >= '0' && c <= '9') {
             param = param * 10 + (c - '0');
             if (param > 1000) param = 1000;
@@ -163,7 +179,7 @@ int TakeKey() {
 
 int Poll() {
     Setup();
-    Fill(false);
+    Fill(0);
     if (in.head >= in.tail) return 0;
     return TakeKey();
 }
@@ -171,12 +187,18 @@ int Poll() {
 int WaitKey() {
     Setup();
     for (;;) {
-        Fill(true);
+        Fill(-1);
         if (in.head >= in.tail) {
             if (in.ended) return 0;
             continue;
         }
         int key = TakeKey();
+        if (key == 0 && !in.terminal) {
+            // A DOS key of two bytes: a zero byte, then the scan code.
+            Fill(-1);
+            if (in.head >= in.tail) return 0;
+            key = -Byte();
+        }
         if (key != 0) return key;
     }
 }

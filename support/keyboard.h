@@ -20,8 +20,11 @@ constexpr int kEsc = 27;
 // waits.
 int Poll();
 
-// Wait for a key and take it. At the end of input (standard input not a
-// terminal) it gives 0 rather than waiting forever.
+// Wait for a key and take it. When standard input is not a terminal, a zero
+// byte and the byte after it are one key, as DOS gives a function or cursor
+// key: the negative of the second byte (zero byte, 72 gives -72). At the end
+// of input, or when a terminal hangs up, it gives 0 rather than waiting
+// forever.
 int WaitKey();
 
 }  // namespace keyboard

@@ -12,10 +12,20 @@ std::string TrimBlanks(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
+std::string Joined(const std::string& directory, const std::string& fileName) {
+    return directory.empty() ? fileName : directory + "\\" + fileName;
+}
+
 }  // namespace
 
 std::string JoinPath(const std::string& directory, const std::string& fileName) {
-    std::string joined = directory.empty() ? fileName : directory + "\\" + fileName;
+    std::string joined = Joined(directory, fileName);
+    ReplaceAll("\\\\", "\\", joined);
+    return joined;
+}
+
+std::string JoinPathZ(const std::string& directory, const std::string& fileName) {
+    std::string joined = Joined(directory, fileName) + '\0';
     ReplaceAll("\\\\", "\\", joined);
     return joined;
 }
@@ -43,7 +53,9 @@ void SplitPath(const std::string& path, std::string& directory, std::string& fil
     } else {
         size_t last = path.rfind('\\');
         directory = path.substr(0, last);
-        if (directory.size() == 2) directory += "\\";
+        // A bare drive ("C:") and the root of the current drive ("\X") keep
+        // their backslash, so that the name stays where it was.
+        if (directory.size() == 2 || last == 0) directory += "\\";
         fileName = path.substr(last + 1);
     }
 }
