@@ -174,11 +174,11 @@ bool TakeField(const std::string& line, const char* name, size_t from, size_t to
 }
 
 std::string TopicLabel(Build& b) {
-    if (b.topic == 0) return "the references before the first topic";
+    if (b.topic == 0) return "before the first topic";
     std::string name(reinterpret_cast<const char*>(Slot(b, b.topic)), kNameSize);
     size_t end = name.find_last_not_of(' ');
     name.erase(end == std::string::npos ? 0 : end + 1);
-    return "topic \"" + name + "\"";
+    return "for topic \"" + name + "\"";
 }
 
 void TakeReference(Build& b, const std::string& line) {
@@ -194,8 +194,8 @@ void TakeReference(Build& b, const std::string& line) {
     }
     if (b.topicRefs >= kMaxRefCount) {
         if (!b.topicFull) {
-            ReportLine(b, TopicLabel(b) + " has more than " + std::to_string(kMaxRefCount) +
-                              " references; the rest of them are skipped");
+            ReportLine(b, "more than " + std::to_string(kMaxRefCount) + " references " +
+                              TopicLabel(b) + "; the rest of them are skipped");
         }
         b.topicFull = true;
         return;
@@ -259,8 +259,8 @@ int main() {
     if (b.list.readError != 0) {
         DosErrorCode code = b.list.readError;
         EndOpenLine(b);
-        console::PrintLine("Error reading file " + kTopicList + " after line " +
-                           std::to_string(b.list.lineNumber) + ": " + DosErrorText(code) +
+        console::PrintLine("Error reading file " + kTopicList + " at line " +
+                           std::to_string(b.list.lineNumber + 1) + ": " + DosErrorText(code) +
                            "; reading stopped");
         NoteFailure();
     }
