@@ -14,7 +14,7 @@ using testutil::F32;
 using testutil::I16;
 using testutil::Lines;
 using testutil::ReadFile;
-using testutil::Run;
+
 using testutil::RunResult;
 using testutil::TempDir;
 using testutil::U32;
@@ -28,10 +28,10 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
         testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir_->path());
-        textgen_ = Run(TEXTGEN_EXE, dir_->path(), "", testutil::Stdin::DevNull);
+        textgen_ = testutil::Run(TEXTGEN_EXE, dir_->path(), "", testutil::Stdin::DevNull);
         booBefore_ = ReadFile(*dir_ / "KJV.BOO");
-        bookgen_ = Run(BOOKGEN_EXE, dir_->path(), "", testutil::Stdin::Closed);
-        chaptgen_ = Run(CHAPTGEN_EXE, dir_->path(), "", testutil::Stdin::Closed);
+        bookgen_ = testutil::Run(BOOKGEN_EXE, dir_->path(), "", testutil::Stdin::Closed);
+        chaptgen_ = testutil::Run(CHAPTGEN_EXE, dir_->path(), "", testutil::Stdin::Closed);
         dat_ = ReadFile(*dir_ / "KJV.DAT");
         idx_ = ReadFile(*dir_ / "KJV.IDX");
         boo_ = ReadFile(*dir_ / "KJV.BOO");
