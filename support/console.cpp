@@ -64,8 +64,10 @@ void PrintLine(const std::string& text) {
 }
 
 std::string Number(int64_t value) {
-    std::string digits = std::to_string(value);
-    return (value < 0 ? "" : " ") + digits + " ";
+    std::string form(value < 0 ? "" : " ");
+    form += std::to_string(value);
+    form += ' ';
+    return form;
 }
 
 void Bell() {

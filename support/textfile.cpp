@@ -19,7 +19,7 @@ bool Fill(TextFile& f) {
     if (f.ended || f.fd < 0) return false;
     ssize_t n;
     do {
-        n = read(f.fd, f.buf.data(), f.buf.size());
+        n = read(f.fd, f.buf.get(), kChunk);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
         if (n < 0) f.readError = errno == EIO ? 30 : DosCodeFromErrno(errno);
@@ -28,8 +28,8 @@ bool Fill(TextFile& f) {
     }
     f.pos = 0;
     f.end = static_cast<size_t>(n);
-    if (const void* z = std::memchr(f.buf.data(), kDosEof, f.end)) {
-        f.end = static_cast<size_t>(static_cast<const char*>(z) - f.buf.data());
+    if (const void* z = std::memchr(f.buf.get(), kDosEof, f.end)) {
+        f.end = static_cast<size_t>(static_cast<const char*>(z) - f.buf.get());
         f.ended = true;
         return f.end > 0;
     }
@@ -45,7 +45,7 @@ DosErrorCode OpenText(const std::string& dosName, TextFile& file) {
     int fd = hostpath::OpenAboveStdio(host, O_RDONLY);
     if (fd < 0) return DosCodeForOpen(errno, host);
     file.fd = fd;
-    file.buf.resize(kChunk);
+    file.buf.reset(new char[kChunk]);
     return 0;
 }
 
@@ -56,7 +56,7 @@ void ReadTextLine(TextFile& file, std::string& line) {
     bool any = false;
     while (Fill(file)) {
         any = true;
-        const char* start = file.buf.data() + file.pos;
+        const char* start = file.buf.get() + file.pos;
         size_t avail = file.end - file.pos;
         const void* lf = std::memchr(start, '\n', avail);
         if (lf != nullptr) {
@@ -80,6 +80,5 @@ void CloseText(TextFile& file) {
     if (file.fd >= 0) close(file.fd);
     file.fd = -1;
     file.ended = true;
-    file.buf.clear();
-    file.buf.shrink_to_fit();
+    file.buf.reset();
 }

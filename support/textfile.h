@@ -6,14 +6,14 @@
 // included, are passed through as they are.
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "dosfile.h"
 
 struct TextFile {
     int fd = -1;
-    std::vector<char> buf;
+    std::unique_ptr<char[]> buf;  // one chunk of the file, left uninitialised
     size_t pos = 0;
     size_t end = 0;
     bool ended = false;         // no byte will come any more

@@ -16,9 +16,11 @@
 // file does.
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog.h"
@@ -84,18 +86,12 @@ void WriteDat(const std::string& text) {
     CheckWrite(dat, error);
 }
 
-std::string TrimRight(std::string s) {
-    size_t end = s.find_last_not_of(' ');
-    s.erase(end == std::string::npos ? 0 : end + 1);
-    return s;
-}
-
 // The decimal value a field begins with: leading blanks skipped, an optional
 // sign, then digits up to the first other character; no digits gives 0.
 // Saturates far outside every range the callers accept.
-long DecimalValue(const std::string& field) {
+long DecimalValue(std::string_view field) {
     size_t i = field.find_first_not_of(' ');
-    if (i == std::string::npos) return 0;
+    if (i == std::string_view::npos) return 0;
     bool negative = false;
     if (field[i] == '+' || field[i] == '-') negative = field[i++] == '-';
     long value = 0;
@@ -107,7 +103,25 @@ long DecimalValue(const std::string& field) {
 
 // The decimal form of a number with the place of its sign: " 1", "-5".
 std::string SignedForm(long value) {
-    return (value < 0 ? "" : " ") + std::to_string(value);
+    std::string form(value < 0 ? "" : " ");
+    form += std::to_string(value);
+    return form;
+}
+
+// RightJustify of the number's SignedForm in three columns, built into
+// `out` without the temporary texts (it runs once per verse).
+void RightJustifyNumber(long value, std::string& out) {
+    char form[24];
+    char* start = form;
+    if (value >= 0) *start++ = ' ';
+    char* end = std::to_chars(start, form + sizeof form, value).ptr;
+    std::string_view digits(form, static_cast<size_t>(end - form));
+    if (digits.size() >= 3) {
+        out.assign(digits.substr(digits.size() - 3));
+    } else {
+        out.assign(3 - digits.size(), ' ');
+        out += digits;
+    }
 }
 
 // End the run because of the current book file: the bell, two empty lines
@@ -131,15 +145,24 @@ std::string SignedForm(long value) {
 
 // Write the current verse: its line to KJV.DAT, its length into its record.
 void WriteCurrentVerse() {
-    std::string line = TrimRight(RightJustify(SignedForm(verseNumber), 3) + " " + verseText);
-    if (line.size() > kMaxLineLength) {
-        BadInput(verseLine, "verse line of " + std::to_string(line.size()) +
-                                " bytes, longer than 32767");
+    // The line is built in one reused buffer: this runs once per verse.
+    static std::string line;
+    RightJustifyNumber(verseNumber, line);
+    line += ' ';
+    line += verseText;
+    size_t end = line.find_last_not_of(' ');
+    line.resize(end == std::string::npos ? 0 : end + 1);
+    size_t length = line.size();
+    if (length > kMaxLineLength) {
+        BadInput(verseLine, "verse line of " + std::to_string(length) + " bytes, longer than 32767");
     }
-    verseText = line;
-    WriteDat(line + "\r\n");
-    textTotal = textTotal + static_cast<float>(line.size() + 2);
-    le::PutI16(VerseRecordAt(buffered) + kLineLength, static_cast<int16_t>(line.size()));
+    line += "\r\n";
+    WriteDat(line);
+    textTotal = textTotal + static_cast<float>(length + 2);
+    le::PutI16(VerseRecordAt(buffered) + kLineLength, static_cast<int16_t>(length));
+    // The line becomes the verse text.
+    line.resize(length);
+    verseText.swap(line);
 }
 
 // Write records 1 to `count` of the buffer to KJV.IDX; the records written.
@@ -162,8 +185,9 @@ void VerseLine(int b, const std::string& line, long lineNumber) {
     if (colon == std::string::npos) BadInput(lineNumber, "verse line without ':' from column 6 on");
     if (blank == std::string::npos) BadInput(lineNumber, "verse line without a blank after the verse number");
     if (blank < colon) BadInput(lineNumber, "verse line with a blank before the ':'");
-    long chapter = DecimalValue(line.substr(5, colon - 5));
-    long verse = DecimalValue(line.substr(colon + 1, blank - colon - 1));
+    std::string_view view(line);
+    long chapter = DecimalValue(view.substr(5, colon - 5));
+    long verse = DecimalValue(view.substr(colon + 1, blank - colon - 1));
     if (chapter < 0 || chapter > 255) {
         BadInput(lineNumber, "chapter number " + std::to_string(chapter) + " outside 0 to 255");
     }
@@ -177,7 +201,11 @@ void VerseLine(int b, const std::string& line, long lineNumber) {
     if (!verseText.empty()) WriteCurrentVerse();
     chapterNumber = static_cast<int16_t>(chapter);
     verseNumber = static_cast<int16_t>(verse);
-    verseText = blank + 2 < line.size() ? line.substr(blank + 2) : std::string();
+    if (blank + 2 < line.size()) {
+        verseText.assign(line, blank + 2, std::string::npos);
+    } else {
+        verseText.clear();
+    }
     verseLine = lineNumber;
 
     if (chapterNumber != currentChapter) {
