@@ -163,7 +163,8 @@ int main() {
                             static_cast<int16_t>(chapterCount - 1));
             }
             // The scratch record 0 may count on past 32767: it is never written.
-            le::PutU16(current + kVerseCount, static_cast<uint16_t>(le::GetU16(current + kVerseCount) + 1));
+            uint16_t counted = static_cast<uint16_t>(count);
+            le::PutU16(current + kVerseCount, static_cast<uint16_t>(counted + 1));
             runningOffset = runningOffset + static_cast<double>(kRecordSize);
         }
     }

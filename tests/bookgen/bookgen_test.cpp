@@ -329,7 +329,8 @@ TEST_F(Bookgen, FailedReadLeavesTheBookTable) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.out),
               (std::vector<std::string>{"Rebuilding book index KJV.BOO",
-                                        "Error reading file KJV.IDX: Read fault; KJV.BOO is not changed."}));
+                                        "Error reading file KJV.IDX: Read fault; "
+                                        "KJV.BOO is not changed."}));
     EXPECT_EQ(Boo(), BookTable());
 
     TempDir other;
@@ -337,7 +338,8 @@ TEST_F(Bookgen, FailedReadLeavesTheBookTable) {
     ASSERT_EQ(symlink("/proc/self/mem", (other / "KJV.BOO").c_str()), 0);
     r = testutil::Run(BOOKGEN_EXE, other.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.out).back(), "Error reading file KJV.BOO: Read fault; KJV.BOO is not changed.");
+    EXPECT_EQ(Lines(r.out).back(),
+              "Error reading file KJV.BOO: Read fault; KJV.BOO is not changed.");
     EXPECT_FALSE(FileExists(other / "KJV.BO$"));
 }
 

@@ -256,7 +256,8 @@ TEST_F(Chaptgen, FailedReadIsReported) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
                                 "Building chapter index KJV.CDX",
-                                "Error reading file KJV.IDX: Read fault; chapters kept in KJV.CDX: 0"}));
+                                "Error reading file KJV.IDX: Read fault; "
+                                "chapters kept in KJV.CDX: 0"}));
     EXPECT_EQ(FileSize(dir_ / "KJV.CDX"), 0);
 }
 
