@@ -6,15 +6,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKJV_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)"
+cmake -S . -B build-sample -DCMAKE_BUILD_TYPE=Release -DKJV_TESTS=OFF >/dev/null
+cmake --build build-sample -j "$(nproc)"
 out=${OUT:-$PWD/out}
 rm -rf "$out"
 mkdir -p "$out"
 cp samples/kjv/*.TXT samples/topics/TOPICS.OUT "$out"/
 cd "$out"
 for program in textgen bookgen chaptgen topicgen; do
-  exe=$OLDPWD/build/$program/$program
+  exe=$OLDPWD/build-sample/$program/$program
   [ -x "$exe" ] || continue
   echo "== $program"
   "$exe" </dev/null
