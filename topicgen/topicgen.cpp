@@ -136,38 +136,53 @@ bool IsTopicLine(const std::string& line) {
 
 // A number field: columns `from` to `to` (counted from 1) of the line, cut at
 // its end. Blanks are ignored, leading zeros are allowed and a field without
-// digits reads as 0. False when the field holds anything else. `digits` is
-// the number as written, without blanks and leading zeros; `value` stops
+// digits reads as 0. False when the field holds anything else. `value` stops
 // growing above 99999, which no field can hold anyway.
-bool ReadField(const std::string& line, size_t from, size_t to, int32_t& value,
-               std::string& digits) {
-    value = 0;
-    digits.clear();
-    for (size_t col = from; col <= to && col <= line.size(); ++col) {
-        char c = line[col - 1];
-        if (c == ' ') continue;
-        if (c < '0' || c > '9') return false;
-        if (digits.empty() && c == '0') continue;
-        digits += c;
-        if (value <= 99999) value = value * 10 + (c - '0');
+bool ReadField(const std::string& line, size_t from, size_t to, int32_t& value) {
+    int32_t number = 0;
+    size_t last = to < line.size() ? to : line.size();
+    const char* p = line.data() + (from <= last ? from - 1 : last);
+    const char* end = line.data() + last;
+    for (; p < end; ++p) {
+        unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (digit > 9) {
+            if (*p == ' ') continue;
+            value = 0;
+            return false;
+        }
+        if (number <= 99999) number = number * 10 + static_cast<int32_t>(digit);
     }
-    if (digits.empty()) digits = "0";
+    value = number;
     return true;
+}
+
+// The columns of a field as they stand.
+std::string FieldText(const std::string& line, size_t from, size_t to) {
+    size_t end = to < line.size() ? to : line.size();
+    return from <= end ? line.substr(from - 1, end - from + 1) : std::string();
+}
+
+// The number a field of digits and blanks holds, written without blanks and
+// leading zeros, however long it is.
+std::string FieldDigits(const std::string& field) {
+    std::string digits;
+    for (char c : field) {
+        if (c != ' ' && !(digits.empty() && c == '0')) digits += c;
+    }
+    return digits.empty() ? "0" : digits;
 }
 
 // Read one field into `value`, or say what is wrong with it.
 bool TakeField(const std::string& line, const char* name, size_t from, size_t to, int32_t limit,
                int32_t& value, std::string& fault) {
-    std::string digits;
-    if (!ReadField(line, from, to, value, digits)) {
-        size_t end = to < line.size() ? to : line.size();
-        std::string text = from <= end ? line.substr(from - 1, end - from + 1) : std::string();
-        fault = std::string(name) + " field \"" + text +
+    if (!ReadField(line, from, to, value)) {
+        fault = std::string(name) + " field \"" + FieldText(line, from, to) +
                 "\" holds something other than digits and blanks";
         return false;
     }
     if (value > limit) {
-        fault = std::string(name) + " " + digits + " is outside 0 to " + std::to_string(limit);
+        fault = std::string(name) + " " + FieldDigits(FieldText(line, from, to)) +
+                " is outside 0 to " + std::to_string(limit);
         return false;
     }
     return true;
