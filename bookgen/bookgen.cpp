@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cmdline.h"
 #include "console.h"
 #include "dblword.h"
 #include "dosermsg.h"
@@ -123,7 +124,8 @@ void RemoveNewBookFile() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    GuardCommandLine(argc, argv, "bookgen", "Sets the first-verse fields of every book in KJV.BOO from KJV.IDX.");
     console::PrintLine("Rebuilding book index " + kBookFile);
 
     DosErrorCode error = 0;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cmdline.h"
 #include "console.h"
 #include "dblword.h"
 #include "dosermsg.h"
@@ -111,7 +112,8 @@ void BeginChapter(int16_t book, int16_t chapter) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    GuardCommandLine(argc, argv, "chaptgen", "Builds the chapter index KJV.CDX from KJV.IDX.");
     console::PrintLine("Building chapter index " + cdx.name);
 
     DosErrorCode error = 0;

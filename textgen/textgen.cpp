@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmdline.h"
 #include "catalog.h"
 #include "console.h"
 #include "dosermsg.h"
@@ -321,7 +322,8 @@ void FillCatalogue() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    GuardCommandLine(argc, argv, "textgen", "Builds KJV.DAT, KJV.IDX and KJV.BOO from the 66 book files GEN.TXT to REV.TXT.");
     FillCatalogue();
     console::PrintLine("Building KJV.DAT");
     for (OutFile* file : {&dat, &idx, &boo}) {
