@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cmdline.h"
 #include "console.h"
 #include "dosermsg.h"
 #include "dosfile.h"
@@ -232,7 +233,10 @@ void TakeReference(Build& b, const std::string& line) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    GuardCommandLine(argc, argv, "topicgen",
+                     "Builds the topic table KJV.TOP and the topic references KJV.TDX from "
+                     "TOPICS.OUT.");
     static Build b;
 
     console::PrintLine("Building KJV.TOP");

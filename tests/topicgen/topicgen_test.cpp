@@ -462,6 +462,15 @@ TEST(Topicgen, TopicTableThatCannotBeCreated) {
     EXPECT_EQ(ReadFile(dir / "KJV.TDX"), Record(1, 1, 1) + Record(2, 2, 2));
 }
 
+// Nothing reached KJV.TDX: both topics of KJV.TOP say so.
+void ExpectTwoTopicsOnNothing(const std::string& top) {
+    std::vector<Topic> t = Topics(top);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].refCount, 0);
+    EXPECT_EQ(t[1].tdxOffset, 0u);
+    EXPECT_EQ(t[1].refCount, 0);
+}
+
 TEST(Topicgen, ReferenceFileThatCannotBeCreated) {
     TempDir dir;
     WriteFile(dir / "TOPICS.OUT", "INDEX A\n01 001 001\nINDEX B\n02 002 002\n");
@@ -471,13 +480,8 @@ TEST(Topicgen, ReferenceFileThatCannotBeCreated) {
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[1].rfind("Error creating file: ", 0), 0u);
-    // Nothing reached KJV.TDX, and KJV.TOP says so.
     EXPECT_EQ(lines[2], Name("A") + " 0 ");
-    std::vector<Topic> t = Topics(ReadFile(dir / "KJV.TOP"));
-    ASSERT_EQ(t.size(), 2u);
-    EXPECT_EQ(t[0].refCount, 0);
-    EXPECT_EQ(t[1].tdxOffset, 0u);
-    EXPECT_EQ(t[1].refCount, 0);
+    ExpectTwoTopicsOnNothing(ReadFile(dir / "KJV.TOP"));
 }
 
 TEST(Topicgen, FailedWritesOfTheReferences) {
@@ -494,11 +498,7 @@ TEST(Topicgen, FailedWritesOfTheReferences) {
     EXPECT_EQ(lines[3], " 0 ");
     EXPECT_EQ(lines[4], Name("B") + " 0 ");
     ExpectEnd({r, lines, "", ""}, 4002);
-    std::vector<Topic> t = Topics(ReadFile(dir / "KJV.TOP"));
-    ASSERT_EQ(t.size(), 2u);
-    EXPECT_EQ(t[0].refCount, 0);
-    EXPECT_EQ(t[1].tdxOffset, 0u);
-    EXPECT_EQ(t[1].refCount, 0);
+    ExpectTwoTopicsOnNothing(ReadFile(dir / "KJV.TOP"));
 }
 
 TEST(Topicgen, FailedWriteOfTheTopicTable) {
@@ -523,6 +523,22 @@ TEST(Topicgen, ClosedStandardInput) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ReadFile(dir / "KJV.TDX"), Record(1, 1, 1));
     EXPECT_EQ(Topics(ReadFile(dir / "KJV.TOP")).size(), 1u);
+}
+
+TEST(Topicgen, ArgumentsNeverTouchTheFiles) {
+    TempDir dir;
+    WriteFile(dir / "TOPICS.OUT", "INDEX A\n01 001 001\n");
+    WriteFile(dir / "KJV.TOP", "old");
+    RunResult stray = testutil::Run(TOPICGEN_EXE, dir.path(), "", testutil::Stdin::Bytes, {"x"});
+    EXPECT_EQ(stray.status, 2);
+    EXPECT_EQ(stray.out, "");
+    EXPECT_NE(stray.err.find("topicgen"), std::string::npos);
+    RunResult help = testutil::Run(TOPICGEN_EXE, dir.path(), "", testutil::Stdin::Bytes,
+                                   {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("TOPICS.OUT"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "KJV.TOP"), "old");
+    EXPECT_FALSE(testutil::FileExists(dir / "KJV.TDX"));
 }
 
 TEST(Topicgen, Sample) {
