@@ -52,7 +52,7 @@ export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1${UBSAN
 
 failed=0
 ran=0
-while read -r name exe seeds; do
+while IFS=$'\t' read -r name exe seeds; do
   [ -n "${name:-}" ] || continue
   if [ $# -gt 0 ]; then
     wanted=0
@@ -85,7 +85,7 @@ while read -r name exe seeds; do
 done <"$list"
 
 if [ "$ran" = 0 ]; then
-  echo "fuzz: no target ran (targets: $(cut -d' ' -f1 "$list" | tr '\n' ' '))" >&2
+  echo "fuzz: no target ran (targets: $(cut -f1 "$list" | tr '\n' ' '))" >&2
   exit 2
 fi
 exit "$failed"
