@@ -1,7 +1,7 @@
 // MISCFXN: string, number, keyboard and disk functions.
 //
-// Truth values are -1 (true) and 0 (false). A width below 1 gives the empty
-// text wherever a routine cuts or pads to a width.
+// Truth values are -1 (true) and 0 (false). ZeroPad, LeftJustify,
+// RightJustify and FitText give the empty text for a width below 1.
 #pragma once
 
 #include <cstdint>
