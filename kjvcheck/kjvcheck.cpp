@@ -439,12 +439,14 @@ void CheckTopicTable(const DataFile& top, const DataFile* tdx) {
 }
 
 // The topic a KJV.TDX record belongs to, by the offsets of KJV.TOP; empty
-// before the first topic.
+// when no topic's references hold it.
 std::string TopicOf(uint64_t offset) {
     auto it = std::upper_bound(topics.begin(), topics.end(), offset,
                                [](uint64_t o, const Topic& t) { return o < t.tdxOffset; });
     if (it == topics.begin()) return std::string();
-    return std::prev(it)->name;
+    const Topic& t = *std::prev(it);
+    if (offset >= t.tdxOffset + kTdxRecord * uint64_t(std::max<int16_t>(t.refCount, 0))) return std::string();
+    return t.name;
 }
 
 uint64_t VerseKey(int book, int chapter, int verse) {
