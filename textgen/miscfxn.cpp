@@ -181,7 +181,12 @@ int16_t IsDigit(const std::string& text) {
     return Truth(std::string("0123456789").find(text) != std::string::npos);
 }
 
-std::string CutAtZero(const std::string& text) { return text.substr(0, text.find('\0')); }
+std::string CutAtZero(const std::string& text) {
+    // A text without a zero byte is no zero-terminated name: it gives the
+    // empty text, as a text that starts with the zero byte does.
+    size_t zero = text.find('\0');
+    return zero == std::string::npos ? std::string() : text.substr(0, zero);
+}
 
 std::string ReadChars(int16_t handle, int16_t count) {
     if (count < 1) return std::string();

@@ -85,7 +85,7 @@ int16_t IsBlank(const std::string& text);
 int16_t IsDigit(const std::string& text);
 
 // The part of the text before its first zero byte (empty when the text starts
-// with one); a text without a zero byte comes back whole.
+// with one, and also when it holds no zero byte at all).
 std::string CutAtZero(const std::string& text);
 
 // Up to `count` bytes read from the handle's current position: fewer at the

@@ -232,9 +232,8 @@ TEST(CutAtZero, Cases) {
     EXPECT_EQ(CutAtZero("AB\0CD"s), "AB");
     EXPECT_EQ(CutAtZero("\0AB"s), "");
     EXPECT_EQ(CutAtZero(""), "");
-    // A text with no zero byte at all is kept whole (a buffer filled to its
-    // last byte loses nothing).
-    EXPECT_EQ(CutAtZero("ABC"), "ABC");
+    // A text with no zero byte at all is no zero-terminated text.
+    EXPECT_EQ(CutAtZero("ABC"), "");
     EXPECT_EQ(CutAtZero("C:\\DIR" + std::string(20, '\0')), "C:\\DIR");
 }
 
