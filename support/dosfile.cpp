@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "hostpath.h"
@@ -31,7 +32,8 @@ struct OpenFile {
     int fd = -1;
     uint64_t fdPos = 0;     // where the descriptor's pointer stands
     uint64_t diskSize = 0;  // the file's length on disk
-    std::vector<char> pending;  // bytes that belong at fdPos, not yet written
+    std::unique_ptr<char[]> buffer;  // kWriteBuffer bytes, made at the first write
+    size_t pending = 0;              // bytes in it that belong at fdPos, not yet written
 };
 
 std::array<OpenFile, kMaxFiles> files;
@@ -49,7 +51,7 @@ OpenFile* Lookup(FileHandle handle) {
 }
 
 uint64_t LogicalSize(const OpenFile& f) {
-    return std::max<uint64_t>(f.diskSize, f.fdPos + f.pending.size());
+    return std::max<uint64_t>(f.diskSize, f.fdPos + f.pending);
 }
 
 DosErrorCode WriteCode(int err) {
@@ -92,10 +94,10 @@ size_t WriteAll(OpenFile& f, const char* p, size_t n, int& err) {
 // Write what is buffered. Bytes that cannot be written are dropped, so that
 // the length the services report is the length the file really has.
 DosErrorCode Flush(OpenFile& f) {
-    if (f.pending.empty()) return 0;
+    if (f.pending == 0) return 0;
     int err = 0;
-    WriteAll(f, f.pending.data(), f.pending.size(), err);
-    f.pending.clear();
+    WriteAll(f, f.buffer.get(), f.pending, err);
+    f.pending = 0;
     return err == 0 ? 0 : WriteCode(err);
 }
 
@@ -330,14 +332,15 @@ void DosWriteString(FileHandle handle, const std::string& text, DosErrorCode& er
     OpenFile* f = Lookup(handle);
     if (f == nullptr) return Failed(error, 6);
     DosErrorCode code = 0;
-    if (f->pending.size() + text.size() > kWriteBuffer) code = Flush(*f);
+    if (f->pending + text.size() > kWriteBuffer) code = Flush(*f);
     if (text.size() >= kWriteBuffer) {
         int err = 0;
         WriteAll(*f, text.data(), text.size(), err);
         if (err != 0 && code == 0) code = WriteCode(err);
     } else {
-        if (f->pending.capacity() == 0) f->pending.reserve(kWriteBuffer);
-        f->pending.insert(f->pending.end(), text.begin(), text.end());
+        if (!f->buffer) f->buffer.reset(new char[kWriteBuffer]);
+        std::memcpy(f->buffer.get() + f->pending, text.data(), text.size());
+        f->pending += text.size();
     }
     if (code != 0) return Failed(error, code);
     error = 0;
@@ -415,7 +418,7 @@ void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& er
     OpenFile* f = Lookup(handle);
     if (f == nullptr) return Failed(error, 6);
     uint64_t size = LogicalSize(*f);
-    if (f->fdPos + f->pending.size() != size) {
+    if (f->fdPos + f->pending != size) {
         // The pointer is not at the end: move it there.
         DosErrorCode code = Flush(*f);
         if (code != 0) return Failed(error, code);

@@ -178,6 +178,8 @@ int TakeKey() {
 }  // namespace
 
 int Poll() {
+    // The common case, polled before every input line: nothing will come.
+    if (in.ended && in.head >= in.tail) return 0;
     Setup();
     Fill(0);
     if (in.head >= in.tail) return 0;

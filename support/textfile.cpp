@@ -49,29 +49,54 @@ DosErrorCode OpenText(const std::string& dosName, TextFile& file) {
     return 0;
 }
 
-bool AtEndOfText(TextFile& file) { return !Fill(file); }
+bool RefillText(TextFile& file) { return Fill(file); }
 
-void ReadTextLine(TextFile& file, std::string& line) {
-    line.clear();
+void ReadTextLine(TextFile& file, std::string_view& line) {
+    // The common case: the whole line lies in the buffer.
+    if (file.pos < file.end) {
+        const char* start = file.buf.get() + file.pos;
+        const void* lf = std::memchr(start, '\n', file.end - file.pos);
+        if (lf != nullptr) {
+            size_t n = static_cast<size_t>(static_cast<const char*>(lf) - start);
+            file.pos += n + 1;
+            line = std::string_view(start, n);
+            if (n > 0 && start[n - 1] == '\r') line.remove_suffix(1);
+            ++file.lineNumber;
+            return;
+        }
+    }
     bool any = false;
+    bool spilled = false;  // the line is collected in file.spill
     while (Fill(file)) {
         any = true;
         const char* start = file.buf.get() + file.pos;
         size_t avail = file.end - file.pos;
         const void* lf = std::memchr(start, '\n', avail);
-        if (lf != nullptr) {
-            size_t n = static_cast<size_t>(static_cast<const char*>(lf) - start);
-            line.append(start, n);
-            file.pos += n + 1;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            ++file.lineNumber;
-            return;
+        if (lf == nullptr) {
+            if (spilled) {
+                file.spill.append(start, avail);
+            } else {
+                file.spill.assign(start, avail);
+                spilled = true;
+            }
+            file.pos = file.end;
+            continue;
         }
-        line.append(start, avail);
-        file.pos = file.end;
+        size_t n = static_cast<size_t>(static_cast<const char*>(lf) - start);
+        file.pos += n + 1;
+        if (spilled) {
+            file.spill.append(start, n);
+            line = file.spill;
+        } else {
+            line = std::string_view(start, n);
+        }
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        ++file.lineNumber;
+        return;
     }
+    line = spilled ? std::string_view(file.spill) : std::string_view();
     if (any) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         ++file.lineNumber;
     }
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "dosfile.h"
 
@@ -19,15 +20,20 @@ struct TextFile {
     bool ended = false;         // no byte will come any more
     DosErrorCode readError = 0;  // set when a read failed (the file then ends)
     long lineNumber = 0;         // number of the line last read, from 1
+    std::string spill;           // a line that runs over the end of a chunk
 };
 
 // Open a text file by its DOS name for reading. 0, or the DOS error code.
 DosErrorCode OpenText(const std::string& dosName, TextFile& file);
 
-// True when no line is left.
-bool AtEndOfText(TextFile& file);
+// Refill the buffer of a file whose buffer is used up; false at the end.
+bool RefillText(TextFile& file);
 
-// The next line, without its line end (empty at the end of the file).
-void ReadTextLine(TextFile& file, std::string& line);
+// True when no line is left.
+inline bool AtEndOfText(TextFile& file) { return file.pos >= file.end && !RefillText(file); }
+
+// The next line, without its line end (empty at the end of the file). The
+// view stays valid until the next call on the file.
+void ReadTextLine(TextFile& file, std::string_view& line);
 
 void CloseText(TextFile& file);

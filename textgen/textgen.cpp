@@ -180,15 +180,14 @@ void AddVerseCount(int b, int16_t count) {
     le::PutI16(book + kVerseCount, static_cast<int16_t>(le::GetI16(book + kVerseCount) + count));
 }
 
-void VerseLine(int b, const std::string& line, long lineNumber) {
+void VerseLine(int b, std::string_view line, long lineNumber) {
     size_t colon = line.find(':', 5);
     size_t blank = line.find(' ', 5);
     if (colon == std::string::npos) BadInput(lineNumber, "verse line without ':' from column 6 on");
     if (blank == std::string::npos) BadInput(lineNumber, "verse line without a blank after the verse number");
     if (blank < colon) BadInput(lineNumber, "verse line with a blank before the ':'");
-    std::string_view view(line);
-    long chapter = DecimalValue(view.substr(5, colon - 5));
-    long verse = DecimalValue(view.substr(colon + 1, blank - colon - 1));
+    long chapter = DecimalValue(line.substr(5, colon - 5));
+    long verse = DecimalValue(line.substr(colon + 1, blank - colon - 1));
     if (chapter < 0 || chapter > 255) {
         BadInput(lineNumber, "chapter number " + std::to_string(chapter) + " outside 0 to 255");
     }
@@ -203,7 +202,7 @@ void VerseLine(int b, const std::string& line, long lineNumber) {
     chapterNumber = static_cast<int16_t>(chapter);
     verseNumber = static_cast<int16_t>(verse);
     if (blank + 2 < line.size()) {
-        verseText.assign(line, blank + 2, std::string::npos);
+        verseText.assign(line.substr(blank + 2));
     } else {
         verseText.clear();
     }
@@ -231,17 +230,17 @@ void VerseLine(int b, const std::string& line, long lineNumber) {
     le::PutI16(rec + kLineLength, 0);  // set when the verse is written
 }
 
-void ContinuationLine(const std::string& line) {
+void ContinuationLine(std::string_view line) {
     // Lines before the book's first verse line belong to no verse.
     if (buffered == 0) return;
     char last = verseText.empty() ? '\0' : verseText.back();
     verseText += (last == '.' || last == '?' || last == '!' || last == '"') ? "  " : " ";
-    if (line.size() > 1) verseText.append(line, 1, std::string::npos);
+    if (line.size() > 1) verseText.append(line.substr(1));
 }
 
 // Read the book file to its end or to the Esc key.
 void ReadBookFile(int b, TextFile& in) {
-    std::string line;
+    std::string_view line;
     while (!AtEndOfText(in)) {
         if (keyboard::Poll() == keyboard::kEsc) {
             console::PrintLine();

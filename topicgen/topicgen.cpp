@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cmdline.h"
 #include "console.h"
@@ -105,7 +106,7 @@ void FinishTopic(Build& b) {
     CheckOut(b, b.tdx, wanted, written);
 }
 
-void StartTopic(Build& b, const std::string& line) {
+void StartTopic(Build& b, std::string_view line) {
     ++b.topic;
     uint8_t* slot = Slot(b, b.topic);
     int16_t low = 0;
@@ -124,7 +125,7 @@ void StartTopic(Build& b, const std::string& line) {
     b.topicFull = false;
 }
 
-bool IsTopicLine(const std::string& line) {
+bool IsTopicLine(std::string_view line) {
     if (line.size() < 5) return false;
     static const char kWord[] = "INDEX";
     for (int i = 0; i < 5; ++i) {
@@ -139,7 +140,7 @@ bool IsTopicLine(const std::string& line) {
 // its end. Blanks are ignored, leading zeros are allowed and a field without
 // digits reads as 0. False when the field holds anything else. `value` stops
 // growing above 99999, which no field can hold anyway.
-bool ReadField(const std::string& line, size_t from, size_t to, int32_t& value) {
+bool ReadField(std::string_view line, size_t from, size_t to, int32_t& value) {
     int32_t number = 0;
     size_t last = to < line.size() ? to : line.size();
     const char* p = line.data() + (from <= last ? from - 1 : last);
@@ -158,9 +159,9 @@ bool ReadField(const std::string& line, size_t from, size_t to, int32_t& value) 
 }
 
 // The columns of a field as they stand.
-std::string FieldText(const std::string& line, size_t from, size_t to) {
+std::string FieldText(std::string_view line, size_t from, size_t to) {
     size_t end = to < line.size() ? to : line.size();
-    return from <= end ? line.substr(from - 1, end - from + 1) : std::string();
+    return from <= end ? std::string(line.substr(from - 1, end - from + 1)) : std::string();
 }
 
 // The number a field of digits and blanks holds, written without blanks and
@@ -174,7 +175,7 @@ std::string FieldDigits(const std::string& field) {
 }
 
 // Read one field into `value`, or say what is wrong with it.
-bool TakeField(const std::string& line, const char* name, size_t from, size_t to, int32_t limit,
+bool TakeField(std::string_view line, const char* name, size_t from, size_t to, int32_t limit,
                int32_t& value, std::string& fault) {
     if (!ReadField(line, from, to, value)) {
         fault = std::string(name) + " field \"" + FieldText(line, from, to) +
@@ -197,14 +198,41 @@ std::string TopicLabel(Build& b) {
     return "for topic \"" + name + "\"";
 }
 
-void TakeReference(Build& b, const std::string& line) {
+// The fields of a reference line of the usual shape, "BB CCC VVV" with
+// digits only and values in range; false for anything else, which then takes
+// the full reading with its reports. It runs once per reference line.
+bool QuickFields(std::string_view line, int32_t& book, int32_t& chapter, int32_t& verse) {
+    size_t n = line.size();
+    if (n < 8 || n > 12) return false;
+    auto digit = [&line](size_t i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(line[i])) - unsigned{'0'};
+    };
+    unsigned b0 = digit(0), b1 = digit(1), c0 = digit(3), c1 = digit(4), c2 = digit(5);
+    if (b0 > 9 || b1 > 9 || c0 > 9 || c1 > 9 || c2 > 9) return false;
+    unsigned v = 0;
+    for (size_t i = 7; i < n; ++i) {
+        unsigned d = digit(i);
+        if (d > 9) return false;
+        v = v * 10 + d;
+    }
+    unsigned c = c0 * 100 + c1 * 10 + c2;
+    if (c > 255 || v > 32767) return false;
+    book = static_cast<int32_t>(b0 * 10 + b1);
+    chapter = static_cast<int32_t>(c);
+    verse = static_cast<int32_t>(v);
+    return true;
+}
+
+void TakeReference(Build& b, std::string_view line) {
     int32_t book = 0;
     int32_t chapter = 0;
     int32_t verse = 0;
     std::string fault;
-    if (!TakeField(line, "book", 1, 2, 255, book, fault) ||
-        !TakeField(line, "chapter", 4, 6, 255, chapter, fault) ||
-        !TakeField(line, "verse", 8, line.size(), 32767, verse, fault)) {
+    bool taken = QuickFields(line, book, chapter, verse) ||
+                 (TakeField(line, "book", 1, 2, 255, book, fault) &&
+                  TakeField(line, "chapter", 4, 6, 255, chapter, fault) &&
+                  TakeField(line, "verse", 8, line.size(), 32767, verse, fault));
+    if (!taken) {
         ReportLine(b, fault + "; line skipped");
         return;
     }
@@ -253,7 +281,7 @@ int main(int argc, char** argv) {
         return RunStatus();
     }
 
-    std::string line;
+    std::string_view line;
     while (!AtEndOfText(b.list)) {
         if (keyboard::Poll() == keyboard::kEsc) {
             console::Print("\r\n\r\n");

@@ -14,10 +14,10 @@ std::vector<std::string> ReadAll(const std::string& bytes) {
     TextFile f;
     EXPECT_EQ(OpenText(dir / "IN.TXT", f), 0);
     std::vector<std::string> lines;
-    std::string line;
+    std::string_view line;
     while (!AtEndOfText(f)) {
         ReadTextLine(f, line);
-        lines.push_back(line);
+        lines.emplace_back(line);
     }
     CloseText(f);
     return lines;
