@@ -67,6 +67,13 @@ void Note(const std::string& line) { notes.push_back("Note: " + line); }
 
 std::string Num(uint64_t v) { return std::to_string(v); }
 
+// A single-precision field as it reads, whatever its bits hold.
+std::string RealText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
 // A reference as the topic list writes it: "BB CCC VVV".
 std::string Reference(int book, int chapter, int verse) {
     char text[32];
@@ -363,8 +370,7 @@ void CheckBookTable(const DataFile& boo, bool haveIdx) {
             expectIdx = kIdxRecord * (f.first + 1000 * ((f.verses - 1) / 1000));
         }
         if (dat != expectDat)
-            Problem("boo positions", where + "DatOffset " + Num(uint64_t(std::max(0.0f, dat))) + ", expected " +
-                                         Num(uint64_t(expectDat)));
+            Problem("boo positions", where + "DatOffset " + RealText(dat) + ", expected " + RealText(expectDat));
         if (idxOffset != expectIdx)
             Problem("boo positions", where + "IdxOffset " + Num(idxOffset) + ", expected " + Num(expectIdx));
     }

@@ -152,6 +152,8 @@ const Damage kDamages[] = {
      "KJV.BOO: the VerseCounts add up to 31101, KJV.IDX holds 31102 records"},
     {"BooIdxOffset", "KJV.BOO", [](std::string& b) { Put32(b, 32 + 24, 0); },
      "KJV.BOO record 2: IdxOffset 0, expected 12264"},
+    {"BooDatOffsetOutOfRange", "KJV.BOO", [](std::string& b) { Put32(b, 32 + 20, 0x7F000000); },
+     "KJV.BOO record 2: DatOffset 1.70141183e+38, expected "},
     {"CdxVerseCount", "KJV.CDX", [](std::string& b) { Put16(b, 6, 30); },
      "KJV.CDX record 0: book 1 chapter 1 at 0 with 30 verses, KJV.IDX has book 1 chapter 1 at 0 with 31"},
     {"CdxMissingChapter", "KJV.CDX", [](std::string& b) { b.resize(b.size() - 8); },
