@@ -64,23 +64,12 @@ uint8_t* Slot(int16_t b) { return &bookTable[static_cast<size_t>(b) * kBookRecor
 
 uint8_t* VerseRecord(int16_t i) { return &readBuffer[static_cast<size_t>(i) * kVerseRecord]; }
 
-int16_t LastErrorCode() {
-    int16_t code = 0, errorClass = 0, action = 0, locus = 0;
-    DosExtendedError(code, errorClass, action, locus);
-    return code;
-}
-
-// Read up to `count` records; a failed read, which the block service gives
-// as 0 records, is told from the end of the file by a new error code.
+// Read up to `count` records; `failure` tells a failed read, which the block
+// service gives as 0 records like the end of the file, by its code.
 int16_t ReadBlock(size_t size, int16_t count, FileHandle handle, uint8_t* first,
                   const uint8_t* last, int16_t& failure) {
-    int16_t before = LastErrorCode();
     DosReadBlock(static_cast<int16_t>(size), count, handle, first, last);
-    failure = 0;
-    if (count <= 0) {
-        int16_t code = LastErrorCode();
-        if (code != 0 && code != before) failure = code;
-    }
+    failure = DosBlockError();
     return count;
 }
 

@@ -59,12 +59,6 @@ uint8_t* ChapterRecord(int16_t k) { return &chapterTable[static_cast<size_t>(k) 
 
 uint8_t* VerseRecord(int16_t i) { return &readBuffer[static_cast<size_t>(i) * kRecordSize]; }
 
-int16_t LastErrorCode() {
-    int16_t code = 0, errorClass = 0, action = 0, locus = 0;
-    DosExtendedError(code, errorClass, action, locus);
-    return code;
-}
-
 // Table records 1 to `count` to KJV.CDX in one block; nothing for none.
 void WriteChapters(int16_t count) {
     if (count < 1) return;
@@ -134,13 +128,13 @@ int main(int argc, char** argv) {
     runningOffset = 0;
     chapterCount = 0;
     for (;;) {
-        int16_t errorBefore = LastErrorCode();
         int16_t n = kBlockRecords;
         DosReadBlock(static_cast<int16_t>(kRecordSize), n, idx, VerseRecord(0),
                      VerseRecord(kBlockRecords - 1));
         if (n <= 0) {
-            int16_t code = LastErrorCode();
-            if (code != 0 && code != errorBefore) {
+            // A failed read gives 0 records, as the end of the file does.
+            DosErrorCode code = DosBlockError();
+            if (code != 0) {
                 return Stop("Error reading file " + kIndexFile + ": " + DosErrorText(code),
                             chapterCount);
             }

@@ -346,51 +346,65 @@ void DosWriteString(FileHandle handle, const std::string& text, DosErrorCode& er
     error = 0;
 }
 
-void DosWriteBlock(int16_t elementSize, int16_t& count, FileHandle handle,
-                   const uint8_t* first, const uint8_t* arrayLast) {
+namespace {
+
+DosErrorCode blockError = 0;
+
+// The one algorithm of the two block services: the byte count cut at the
+// end of the array, one transfer by `move`, the count of whole elements.
+template <typename Move>
+void BlockTransfer(int16_t elementSize, int16_t& count, FileHandle handle, const uint8_t* first,
+                   const uint8_t* arrayLast, Move move) {
     int16_t wanted = count;
     count = 0;
+    blockError = 0;
     if (elementSize == 0) return;
     OpenFile* f = Lookup(handle);
     if (f == nullptr) {
-        lastError = 6;
+        blockError = lastError = 6;
         return;
     }
     size_t bytes = BlockBytes(elementSize, wanted, first, arrayLast);
     DosErrorCode code = Flush(*f);
     if (code != 0) lastError = code;
     if (bytes == 0) return;
-    int err = 0;
-    size_t done = WriteAll(*f, reinterpret_cast<const char*>(first), bytes, err);
-    if (err != 0) lastError = WriteCode(err);
+    DosErrorCode failure = 0;
+    size_t done = move(*f, bytes, failure);
+    if (failure != 0) blockError = lastError = failure;
     count = static_cast<int16_t>(done / static_cast<uint16_t>(elementSize));
+}
+
+}  // namespace
+
+void DosWriteBlock(int16_t elementSize, int16_t& count, FileHandle handle,
+                   const uint8_t* first, const uint8_t* arrayLast) {
+    BlockTransfer(elementSize, count, handle, first, arrayLast,
+                  [first](OpenFile& f, size_t bytes, DosErrorCode& failure) {
+                      int err = 0;
+                      size_t done = WriteAll(f, reinterpret_cast<const char*>(first), bytes, err);
+                      if (err != 0) failure = WriteCode(err);
+                      return done;
+                  });
 }
 
 void DosReadBlock(int16_t elementSize, int16_t& count, FileHandle handle, uint8_t* first,
                   const uint8_t* arrayLast) {
-    int16_t wanted = count;
-    count = 0;
-    if (elementSize == 0) return;
-    OpenFile* f = Lookup(handle);
-    if (f == nullptr) {
-        lastError = 6;
-        return;
-    }
-    size_t bytes = BlockBytes(elementSize, wanted, first, arrayLast);
-    DosErrorCode code = Flush(*f);
-    if (code != 0) lastError = code;
-    if (bytes == 0) return;
-    ssize_t r;
-    do {
-        r = read(f->fd, first, bytes);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) {
-        lastError = ReadCode(errno);
-        return;
-    }
-    f->fdPos += static_cast<uint64_t>(r);
-    count = static_cast<int16_t>(static_cast<size_t>(r) / static_cast<uint16_t>(elementSize));
+    BlockTransfer(elementSize, count, handle, first, arrayLast,
+                  [first](OpenFile& f, size_t bytes, DosErrorCode& failure) -> size_t {
+                      ssize_t r;
+                      do {
+                          r = read(f.fd, first, bytes);
+                      } while (r < 0 && errno == EINTR);
+                      if (r < 0) {
+                          failure = ReadCode(errno);
+                          return 0;
+                      }
+                      f.fdPos += static_cast<uint64_t>(r);
+                      return static_cast<size_t>(r);
+                  });
 }
+
+DosErrorCode DosBlockError() { return blockError; }
 
 void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
                    DosErrorCode& error) {

@@ -48,6 +48,11 @@ void DosWriteBlock(int16_t elementSize, int16_t& count, FileHandle handle,
 void DosReadBlock(int16_t elementSize, int16_t& count, FileHandle handle,
                   uint8_t* first, const uint8_t* arrayLast);
 
+// The code of the failure of the last DosWriteBlock or DosReadBlock, 0 when
+// it did not fail: a read that fails and a read at the end of the file both
+// give a count of 0, and only this tells them apart.
+DosErrorCode DosBlockError();
+
 // Read up to the buffer's length into the buffer's bytes; the buffer keeps its
 // length. bytesRead is 0 at the end of the file and after a failure.
 void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
