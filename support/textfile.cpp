@@ -1,6 +1,7 @@
 #include "textfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,12 @@ DosErrorCode OpenText(const std::string& dosName, TextFile& file) {
     if (host.empty()) return 3;
     int fd = hostpath::OpenAboveStdio(host, O_RDONLY);
     if (fd < 0) return DosCodeForOpen(errno, host);
+    // A folder opens on this host but is no text file: DOS refuses it.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return 5;
+    }
     file.fd = fd;
     file.buf.reset(new char[kChunk]);
     return 0;

@@ -217,7 +217,6 @@ TEST_F(Faults, VerseIndexThatIsAFolderCannotBeOpened) {
 }
 
 TEST_F(Faults, TopicListThatIsAFolderCannotBeOpened) {
-    GTEST_SKIP() << "topicgen reports a folder TOPICS.OUT as a read error at line 1 and ends with All Done.";
     ::unlink((dir_ / "TOPICS.OUT").c_str());
     ASSERT_EQ(::mkdir((dir_ / "TOPICS.OUT").c_str(), 0755), 0);
     RunResult r = RunIn("topicgen");

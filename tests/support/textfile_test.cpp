@@ -46,11 +46,12 @@ TEST(TextFile, LongLinesAcrossChunks) {
     EXPECT_EQ(ReadAll(longLine + "\r\nshort\r\n"), (std::vector<std::string>{longLine, "short"}));
 }
 
-TEST(TextFile, MissingFile) {
+TEST(TextFile, FilesThatCannotBeRead) {
     testutil::TempDir dir;
     TextFile f;
     EXPECT_EQ(OpenText(dir / "NONE.TXT", f), 2);
     EXPECT_EQ(OpenText(dir / "NODIR/NONE.TXT", f), 3);
+    EXPECT_EQ(OpenText(dir.path(), f), 5) << "a folder is no text file";
 }
 
 }  // namespace

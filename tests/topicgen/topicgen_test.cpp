@@ -426,15 +426,26 @@ TEST(Topicgen, OldFilesAreEmptiedWhenTheListIsMissing) {
     EXPECT_EQ(testutil::FileSize(dir / "KJV.TDX"), 0);
 }
 
-TEST(Topicgen, UnreadableTopicList) {
+TEST(Topicgen, TopicListThatIsAFolder) {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "TOPICS.OUT").c_str(), 0755), 0);
     RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Building KJV.TOP",
+                                                      "Error opening file TOPICS.OUT: Access denied"}));
+    EXPECT_EQ(testutil::FileSize(dir / "KJV.TOP"), 0);
+    EXPECT_EQ(testutil::FileSize(dir / "KJV.TDX"), 0);
+}
+
+TEST(Topicgen, ReadThatFails) {
+    // Reading /proc/self/mem at offset 0 fails with an I/O error.
+    TempDir dir;
+    ASSERT_EQ(symlink("/proc/self/mem", (dir / "TOPICS.OUT").c_str()), 0);
+    RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
+    EXPECT_EQ(r.status, 1);
     std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[1].rfind("Error reading file TOPICS.OUT at line 1: ", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[1].substr(lines[1].size() - 17), "; reading stopped");
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_EQ(lines[1], "Error reading file TOPICS.OUT at line 1: Read fault; reading stopped");
     EXPECT_EQ(lines[4], "All Done.");
     EXPECT_EQ(testutil::FileSize(dir / "KJV.TOP"), 0);
     EXPECT_EQ(testutil::FileSize(dir / "KJV.TDX"), 0);
