@@ -14,13 +14,14 @@
 // whose Book is above 66, or a read that fails, ends the run with a line that
 // names the file (and the record), KJV.BOO unchanged and exit status 1.
 
+#include "bookgen.h"
+
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "cmdline.h"
 #include "console.h"
 #include "dblword.h"
 #include "dosermsg.h"
@@ -59,6 +60,17 @@ FileHandle idx = 0;
 OutFile newBoo{kBookFile};  // written as KJV.BO$, reported as the table it becomes
 int16_t lastBook = 0;
 double blockBase = 0;  // offset in KJV.IDX of the block's first record
+
+// Every variable of the run as at the program's start.
+void ResetRunState() {
+    bookTable.fill(0);
+    readBuffer.fill(0);
+    boo = 0;
+    idx = 0;
+    newBoo = OutFile{kBookFile};
+    lastBook = 0;
+    blockBase = 0;
+}
 
 uint8_t* Slot(int16_t b) { return &bookTable[static_cast<size_t>(b) * kBookRecord]; }
 
@@ -113,8 +125,9 @@ void RemoveNewBookFile() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    GuardCommandLine(argc, argv, "bookgen", "Sets the first-verse fields of every book in KJV.BOO from KJV.IDX.");
+int RunBookgen() {
+    BeginRun();
+    ResetRunState();
     console::PrintLine("Rebuilding book index " + kBookFile);
 
     DosErrorCode error = 0;

@@ -14,11 +14,12 @@
 // ends the run with a line naming KJV.IDX and the record; KJV.CDX then holds
 // the complete chapters found before it, and the exit status is 1.
 
+#include "chaptgen.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "cmdline.h"
 #include "console.h"
 #include "dblword.h"
 #include "dosermsg.h"
@@ -54,6 +55,18 @@ int16_t previousBook = 0;
 int16_t previousChapter = 0;
 double runningOffset = 0;  // offset in KJV.IDX of the record looked at
 int16_t chapterCount = 0;  // also the number of the current table record
+
+// Every variable of the run as at the program's start.
+void ResetRunState() {
+    chapterTable.fill(0);
+    readBuffer.fill(0);
+    cdx = OutFile{"KJV.CDX"};
+    idx = 0;
+    previousBook = 0;
+    previousChapter = 0;
+    runningOffset = 0;
+    chapterCount = 0;
+}
 
 uint8_t* ChapterRecord(int16_t k) { return &chapterTable[static_cast<size_t>(k) * kRecordSize]; }
 
@@ -106,8 +119,9 @@ void BeginChapter(int16_t book, int16_t chapter) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    GuardCommandLine(argc, argv, "chaptgen", "Builds the chapter index KJV.CDX from KJV.IDX.");
+int RunChaptgen() {
+    BeginRun();
+    ResetRunState();
     console::PrintLine("Building chapter index " + cdx.name);
 
     DosErrorCode error = 0;

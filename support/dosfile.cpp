@@ -556,6 +556,17 @@ void DosCurrentDir(std::string& buffer) {
 
 void DosDriveCount(int16_t& count) { count = 3; }
 
+void DosResetServices() {
+    for (OpenFile& f : files) {
+        if (f.open) close(f.fd);
+        f = OpenFile{};
+    }
+    lastError = 0;
+    blockError = 0;
+    searches.clear();
+    nextSearchId = 1;
+}
+
 void DosDiskFree(int16_t drive, int64_t& freeClusters, int64_t& totalClusters,
                  int32_t& bytesPerSector, int32_t& sectorsPerCluster) {
     int d = drive & 0xFF;

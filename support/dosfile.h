@@ -120,6 +120,12 @@ void CountChar(const std::string& text, const std::string& character, int16_t& c
 void TokenBounds(const std::string& text, const std::string& delimiter, int16_t n,
                  int16_t& start, int16_t& length);
 
+// Close every handle still open (without flushing what is buffered for it),
+// end every directory search and clear the last error codes: the services as
+// a program finds them at its start. For a program run more than once in one
+// process.
+void DosResetServices();
+
 // The DOS error code for a host errno value, as the services report it.
 DosErrorCode DosCodeFromErrno(int err);
 

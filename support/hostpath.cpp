@@ -118,6 +118,8 @@ int OpenAboveStdio(const std::string& hostPath, int flags) {
     return moved;
 }
 
+void ResetLookups() { DirCache().clear(); }
+
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

@@ -32,6 +32,9 @@ void SplitToHost(const std::string& dosName, std::string& hostDir, std::string& 
 // output is closed never takes the console's place. -1 and errno on failure.
 int OpenAboveStdio(const std::string& hostPath, int flags);
 
+// Forget the directories looked up so far (they may have changed since).
+void ResetLookups();
+
 // ASCII case-insensitive equality.
 bool SameIgnoringCase(const std::string& a, const std::string& b);
 

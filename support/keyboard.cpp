@@ -177,6 +177,12 @@ int TakeKey() {
 
 }  // namespace
 
+void ResetInput() {
+    in.ended = false;
+    in.head = in.tail = 0;
+    in.hadEmpty = false;
+}
+
 int Poll() {
     // The common case, polled before every input line: nothing will come.
     if (in.ended && in.head >= in.tail) return 0;

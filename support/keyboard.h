@@ -27,4 +27,9 @@ int Poll();
 // forever.
 int WaitKey();
 
+// Drop the keys that wait and look at standard input afresh (its end is no
+// longer taken for granted); the terminal stays set up. For a program run
+// more than once in one process.
+void ResetInput();
+
 }  // namespace keyboard

@@ -2,6 +2,8 @@
 
 #include "console.h"
 #include "dosermsg.h"
+#include "hostpath.h"
+#include "keyboard.h"
 
 namespace {
 
@@ -43,3 +45,12 @@ void CloseOut(OutFile& file) {
 void NoteFailure() { runFailed = true; }
 
 int RunStatus() { return runFailed ? 1 : 0; }
+
+void ResetRunStatus() { runFailed = false; }
+
+void BeginRun() {
+    ResetRunStatus();
+    DosResetServices();
+    keyboard::ResetInput();
+    hostpath::ResetLookups();
+}

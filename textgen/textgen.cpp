@@ -18,12 +18,12 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cmdline.h"
+#include "textgen.h"
+
 #include "catalog.h"
 #include "console.h"
 #include "dosermsg.h"
@@ -77,6 +77,31 @@ int16_t chapterNumber = 0;
 int16_t verseNumber = 0;
 long verseLine = 0;                // input line that opened the current verse
 std::string bookFile;              // full name of the book file being read
+TextFile bookText;                 // the book file being read
+
+// The end of a run on an error that is already reported: RunTextgen returns 1.
+struct RunAborted {};
+
+// Every variable of the run as at the program's start.
+void ResetRunState() {
+    bookTable.fill(0);
+    dat = OutFile{"KJV.DAT"};
+    idx = OutFile{"KJV.IDX"};
+    boo = OutFile{"KJV.BOO"};
+    textTotal = 0.0f;
+    stopFlag = false;
+    error = 0;
+    verseBuffer.clear();
+    buffered = 0;
+    chapterCount = 0;
+    currentChapter = 0;
+    verseText.clear();
+    chapterNumber = 0;
+    verseNumber = 0;
+    verseLine = 0;
+    bookFile.clear();
+    bookText = TextFile{};
+}
 
 uint8_t* Book(int b) { return &bookTable[static_cast<size_t>(b - 1) * kBookRecord]; }
 
@@ -127,17 +152,18 @@ void RightJustifyNumber(long value, std::string& out) {
 
 // End the run because of the current book file: the bell, two empty lines
 // and the message. KJV.DAT and KJV.IDX keep what was written; KJV.BOO stays
-// empty.
+// empty. The run's status is 1.
 [[noreturn]] void Abort(const std::string& message) {
     console::Bell();
     console::PrintLine();
     console::PrintLine();
     console::PrintLine(message);
+    CloseText(bookText);
     CloseOut(dat);
     CloseOut(idx);
     CloseOut(boo);
     console::Flush();
-    std::exit(1);
+    throw RunAborted{};
 }
 
 [[noreturn]] void BadInput(long line, const std::string& what) {
@@ -277,7 +303,7 @@ void BuildBook(int b) {
     console::PrintLine();
     console::PrintLine("Reading " + bookFile);
     if (!FileExists(bookFile)) Abort("Unable to find " + bookFile + "; aborting program.");
-    TextFile in;
+    TextFile& in = bookText;
     DosErrorCode openError = OpenText(bookFile, in);
     if (openError != 0) {
         Abort("Unable to open " + bookFile + ": " + DosErrorText(openError) + "; aborting program.");
@@ -319,10 +345,8 @@ void FillCatalogue() {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    GuardCommandLine(argc, argv, "textgen", "Builds KJV.DAT, KJV.IDX and KJV.BOO from the 66 book files GEN.TXT to REV.TXT.");
+// The run, from the book table to "All Done.".
+int BuildDatabase() {
     FillCatalogue();
     console::PrintLine("Building KJV.DAT");
     for (OutFile* file : {&dat, &idx, &boo}) {
@@ -347,4 +371,16 @@ int main(int argc, char** argv) {
     console::PrintLine("All Done.");
     console::Flush();
     return RunStatus();
+}
+
+}  // namespace
+
+int RunTextgen() {
+    BeginRun();
+    ResetRunState();
+    try {
+        return BuildDatabase();
+    } catch (const RunAborted&) {
+        return 1;
+    }
 }

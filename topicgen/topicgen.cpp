@@ -12,11 +12,13 @@
 // and skipped, and the reading stops at a 501st topic line. Any of these
 // makes the exit status 1; the two files always agree with each other.
 
+#include "topicgen.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "cmdline.h"
 #include "console.h"
 #include "dosermsg.h"
 #include "dosfile.h"
@@ -261,11 +263,11 @@ void TakeReference(Build& b, std::string_view line) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    GuardCommandLine(argc, argv, "topicgen",
-                     "Builds the topic table KJV.TOP and the topic references KJV.TDX from "
-                     "TOPICS.OUT.");
-    static Build b;
+int RunTopicgen() {
+    BeginRun();
+    // The state of the run, made fresh for every run.
+    std::unique_ptr<Build> build = std::make_unique<Build>();
+    Build& b = *build;
 
     console::PrintLine("Building KJV.TOP");
     DosErrorCode error = 0;
