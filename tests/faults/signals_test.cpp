@@ -1,0 +1,249 @@
+// A run stopped by SIGINT or SIGTERM puts the terminal back as it was and
+// ends with a status that is not success.
+//
+// The program runs on a pseudo-terminal: its standard input, output and error
+// are the slave side, so it reads the keyboard without waiting and without
+// echo and writes its console line by line. The terminal's buffer is filled
+// before the start, all but a few kilobytes, and the master is not read: the
+// program blocks writing its console a little way into the run, with the
+// terminal in its keyboard mode, and is stopped there. Every wait is bounded.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "testutil.h"
+
+namespace {
+
+using testutil::TempDir;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kModeWait = std::chrono::seconds(10);
+constexpr auto kEndWait = std::chrono::seconds(10);
+// Room left in the terminal's buffer: more than a program prints before its
+// first look at the keyboard, far less than a whole run prints.
+constexpr size_t kHeadroom = 4096;
+
+// Both sides of a pseudo-terminal; the test keeps the slave open throughout
+// to look at its modes.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    std::string slaveName;
+    ~Pty() {
+        if (slave >= 0) close(slave);
+        if (master >= 0) close(master);
+    }
+};
+
+::testing::AssertionResult OpenPty(Pty& pty) {
+    pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (pty.master < 0) return ::testing::AssertionFailure() << "posix_openpt: " << std::strerror(errno);
+    if (grantpt(pty.master) != 0 || unlockpt(pty.master) != 0)
+        return ::testing::AssertionFailure() << "grantpt/unlockpt: " << std::strerror(errno);
+    const char* name = ptsname(pty.master);
+    if (name == nullptr) return ::testing::AssertionFailure() << "ptsname: " << std::strerror(errno);
+    pty.slaveName = name;
+    pty.slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (pty.slave < 0) return ::testing::AssertionFailure() << "open " << name << ": " << std::strerror(errno);
+    return ::testing::AssertionSuccess();
+}
+
+// Read what the master holds, waiting up to `waitMs` for the first byte, at
+// most `most` bytes, kept in `into` when given; gives the number read.
+size_t Drain(int master, int waitMs, size_t most = SIZE_MAX, std::string* into = nullptr) {
+    size_t total = 0;
+    char buf[4096];
+    while (total < most) {
+        struct pollfd p {master, POLLIN, 0};
+        if (poll(&p, 1, total == 0 ? waitMs : 0) <= 0 || (p.revents & POLLIN) == 0) break;
+        ssize_t n = read(master, buf, std::min(sizeof buf, most - total));
+        if (n <= 0) break;
+        if (into != nullptr) into->append(buf, static_cast<size_t>(n));
+        total += static_cast<size_t>(n);
+    }
+    return total;
+}
+
+// Fill the terminal's output buffer from the slave side until it takes no
+// more, then take `headroom` bytes out again at the master.
+::testing::AssertionResult FillBuffer(const Pty& pty, size_t headroom) {
+    int writer = open(pty.slaveName.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) return ::testing::AssertionFailure() << "open writer: " << std::strerror(errno);
+    std::string chunk(256, 'x');
+    size_t filled = 0;
+    bool full = false;
+    while (filled < (64u << 20)) {
+        ssize_t n = write(writer, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            full = n < 0 && errno == EAGAIN;
+            break;
+        }
+        filled += static_cast<size_t>(n);
+    }
+    int saved = errno;
+    close(writer);
+    if (!full) return ::testing::AssertionFailure() << "the terminal never filled: " << std::strerror(saved);
+    size_t taken = 0;
+    auto until = Clock::now() + std::chrono::seconds(5);
+    while (taken < headroom && Clock::now() < until) taken += Drain(pty.master, 100, headroom - taken);
+    if (taken < headroom) return ::testing::AssertionFailure() << "took back only " << taken << " bytes";
+    return ::testing::AssertionSuccess();
+}
+
+// Start `exe` in `dir` on the terminal, in a session of its own with the
+// terminal as its controlling terminal, so that a typed Ctrl-C reaches it.
+pid_t StartOnTerminal(const std::string& exe, const std::string& dir, const Pty& pty) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    setsid();
+    ioctl(pty.slave, TIOCSCTTY, 0);
+    for (int fd = 0; fd <= 2; ++fd) dup2(pty.slave, fd);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// The started program; one still running when the test ends (a failed
+// wait) is killed and reaped.
+struct Child {
+    pid_t pid = -1;
+    int status = 0;
+    bool ended = false;
+    bool Ended() {
+        if (!ended && pid > 0 && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+        return ended;
+    }
+    ~Child() {
+        if (pid <= 0 || ended) return;
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+};
+
+bool KeyboardMode(const struct termios& t) { return (t.c_lflag & (ICANON | ECHO)) == 0; }
+
+enum class Stop { Kill, CtrlC };
+
+struct SignalCase {
+    const char* program;
+    int signal;
+    Stop how;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.program << " " << strsignal(c.signal) << (c.how == Stop::CtrlC ? " (Ctrl-C)" : "");
+}
+
+std::string Exe(const std::string& program) {
+#ifdef TEXTGEN_EXE
+    if (program == "textgen") return TEXTGEN_EXE;
+#endif
+#ifdef TOPICGEN_EXE
+    if (program == "topicgen") return TOPICGEN_EXE;
+#endif
+    return "";
+}
+
+class Signals : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(Signals, TerminalRestoredAndStatusNotSuccess) {
+    const SignalCase& c = GetParam();
+    std::string exe = Exe(c.program);
+    if (exe.empty()) GTEST_SKIP() << c.program << " is not built";
+
+    TempDir dir;
+    testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir.path());
+    testutil::WriteFile(dir / "TOPICS.OUT", testutil::ReadFile(testutil::SamplesDir() + "/topics/TOPICS.OUT"));
+
+    Pty pty;
+    ASSERT_TRUE(OpenPty(pty));
+    struct termios original {};
+    ASSERT_EQ(tcgetattr(pty.slave, &original), 0);
+    ASSERT_FALSE(KeyboardMode(original)) << "a new terminal is expected in line mode with echo";
+    ASSERT_TRUE(FillBuffer(pty, kHeadroom));
+
+    Child child;
+    child.pid = StartOnTerminal(exe, dir.path(), pty);
+    ASSERT_GT(child.pid, 0) << "fork: " << std::strerror(errno);
+
+    // The program puts the terminal into its keyboard mode at its first look
+    // at the keyboard, then blocks on the full buffer.
+    struct termios now {};
+    auto until = Clock::now() + kModeWait;
+    for (;;) {
+        ASSERT_EQ(tcgetattr(pty.slave, &now), 0);
+        if (KeyboardMode(now)) break;
+        if (child.Ended()) FAIL() << "the run ended before the terminal left line mode, status " << child.status;
+        if (Clock::now() > until) FAIL() << "the terminal never left line mode";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(child.Ended()) << "the run ended early";
+
+    if (c.how == Stop::Kill) {
+        ASSERT_EQ(kill(child.pid, c.signal), 0);
+    } else {
+        const char interrupt = static_cast<char>(original.c_cc[VINTR]);
+        ASSERT_EQ(write(pty.master, &interrupt, 1), 1);
+    }
+
+    // Take what the program printed while waiting for its end.
+    std::string console;
+    until = Clock::now() + kEndWait;
+    while (!child.Ended()) {
+        if (Clock::now() > until) FAIL() << "the run did not end after the signal";
+        Drain(pty.master, 20, SIZE_MAX, &console);
+    }
+    Drain(pty.master, 50, SIZE_MAX, &console);
+
+    int status = child.status;
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), c.signal) << strsignal(WTERMSIG(status));
+    } else {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 0) << "a stopped run must not report success";
+    }
+    EXPECT_EQ(console.find("All Done."), std::string::npos) << "the run was to be stopped half-way";
+
+    ASSERT_EQ(tcgetattr(pty.slave, &now), 0);
+    EXPECT_EQ(now.c_lflag, original.c_lflag) << "local modes not restored";
+    EXPECT_NE(now.c_lflag & ICANON, 0u);
+    EXPECT_NE(now.c_lflag & ECHO, 0u);
+    EXPECT_EQ(now.c_cc[VMIN], original.c_cc[VMIN]);
+    EXPECT_EQ(now.c_cc[VTIME], original.c_cc[VTIME]);
+}
+
+const SignalCase kCases[] = {
+    {"textgen", SIGTERM, Stop::Kill},
+    {"textgen", SIGINT, Stop::Kill},
+    {"textgen", SIGINT, Stop::CtrlC},
+    {"topicgen", SIGTERM, Stop::Kill},
+    {"topicgen", SIGINT, Stop::Kill},
+    {"topicgen", SIGINT, Stop::CtrlC},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, Signals, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                             std::string name = info.param.program;
+                             name += info.param.signal == SIGTERM ? "_SIGTERM" : "_SIGINT";
+                             if (info.param.how == Stop::CtrlC) name += "_CtrlC";
+                             return name;
+                         });
+
+}  // namespace
