@@ -38,6 +38,14 @@ void OnSignal(int sig) {
     std::raise(sig);
 }
 
+// Put the terminal back on `sig` before the signal takes its usual course;
+// a signal that the program was started with ignored stays ignored.
+void CatchSignal(int sig) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    std::signal(sig, OnSignal);
+}
+
 void Setup() {
     if (in.ready) return;
     in.ready = true;
@@ -50,8 +58,8 @@ void Setup() {
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
     in.saved = true;
     std::atexit(Restore);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    CatchSignal(SIGINT);
+    CatchSignal(SIGTERM);
 }
 
 double Millis(const struct timespec& a, const struct timespec& b) {

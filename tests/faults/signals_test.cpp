@@ -107,10 +107,12 @@ size_t Drain(int master, int waitMs, size_t most = SIZE_MAX, std::string* into =
 }
 
 // Start `exe` in `dir` on the terminal, in a session of its own with the
-// terminal as its controlling terminal, so that a typed Ctrl-C reaches it.
-pid_t StartOnTerminal(const std::string& exe, const std::string& dir, const Pty& pty) {
+// terminal as its controlling terminal, so that a typed Ctrl-C reaches it;
+// `ignored`, when not 0, is a signal that it starts with ignored.
+pid_t StartOnTerminal(const std::string& exe, const std::string& dir, const Pty& pty, int ignored) {
     pid_t pid = fork();
     if (pid != 0) return pid;
+    if (ignored != 0) signal(ignored, SIG_IGN);
     setsid();
     ioctl(pty.slave, TIOCSCTTY, 0);
     for (int fd = 0; fd <= 2; ++fd) dup2(pty.slave, fd);
@@ -161,72 +163,92 @@ std::string Exe(const std::string& program) {
     return "";
 }
 
-class Signals : public ::testing::TestWithParam<SignalCase> {};
-
-TEST_P(Signals, TerminalRestoredAndStatusNotSuccess) {
-    const SignalCase& c = GetParam();
-    std::string exe = Exe(c.program);
-    if (exe.empty()) GTEST_SKIP() << c.program << " is not built";
-
-    TempDir dir;
-    testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir.path());
-    testutil::WriteFile(dir / "TOPICS.OUT", testutil::ReadFile(testutil::SamplesDir() + "/topics/TOPICS.OUT"));
-
-    Pty pty;
-    ASSERT_TRUE(OpenPty(pty));
-    struct termios original {};
-    ASSERT_EQ(tcgetattr(pty.slave, &original), 0);
-    ASSERT_FALSE(KeyboardMode(original)) << "a new terminal is expected in line mode with echo";
-    ASSERT_TRUE(FillBuffer(pty, kHeadroom));
-
-    Child child;
-    child.pid = StartOnTerminal(exe, dir.path(), pty);
-    ASSERT_GT(child.pid, 0) << "fork: " << std::strerror(errno);
+// A run of one program on a terminal whose buffer is full but for a few
+// kilobytes.
+class OnTerminal : public ::testing::Test {
+protected:
+    void Start(const std::string& program, int ignored = 0) {
+        std::string exe = Exe(program);
+        if (exe.empty()) GTEST_SKIP() << program << " is not built";
+        testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir_.path());
+        testutil::WriteFile(dir_ / "TOPICS.OUT", testutil::ReadFile(testutil::SamplesDir() + "/topics/TOPICS.OUT"));
+        ASSERT_TRUE(OpenPty(pty_));
+        ASSERT_EQ(tcgetattr(pty_.slave, &original_), 0);
+        ASSERT_FALSE(KeyboardMode(original_)) << "a new terminal is expected in line mode with echo";
+        ASSERT_TRUE(FillBuffer(pty_, kHeadroom));
+        child_.pid = StartOnTerminal(exe, dir_.path(), pty_, ignored);
+        ASSERT_GT(child_.pid, 0) << "fork: " << std::strerror(errno);
+    }
 
     // The program puts the terminal into its keyboard mode at its first look
     // at the keyboard, then blocks on the full buffer.
-    struct termios now {};
-    auto until = Clock::now() + kModeWait;
-    for (;;) {
-        ASSERT_EQ(tcgetattr(pty.slave, &now), 0);
-        if (KeyboardMode(now)) break;
-        if (child.Ended()) FAIL() << "the run ended before the terminal left line mode, status " << child.status;
-        if (Clock::now() > until) FAIL() << "the terminal never left line mode";
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    void AwaitKeyboardMode() {
+        auto until = Clock::now() + kModeWait;
+        for (;;) {
+            struct termios now {};
+            ASSERT_EQ(tcgetattr(pty_.slave, &now), 0);
+            if (KeyboardMode(now)) break;
+            if (child_.Ended()) FAIL() << "the run ended before the terminal left line mode, status " << child_.status;
+            if (Clock::now() > until) FAIL() << "the terminal never left line mode";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(child_.Ended()) << "the run ended early";
     }
-    ASSERT_FALSE(child.Ended()) << "the run ended early";
+
+    // Take what the program prints until it ends.
+    void AwaitEnd() {
+        auto until = Clock::now() + kEndWait;
+        while (!child_.Ended()) {
+            if (Clock::now() > until) FAIL() << "the run did not end";
+            Drain(pty_.master, 20, SIZE_MAX, &console_);
+        }
+        Drain(pty_.master, 50, SIZE_MAX, &console_);
+    }
+
+    void ExpectModesRestored() {
+        struct termios now {};
+        ASSERT_EQ(tcgetattr(pty_.slave, &now), 0);
+        EXPECT_EQ(now.c_lflag, original_.c_lflag) << "local modes not restored";
+        EXPECT_NE(now.c_lflag & ICANON, 0u);
+        EXPECT_NE(now.c_lflag & ECHO, 0u);
+        EXPECT_EQ(now.c_cc[VMIN], original_.c_cc[VMIN]);
+        EXPECT_EQ(now.c_cc[VTIME], original_.c_cc[VTIME]);
+    }
+
+    TempDir dir_;
+    Pty pty_;
+    struct termios original_ {};
+    Child child_;
+    std::string console_;
+};
+
+class Signals : public OnTerminal, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(Signals, TerminalRestoredAndStatusNotSuccess) {
+    const SignalCase& c = GetParam();
+    Start(c.program);
+    if (IsSkipped() || HasFatalFailure()) return;
+    AwaitKeyboardMode();
+    if (HasFatalFailure()) return;
 
     if (c.how == Stop::Kill) {
-        ASSERT_EQ(kill(child.pid, c.signal), 0);
+        ASSERT_EQ(kill(child_.pid, c.signal), 0);
     } else {
-        const char interrupt = static_cast<char>(original.c_cc[VINTR]);
-        ASSERT_EQ(write(pty.master, &interrupt, 1), 1);
+        const char interrupt = static_cast<char>(original_.c_cc[VINTR]);
+        ASSERT_EQ(write(pty_.master, &interrupt, 1), 1);
     }
+    AwaitEnd();
+    if (HasFatalFailure()) return;
 
-    // Take what the program printed while waiting for its end.
-    std::string console;
-    until = Clock::now() + kEndWait;
-    while (!child.Ended()) {
-        if (Clock::now() > until) FAIL() << "the run did not end after the signal";
-        Drain(pty.master, 20, SIZE_MAX, &console);
-    }
-    Drain(pty.master, 50, SIZE_MAX, &console);
-
-    int status = child.status;
+    int status = child_.status;
     if (WIFSIGNALED(status)) {
         EXPECT_EQ(WTERMSIG(status), c.signal) << strsignal(WTERMSIG(status));
     } else {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_NE(WEXITSTATUS(status), 0) << "a stopped run must not report success";
     }
-    EXPECT_EQ(console.find("All Done."), std::string::npos) << "the run was to be stopped half-way";
-
-    ASSERT_EQ(tcgetattr(pty.slave, &now), 0);
-    EXPECT_EQ(now.c_lflag, original.c_lflag) << "local modes not restored";
-    EXPECT_NE(now.c_lflag & ICANON, 0u);
-    EXPECT_NE(now.c_lflag & ECHO, 0u);
-    EXPECT_EQ(now.c_cc[VMIN], original.c_cc[VMIN]);
-    EXPECT_EQ(now.c_cc[VTIME], original.c_cc[VTIME]);
+    EXPECT_EQ(console_.find("All Done."), std::string::npos) << "the run was to be stopped half-way";
+    ExpectModesRestored();
 }
 
 const SignalCase kCases[] = {
@@ -245,5 +267,22 @@ INSTANTIATE_TEST_SUITE_P(Runs, Signals, ::testing::ValuesIn(kCases),
                              if (info.param.how == Stop::CtrlC) name += "_CtrlC";
                              return name;
                          });
+
+// A signal that the program was started with ignored (as by a supervisor
+// that keeps it from being stopped) stays ignored: the run ends as usual,
+// and the terminal is put back at its end.
+TEST_F(OnTerminal, SignalIgnoredAtStartStaysIgnored) {
+    Start("textgen", SIGTERM);
+    if (IsSkipped() || HasFatalFailure()) return;
+    AwaitKeyboardMode();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(kill(child_.pid, SIGTERM), 0);
+    AwaitEnd();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(WIFEXITED(child_.status)) << "ended by signal " << WTERMSIG(child_.status);
+    EXPECT_EQ(WEXITSTATUS(child_.status), 0);
+    EXPECT_NE(console_.find("All Done."), std::string::npos) << "the run must go on to its end";
+    ExpectModesRestored();
+}
 
 }  // namespace
