@@ -189,18 +189,24 @@ void ReadVerseIndex(const DataFile& idx) {
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// The verse number of a verse line: three characters, the digits right-aligned
-// and filled with blanks on the left, then a blank. -1 when the line is not so.
-int VerseNumberOf(const uint8_t* line) {
+// The verse number a verse line of `length` bytes starts with: three
+// columns that hold the number right-aligned (blanks on its left, a minus
+// sign before the digits of a negative number), then a blank and the text
+// unless the text was all blanks. False when the line is not so; `number` is
+// -1 for a negative verse number, which no reference can name.
+bool ReadVerseNumber(const uint8_t* line, int16_t length, int& number) {
+    if (length < 3 || (length > 3 && line[3] != ' ')) return false;
     int at = 0;
     while (at < 2 && line[at] == ' ') ++at;
-    int number = 0;
+    bool negative = at < 2 && line[at] == '-';
+    if (negative) ++at;
+    int value = 0;
     for (int k = at; k < 3; ++k) {
-        if (!IsDigit(line[k])) return -1;
-        number = number * 10 + (line[k] - '0');
+        if (!IsDigit(line[k])) return false;
+        value = value * 10 + (line[k] - '0');
     }
-    if (line[3] != ' ') return -1;
-    return number;
+    number = negative ? -1 : value;
+    return true;
 }
 
 void CheckVerseLines(const DataFile& dat) {
@@ -226,9 +232,11 @@ void CheckVerseLines(const DataFile& dat) {
         if (text[end] != '\r' || text[end + 1] != '\n')
             Problem("dat line end", where + "the line at " + Num(v.datOffset) + " does not end in CR LF after " +
                                         Num(v.lineLength) + " bytes");
-        else if (std::memchr(line, '\n', size_t(v.lineLength)) || std::memchr(line, '\r', size_t(v.lineLength)))
+        // A lone CR is a byte of the text (the book files pass it through);
+        // only an LF would break the line.
+        else if (std::memchr(line, '\n', size_t(v.lineLength)))
             Problem("dat line end", where + "the line at " + Num(v.datOffset) + " holds a line end within its length");
-        if (v.lineLength < 5 || (v.number = VerseNumberOf(line)) < 0)
+        if (!ReadVerseNumber(line, v.lineLength, v.number))
             Problem("dat verse number", where + "the line at " + Num(v.datOffset) +
                                             " does not start with a right-aligned verse number and a blank");
     }
@@ -300,7 +308,11 @@ void CheckBookTable(const DataFile& boo, bool haveIdx) {
                 f.textBefore = text;
             }
             ++f.verses;
-            if (v.book != lastBook || i == 0 || verses[i - 1].chapter != v.chapter) ++f.chapters;
+            // textgen counts a chapter at every change of the chapter
+            // number in a book, starting from chapter 0: verses of chapter 0
+            // at the start of a book are in no chapter.
+            int current = (i > 0 && v.book == lastBook) ? verses[i - 1].chapter : 0;
+            if (v.chapter != current) ++f.chapters;
             if (v.chapter == 1 && !f.hasChapter1) {
                 f.hasChapter1 = true;
                 f.firstChapter1 = i;

@@ -1,0 +1,89 @@
+// Fuzz target: one book file, GEN.TXT, through the whole textgen run (the
+// other 65 books are small fixed files), then the consistency check on what
+// the run wrote.
+//
+// Input: a byte, then the book file: verse lines, continuation lines, any
+// bytes, byte 26, no line end. The byte says how many times (1 to 8) what
+// follows the book's first line is repeated in GEN.TXT, so that verses
+// longer than the input (beyond the 32767-byte limit of a verse line) and
+// longer books are reached.
+//
+// Promises checked:
+// - status 0: the run ended with "All Done." and KJV.DAT, KJV.IDX and
+//   KJV.BOO agree in every check of the checker;
+// - status 1: the last console line says why ("...; aborting program."),
+//   KJV.BOO is empty, and KJV.DAT and KJV.IDX, which keep what was written,
+//   still agree with each other;
+// - no other status.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "catalog.h"
+#include "check.h"
+#include "fuzzutil.h"
+#include "textgen.h"
+
+namespace {
+
+void Setup() {
+    for (int b = 2; b <= kBookCount; ++b) {
+        std::string abbrev = kBookAbbrevs[b - 1];
+        fuzz::WriteFile(abbrev + ".TXT", "\x1f" + abbrev + " 1:1  The first verse.\r\n"
+                                         "\x1f" + abbrev + " 1:2  The second\r\n"
+                                         " verse, in two lines.\r\n"
+                                         "\x1f" + abbrev + " 2:1  Chapter two.\r\n");
+    }
+}
+
+void CheckProblemFree(const CheckReport& report, const char* what) {
+    if (report.ProblemCount() == 0) return;
+    for (const ProblemKind& kind : report.problems) {
+        for (const std::string& line : kind.shown) std::fprintf(stderr, "kjvcheck: %s\n", line.c_str());
+    }
+    fuzz::Check(false, what);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    fuzz::InScratch scratch;
+    static bool ready = false;
+    if (!ready) {
+        Setup();
+        ready = true;
+    }
+    std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+    size_t lineEnd = input.find('\n');
+    size_t firstLine = lineEnd == std::string_view::npos ? input.size() : lineEnd + 1;
+    std::string book(input.substr(0, firstLine));
+    for (int copies = (data[0] & 7) + 1; copies > 0; --copies) book += input.substr(firstLine);
+    fuzz::WriteFile("GEN.TXT", book);
+    fuzz::Check(!fuzz::Exists("KJV.CDX") && !fuzz::Exists("KJV.TOP") && !fuzz::Exists("KJV.TDX"),
+                "only the files of textgen in the folder");
+
+    fuzz::BeginConsole();
+    int status = RunTextgen();
+    std::vector<std::string> console = fuzz::EndConsole();
+    std::string last = fuzz::LastLine(console);
+
+    if (status == 0) {
+        fuzz::Check(last == "All Done.", "status 0 after \"All Done.\"");
+        CheckProblemFree(CheckFolder("."), "status 0: the files agree");
+        return 0;
+    }
+    fuzz::Check(status == 1, "status 0 or 1");
+    fuzz::Check(fuzz::EndsWith(last, "; aborting program."), "status 1: the reason on the console");
+    bool present = false;
+    fuzz::Check(fuzz::ReadFile("KJV.BOO", &present).empty() && present, "status 1: KJV.BOO empty");
+    unlink("KJV.BOO");
+    CheckProblemFree(CheckFolder("."), "status 1: KJV.DAT and KJV.IDX agree");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::AbsoluteArguments(argc, argv);
+    return 0;
+}
