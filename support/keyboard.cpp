@@ -51,15 +51,17 @@ void Setup() {
     in.ready = true;
     in.terminal = isatty(STDIN_FILENO) == 1;
     if (!in.terminal || tcgetattr(STDIN_FILENO, &in.original) != 0) return;
-    struct termios raw = in.original;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+    // The way back is in place before the mode changes, so that a signal
+    // that comes at once still finds it.
     in.saved = true;
     std::atexit(Restore);
     CatchSignal(SIGINT);
     CatchSignal(SIGTERM);
+    struct termios raw = in.original;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
 
 double Millis(const struct timespec& a, const struct timespec& b) {

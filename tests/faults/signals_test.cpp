@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -21,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -181,7 +181,9 @@ protected:
     }
 
     // The program puts the terminal into its keyboard mode at its first look
-    // at the keyboard, then blocks on the full buffer.
+    // at the keyboard, then blocks on the full buffer. The mode is watched
+    // without pause, so that a signal follows the change at once: a program
+    // that changes the mode before it is ready to put it back is caught.
     void AwaitKeyboardMode() {
         auto until = Clock::now() + kModeWait;
         for (;;) {
@@ -190,7 +192,7 @@ protected:
             if (KeyboardMode(now)) break;
             if (child_.Ended()) FAIL() << "the run ended before the terminal left line mode, status " << child_.status;
             if (Clock::now() > until) FAIL() << "the terminal never left line mode";
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sched_yield();
         }
         ASSERT_FALSE(child_.Ended()) << "the run ended early";
     }
