@@ -5,8 +5,9 @@
 // are the slave side, so it reads the keyboard without waiting and without
 // echo and writes its console line by line. The terminal's buffer is filled
 // before the start, all but a few kilobytes, and the master is not read: the
-// program blocks writing its console a little way into the run, with the
-// terminal in its keyboard mode, and is stopped there. Every wait is bounded.
+// program cannot finish, at the latest it blocks writing its console a little
+// way into the run, with the terminal in its keyboard mode. It is stopped the
+// moment the terminal changes mode. Every wait is bounded.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,9 +52,8 @@ struct Pty {
     }
 };
 
-::testing::AssertionResult OpenPty(Pty& pty) {
-    pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (pty.master < 0) return ::testing::AssertionFailure() << "posix_openpt: " << std::strerror(errno);
+// The slave side of the terminal whose master is open.
+::testing::AssertionResult OpenSlave(Pty& pty) {
     if (grantpt(pty.master) != 0 || unlockpt(pty.master) != 0)
         return ::testing::AssertionFailure() << "grantpt/unlockpt: " << std::strerror(errno);
     const char* name = ptsname(pty.master);
@@ -172,7 +173,9 @@ protected:
         if (exe.empty()) GTEST_SKIP() << program << " is not built";
         testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir_.path());
         testutil::WriteFile(dir_ / "TOPICS.OUT", testutil::ReadFile(testutil::SamplesDir() + "/topics/TOPICS.OUT"));
-        ASSERT_TRUE(OpenPty(pty_));
+        pty_.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (pty_.master < 0) GTEST_SKIP() << "no pseudo-terminal to be had: " << std::strerror(errno);
+        ASSERT_TRUE(OpenSlave(pty_));
         ASSERT_EQ(tcgetattr(pty_.slave, &original_), 0);
         ASSERT_FALSE(KeyboardMode(original_)) << "a new terminal is expected in line mode with echo";
         ASSERT_TRUE(FillBuffer(pty_, kHeadroom));
@@ -215,6 +218,16 @@ protected:
         EXPECT_NE(now.c_lflag & ECHO, 0u);
         EXPECT_EQ(now.c_cc[VMIN], original_.c_cc[VMIN]);
         EXPECT_EQ(now.c_cc[VTIME], original_.c_cc[VTIME]);
+    }
+
+    void TearDown() override {
+        if (!HasFailure()) return;
+        // The end of what the program printed, without the bytes that filled
+        // the buffer.
+        size_t start = console_.find_first_not_of('x');
+        std::string shown = start == std::string::npos ? std::string() : console_.substr(start);
+        if (shown.size() > 400) shown = shown.substr(shown.size() - 400);
+        std::cerr << "console at the end:\n" << shown << "\n";
     }
 
     TempDir dir_;
