@@ -3,10 +3,10 @@
 // the run wrote.
 //
 // Input: a byte, then the book file: verse lines, continuation lines, any
-// bytes, byte 26, no line end. The byte says how many times (1 to 8) what
-// follows the book's first line is repeated in GEN.TXT, so that verses
-// longer than the input (beyond the 32767-byte limit of a verse line) and
-// longer books are reached.
+// bytes, byte 26, no line end. The byte says how many times (1 to 64) what
+// follows the book's first line is repeated in GEN.TXT, so that verses and
+// books longer than the input are reached (beyond the 32767-byte limit of a
+// verse line, and beyond 32767 verses in a book).
 //
 // Promises checked:
 // - status 0: the run ended with "All Done." and KJV.DAT, KJV.IDX and
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t lineEnd = input.find('\n');
     size_t firstLine = lineEnd == std::string_view::npos ? input.size() : lineEnd + 1;
     std::string book(input.substr(0, firstLine));
-    for (int copies = (data[0] & 7) + 1; copies > 0; --copies) book += input.substr(firstLine);
+    for (int copies = (data[0] & 63) + 1; copies > 0; --copies) book += input.substr(firstLine);
     fuzz::WriteFile("GEN.TXT", book);
     fuzz::Check(!fuzz::Exists("KJV.CDX") && !fuzz::Exists("KJV.TOP") && !fuzz::Exists("KJV.TDX"),
                 "only the files of textgen in the folder");
