@@ -49,6 +49,8 @@ int Fail() {
 
 }  // namespace
 
+// On a 64-bit host open64 and openat64 are open and openat under another
+// name.
 extern "C" {
 
 int open(const char* path, int flags, ...) {
@@ -58,16 +60,6 @@ int open(const char* path, int flags, ...) {
     va_end(args);
     if (Vanished(path)) return Fail();
     static OpenFn next = Next<OpenFn>("open");
-    return next(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    if (Vanished(path)) return Fail();
-    static OpenFn next = Next<OpenFn>("open64");
     return next(path, flags, mode);
 }
 
@@ -81,14 +73,7 @@ int openat(int dir, const char* path, int flags, ...) {
     return next(dir, path, flags, mode);
 }
 
-int openat64(int dir, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    if (Vanished(path)) return Fail();
-    static OpenAtFn next = Next<OpenAtFn>("openat64");
-    return next(dir, path, flags, mode);
-}
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 }  // extern "C"
