@@ -10,7 +10,7 @@
 // current book and ends the run in order.
 //
 // Input the files cannot hold is never stored wrong: a verse line that cannot
-// be read, a chapter outside 0 to 255, a verse number beyond 16 bits, a verse
+// be read, a chapter outside 0 to 255, a verse number outside 0 to 32767, a verse
 // line longer than 32767 bytes or a book of more than 32767 verses ends the
 // run with a line that names the book file and the line, as a missing book
 // file does.
@@ -217,8 +217,10 @@ void VerseLine(int b, std::string_view line, long lineNumber) {
     if (chapter < 0 || chapter > 255) {
         BadInput(lineNumber, "chapter number " + std::to_string(chapter) + " outside 0 to 255");
     }
-    if (verse < -32768 || verse > 32767) {
-        BadInput(lineNumber, "verse number " + std::to_string(verse) + " beyond 16 bits");
+    // A negative verse number would lose its sign in the three columns of
+    // its line; one beyond 32767 does not fit the program's integers.
+    if (verse < 0 || verse > 32767) {
+        BadInput(lineNumber, "verse number " + std::to_string(verse) + " outside 0 to 32767");
     }
     if (le::GetI16(Book(b) + kVerseCount) + buffered >= kMaxCount) {
         BadInput(lineNumber, "more than 32767 verses in one book");

@@ -315,7 +315,8 @@ TEST(Textgen, InputTheFilesCannotHold) {
         {"\x1fGEN 1 :1 x\r\n", 1, "verse line with a blank before the ':'"},
         {Verse("GEN", 256, 1, "a"), 1, "chapter number 256 outside 0 to 255"},
         {"\x1fGEN -1:1  a\r\n", 1, "chapter number -1 outside 0 to 255"},
-        {Verse("GEN", 1, 40000, "a"), 1, "verse number 40000 beyond 16 bits"},
+        {Verse("GEN", 1, 40000, "a"), 1, "verse number 40000 outside 0 to 32767"},
+        {"\x1fGEN 1:-5  a\r\n", 1, "verse number -5 outside 0 to 32767"},
         {Verse("GEN", 1, 1, std::string(32764, 'x')) + Verse("GEN", 1, 2, "b"), 1,
          "verse line of 32768 bytes, longer than 32767"},
     };
