@@ -46,9 +46,12 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-#if defined(TEXTGEN_EXE) && defined(VANISH_SHIM)
+#if defined(TEXTGEN_DYNAMIC_EXE) && defined(VANISH_SHIM)
 
-// textgen with the shim preloaded and `name` vanishing.
+// textgen with the shim preloaded and `name` vanishing. The installed
+// textgen is linked statically, where no library can be preloaded; this one
+// is the same program linked dynamically.
+
 RunResult RunVanishing(const std::string& dir, const std::string& name) {
     ScopedEnv env;
     env.Set("KJVTEST_VANISH", name);
@@ -56,7 +59,7 @@ RunResult RunVanishing(const std::string& dir, const std::string& name) {
     // The sanitizer runtime wants to be first in the list of libraries; the
     // shim takes that place, which is harmless here.
     env.Append("ASAN_OPTIONS", "verify_asan_link_order=0");
-    return testutil::Run(TEXTGEN_EXE, dir, "", Stdin::DevNull);
+    return testutil::Run(TEXTGEN_DYNAMIC_EXE, dir, "", Stdin::DevNull);
 }
 
 TEST(VanishingBookFile, FoundButNotOpenedEndsTheRun) {
