@@ -51,7 +51,6 @@ private:
 // textgen with the shim preloaded and `name` vanishing. The installed
 // textgen is linked statically, where no library can be preloaded; this one
 // is the same program linked dynamically.
-
 RunResult RunVanishing(const std::string& dir, const std::string& name) {
     ScopedEnv env;
     env.Set("KJVTEST_VANISH", name);
