@@ -29,31 +29,18 @@
 #include "hostpath.h"
 #include "lebytes.h"
 #include "outfile.h"
+#include "records.h"
 
 namespace {
 
-constexpr int16_t kBooks = 66;
-constexpr size_t kBookRecord = 32;
-constexpr size_t kVerseRecord = 8;
 constexpr int16_t kBlockRecords = 4000;
-
-// Book record fields.
-constexpr size_t kBookName = 4;
-constexpr size_t kBookNameLength = 16;
-constexpr size_t kBookDatOffset = 20;
-constexpr size_t kBookIdxOffset = 24;
-
-// Verse record fields.
-constexpr size_t kVerseBook = 0;
-constexpr size_t kVerseChapter = 1;
-constexpr size_t kVerseDatOffset = 2;
 
 const std::string kBookFile = "KJV.BOO";
 const std::string kNewBookFile = "KJV.BO$";
 const std::string kIndexFile = "KJV.IDX";
 
 // State of the run.
-std::array<uint8_t, (kBooks + 1) * kBookRecord> bookTable{};
+std::array<uint8_t, (kBookTableRecords + 1) * kBookRecord> bookTable{};
 std::array<uint8_t, kBlockRecords * kVerseRecord> readBuffer{};
 FileHandle boo = 0;
 FileHandle idx = 0;
@@ -147,7 +134,7 @@ int RunBookgen() {
 
     // A short KJV.BOO fills the first slots; the rest stays zero.
     int16_t failure = 0;
-    ReadBlock(kBookRecord, kBooks, boo, Slot(1), Slot(kBooks), failure);
+    ReadBlock(kBookRecord, kBookTableRecords, boo, Slot(1), Slot(kBookTableRecords), failure);
     if (failure != 0) return Stop("Error reading file " + kBookFile + ": " + DosErrorText(failure));
     DosClose(boo, error);
     boo = 0;
@@ -167,7 +154,7 @@ int RunBookgen() {
             int16_t chapter = le::GetU8(verse + kVerseChapter);
             if (chapter != 1 || book == lastBook) continue;
             double offset = blockBase + static_cast<double>(kVerseRecord) * i;
-            if (book > kBooks) {
+            if (book > kBookTableRecords) {
                 double record = offset / static_cast<double>(kVerseRecord) + 1;
                 return Stop(kIndexFile + " record " +
                             std::to_string(static_cast<uint64_t>(record)) + ": book " +
@@ -185,10 +172,10 @@ int RunBookgen() {
         CloseInputs();
         return RunStatus();
     }
-    int16_t written = kBooks;
+    int16_t written = kBookTableRecords;
     DosWriteBlock(static_cast<int16_t>(kBookRecord), written, newBoo.handle, Slot(1),
-                  Slot(kBooks));
-    CheckBlock(newBoo, kBooks, written);
+                  Slot(kBookTableRecords));
+    CheckBlock(newBoo, kBookTableRecords, written);
     CloseOut(newBoo);
     if (!newBoo.failed) {
         DosRename(kNewBookFile + '\0', kBookFile + '\0', error);

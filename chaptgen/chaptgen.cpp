@@ -26,29 +26,19 @@
 #include "dosfile.h"
 #include "lebytes.h"
 #include "outfile.h"
+#include "records.h"
 
 namespace {
 
-constexpr size_t kRecordSize = 8;  // verse records and chapter records alike
 constexpr int16_t kTableSize = 4000;
 constexpr int16_t kBlockRecords = 4000;
 constexpr int16_t kMaxVerseCount = 32767;
 
-// Verse record fields read here.
-constexpr size_t kVerseBook = 0;
-constexpr size_t kVerseChapter = 1;
-
-// Chapter record fields.
-constexpr size_t kBook = 0;
-constexpr size_t kChapter = 1;
-constexpr size_t kIdxOffset = 2;
-constexpr size_t kVerseCount = 6;
-
 const std::string kIndexFile = "KJV.IDX";
 
 // State of the run.
-std::array<uint8_t, (kTableSize + 1) * kRecordSize> chapterTable{};
-std::array<uint8_t, kBlockRecords * kRecordSize> readBuffer{};
+std::array<uint8_t, (kTableSize + 1) * kChapterRecord> chapterTable{};
+std::array<uint8_t, kBlockRecords * kVerseRecord> readBuffer{};
 OutFile cdx{"KJV.CDX"};
 FileHandle idx = 0;
 int16_t previousBook = 0;
@@ -68,15 +58,15 @@ void ResetRunState() {
     chapterCount = 0;
 }
 
-uint8_t* ChapterRecord(int16_t k) { return &chapterTable[static_cast<size_t>(k) * kRecordSize]; }
+uint8_t* ChapterRecord(int16_t k) { return &chapterTable[static_cast<size_t>(k) * kChapterRecord]; }
 
-uint8_t* VerseRecord(int16_t i) { return &readBuffer[static_cast<size_t>(i) * kRecordSize]; }
+uint8_t* VerseRecord(int16_t i) { return &readBuffer[static_cast<size_t>(i) * kVerseRecord]; }
 
 // Table records 1 to `count` to KJV.CDX in one block; nothing for none.
 void WriteChapters(int16_t count) {
     if (count < 1) return;
     int16_t written = count;
-    DosWriteBlock(static_cast<int16_t>(kRecordSize), written, cdx.handle, ChapterRecord(1),
+    DosWriteBlock(static_cast<int16_t>(kChapterRecord), written, cdx.handle, ChapterRecord(1),
                   ChapterRecord(kTableSize));
     CheckBlock(cdx, count, written);
 }
@@ -89,7 +79,7 @@ void CloseFiles() {
 
 // "KJV.IDX record N", N counting from 1, for the record looked at.
 std::string ThisRecord() {
-    double record = runningOffset / static_cast<double>(kRecordSize) + 1;
+    double record = runningOffset / static_cast<double>(kVerseRecord) + 1;
     return kIndexFile + " record " + std::to_string(static_cast<uint64_t>(record));
 }
 
@@ -110,10 +100,10 @@ void BeginChapter(int16_t book, int16_t chapter) {
     uint8_t* record = ChapterRecord(chapterCount);
     int16_t low = 0, high = 0;
     DoubleToWords(runningOffset, low, high);
-    le::PutI16(record + kIdxOffset, low);
-    le::PutI16(record + kIdxOffset + 2, high);
-    le::PutU8(record + kChapter, static_cast<uint8_t>(chapter));
-    le::PutU8(record + kBook, static_cast<uint8_t>(book));
+    le::PutI16(record + kChapterIdxOffset, low);
+    le::PutI16(record + kChapterIdxOffset + 2, high);
+    le::PutU8(record + kChapterChapter, static_cast<uint8_t>(chapter));
+    le::PutU8(record + kChapterBook, static_cast<uint8_t>(book));
     console::PrintLine("Book" + console::Number(book) + "  chapter" + console::Number(chapter));
 }
 
@@ -143,7 +133,7 @@ int RunChaptgen() {
     chapterCount = 0;
     for (;;) {
         int16_t n = kBlockRecords;
-        DosReadBlock(static_cast<int16_t>(kRecordSize), n, idx, VerseRecord(0),
+        DosReadBlock(static_cast<int16_t>(kVerseRecord), n, idx, VerseRecord(0),
                      VerseRecord(kBlockRecords - 1));
         if (n <= 0) {
             // A failed read gives 0 records, as the end of the file does.
@@ -165,7 +155,7 @@ int RunChaptgen() {
                 BeginChapter(book, chapter);
             }
             uint8_t* current = ChapterRecord(chapterCount);
-            int16_t count = le::GetI16(current + kVerseCount);
+            int16_t count = le::GetI16(current + kChapterVerseCount);
             if (count == kMaxVerseCount && chapterCount >= 1) {
                 return Stop(ThisRecord() + ": book " + std::to_string(previousBook) + " chapter " +
                                 std::to_string(previousChapter) +
@@ -174,8 +164,8 @@ int RunChaptgen() {
             }
             // The scratch record 0 may count on past 32767: it is never written.
             uint16_t counted = static_cast<uint16_t>(count);
-            le::PutU16(current + kVerseCount, static_cast<uint16_t>(counted + 1));
-            runningOffset = runningOffset + static_cast<double>(kRecordSize);
+            le::PutU16(current + kChapterVerseCount, static_cast<uint16_t>(counted + 1));
+            runningOffset = runningOffset + static_cast<double>(kVerseRecord);
         }
     }
 

@@ -32,31 +32,15 @@
 #include "lebytes.h"
 #include "miscfxn.h"
 #include "outfile.h"
+#include "records.h"
 #include "textfile.h"
 
 namespace {
 
-constexpr size_t kBookRecord = 32;
-constexpr size_t kVerseRecord = 8;
 constexpr int16_t kVerseBufferSize = 1000;
 constexpr int16_t kMaxCount = 32767;
 constexpr size_t kMaxLineLength = 32767;
 constexpr char kVerseMark = 31;
-
-// Book record fields.
-constexpr size_t kAbbrev = 0;
-constexpr size_t kTestament = 3;
-constexpr size_t kBookName = 4;
-constexpr size_t kBookDatOffset = 20;
-constexpr size_t kBookIdxOffset = 24;
-constexpr size_t kVerseCount = 28;
-constexpr size_t kChapterCount = 30;
-
-// Verse record fields.
-constexpr size_t kVerseBook = 0;
-constexpr size_t kVerseChapter = 1;
-constexpr size_t kVerseDatOffset = 2;
-constexpr size_t kLineLength = 6;
 
 // ---- run state ----
 std::array<uint8_t, kBookCount * kBookRecord> bookTable{};
@@ -186,7 +170,7 @@ void WriteCurrentVerse() {
     line += "\r\n";
     WriteDat(line);
     textTotal = textTotal + static_cast<float>(length + 2);
-    le::PutI16(VerseRecordAt(buffered) + kLineLength, static_cast<int16_t>(length));
+    le::PutI16(VerseRecordAt(buffered) + kVerseLineLength, static_cast<int16_t>(length));
     // The line becomes the verse text.
     line.resize(length);
     verseText.swap(line);
@@ -203,7 +187,7 @@ int16_t WriteVerseBlock(int16_t count) {
 
 void AddVerseCount(int b, int16_t count) {
     uint8_t* book = Book(b);
-    le::PutI16(book + kVerseCount, static_cast<int16_t>(le::GetI16(book + kVerseCount) + count));
+    le::PutI16(book + kBookVerseCount, static_cast<int16_t>(le::GetI16(book + kBookVerseCount) + count));
 }
 
 void VerseLine(int b, std::string_view line, long lineNumber) {
@@ -222,7 +206,7 @@ void VerseLine(int b, std::string_view line, long lineNumber) {
     if (verse < 0 || verse > 32767) {
         BadInput(lineNumber, "verse number " + std::to_string(verse) + " outside 0 to 32767");
     }
-    if (le::GetI16(Book(b) + kVerseCount) + buffered >= kMaxCount) {
+    if (le::GetI16(Book(b) + kBookVerseCount) + buffered >= kMaxCount) {
         BadInput(lineNumber, "more than 32767 verses in one book");
     }
 
@@ -255,7 +239,7 @@ void VerseLine(int b, std::string_view line, long lineNumber) {
     le::PutU8(rec + kVerseChapter, static_cast<uint8_t>(chapterNumber));
     le::PutI16(rec + kVerseDatOffset, low);
     le::PutI16(rec + kVerseDatOffset + 2, high);
-    le::PutI16(rec + kLineLength, 0);  // set when the verse is written
+    le::PutI16(rec + kVerseLineLength, 0);  // set when the verse is written
 }
 
 void ContinuationLine(std::string_view line) {
@@ -327,9 +311,9 @@ void BuildBook(int b) {
     verseBuffer.shrink_to_fit();
     AddVerseCount(b, buffered);
 
-    console::PrintLine("Total verses: " + console::Number(le::GetI16(book + kVerseCount)));
+    console::PrintLine("Total verses: " + console::Number(le::GetI16(book + kBookVerseCount)));
     console::PrintLine();
-    le::PutI16(book + kChapterCount, chapterCount);
+    le::PutI16(book + kBookChapterCount, chapterCount);
 }
 
 void FillCatalogue() {
@@ -337,8 +321,8 @@ void FillCatalogue() {
     for (int b = 1; b <= kBookCount; ++b) {
         std::string abbrev = kBookAbbrevs[b - 1];
         if (abbrev == "MAT") testament = 'N';
-        std::copy(abbrev.begin(), abbrev.end(), Book(b) + kAbbrev);
-        Book(b)[kTestament] = static_cast<uint8_t>(testament);
+        std::copy(abbrev.begin(), abbrev.end(), Book(b) + kBookAbbrev);
+        Book(b)[kBookTestament] = static_cast<uint8_t>(testament);
     }
     for (int b = 1; b <= kBookCount; ++b) {
         std::string name = kBookNames[b - 1];

@@ -25,21 +25,13 @@
 #include "keyboard.h"
 #include "lebytes.h"
 #include "outfile.h"
+#include "records.h"
 #include "textfile.h"
 
 namespace {
 
-// TopicRecord: TopicName (30 bytes), TdxOffset (low word, high word),
-// RefCount (signed 16-bit).
-constexpr int kTopicSize = 36;
-constexpr int kNameSize = 30;
-constexpr int kTdxLowAt = 30;
-constexpr int kTdxHighAt = 32;
-constexpr int kRefCountAt = 34;
 constexpr int kMaxTopics = 500;
 
-// TopicRefRecord: Book (8-bit), Chapter (8-bit), Verse (signed 16-bit).
-constexpr int kRefSize = 4;
 constexpr int kBufferRefs = 4000;
 
 constexpr int32_t kMaxRefCount = 32767;
@@ -49,8 +41,8 @@ const std::string kTopicList = "TOPICS.OUT";
 struct Build {
     // Slots 0 to 500; slot k (from 1) is record k of KJV.TOP. Slot 0 only
     // counts the references before the first topic line.
-    uint8_t topics[(kMaxTopics + 1) * kTopicSize] = {};
-    uint8_t refs[kBufferRefs * kRefSize] = {};
+    uint8_t topics[(kMaxTopics + 1) * kTopicRecord] = {};
+    uint8_t refs[kBufferRefs * kTopicRefRecord] = {};
     int16_t topic = 0;       // the slot that reference lines belong to
     int16_t pending = 0;     // records in refs not yet written
     int64_t total = 0;       // reference lines taken
@@ -62,7 +54,7 @@ struct Build {
     TextFile list;
 };
 
-uint8_t* Slot(Build& b, int slot) { return b.topics + slot * kTopicSize; }
+uint8_t* Slot(Build& b, int slot) { return b.topics + slot * kTopicRecord; }
 
 void EndOpenLine(Build& b) {
     if (!b.lineOpen) return;
@@ -89,10 +81,10 @@ void CheckOut(Build& b, OutFile& file, int16_t wanted, int16_t written) {
 void FlushRefs(Build& b, int16_t& wanted, int16_t& written) {
     wanted = b.pending;
     written = b.pending;
-    DosWriteBlock(kRefSize, written, b.tdx.handle, b.refs,
-                  b.refs + (kBufferRefs - 1) * kRefSize);
+    DosWriteBlock(static_cast<int16_t>(kTopicRefRecord), written, b.tdx.handle, b.refs,
+                  b.refs + (kBufferRefs - 1) * kTopicRefRecord);
     uint8_t* slot = Slot(b, b.topic);
-    le::PutI16(slot + kRefCountAt, static_cast<int16_t>(le::GetI16(slot + kRefCountAt) + written));
+    le::PutI16(slot + kTopicRefCount, static_cast<int16_t>(le::GetI16(slot + kTopicRefCount) + written));
     b.pending = 0;
 }
 
@@ -103,7 +95,7 @@ void FinishTopic(Build& b) {
     int16_t wanted = 0;
     int16_t written = 0;
     FlushRefs(b, wanted, written);
-    console::PrintLine(console::Number(le::GetI16(Slot(b, b.topic) + kRefCountAt)));
+    console::PrintLine(console::Number(le::GetI16(Slot(b, b.topic) + kTopicRefCount)));
     b.lineOpen = false;
     CheckOut(b, b.tdx, wanted, written);
 }
@@ -115,13 +107,13 @@ void StartTopic(Build& b, std::string_view line) {
     int16_t high = 0;
     DosErrorCode error = 0;
     DosSeekEnd(b.tdx.handle, low, high, error);
-    le::PutI16(slot + kTdxLowAt, low);
-    le::PutI16(slot + kTdxHighAt, high);
-    for (int i = 0; i < kNameSize; ++i) {
-        size_t at = 6 + static_cast<size_t>(i);
+    le::PutI16(slot + kTopicTdxOffset, low);
+    le::PutI16(slot + kTopicTdxOffset + 2, high);
+    for (size_t i = 0; i < kTopicNameLength; ++i) {
+        size_t at = 6 + i;
         slot[i] = at < line.size() ? static_cast<uint8_t>(line[at]) : ' ';
     }
-    console::Print(std::string(reinterpret_cast<const char*>(slot), kNameSize));
+    console::Print(std::string(reinterpret_cast<const char*>(slot), kTopicNameLength));
     b.lineOpen = true;
     b.topicRefs = 0;
     b.topicFull = false;
@@ -194,7 +186,7 @@ bool TakeField(std::string_view line, const char* name, size_t from, size_t to, 
 
 std::string TopicLabel(Build& b) {
     if (b.topic == 0) return "before the first topic";
-    std::string name(reinterpret_cast<const char*>(Slot(b, b.topic)), kNameSize);
+    std::string name(reinterpret_cast<const char*>(Slot(b, b.topic)), kTopicNameLength);
     size_t end = name.find_last_not_of(' ');
     name.erase(end == std::string::npos ? 0 : end + 1);
     return "for topic \"" + name + "\"";
@@ -252,7 +244,7 @@ void TakeReference(Build& b, std::string_view line) {
         FlushRefs(b, wanted, written);
         CheckOut(b, b.tdx, wanted, written);
     }
-    uint8_t* rec = b.refs + b.pending * kRefSize;
+    uint8_t* rec = b.refs + b.pending * kTopicRefRecord;
     le::PutU8(rec, static_cast<uint8_t>(book));
     le::PutU8(rec + 1, static_cast<uint8_t>(chapter));
     le::PutI16(rec + 2, static_cast<int16_t>(verse));
@@ -317,7 +309,7 @@ int RunTopicgen() {
 
     if (b.topic > 0) {
         int16_t written = b.topic;
-        DosWriteBlock(kTopicSize, written, b.top.handle, Slot(b, 1), Slot(b, kMaxTopics));
+        DosWriteBlock(static_cast<int16_t>(kTopicRecord), written, b.top.handle, Slot(b, 1), Slot(b, kMaxTopics));
         CheckOut(b, b.top, b.topic, written);
     }
     console::PrintLine(console::Number(b.total) + "indices built.");
