@@ -221,14 +221,14 @@ void TakeReference(Build& b, std::string_view line) {
     int32_t book = 0;
     int32_t chapter = 0;
     int32_t verse = 0;
-    std::string fault;
-    bool taken = QuickFields(line, book, chapter, verse) ||
-                 (TakeField(line, "book", 1, 2, 255, book, fault) &&
-                  TakeField(line, "chapter", 4, 6, 255, chapter, fault) &&
-                  TakeField(line, "verse", 8, line.size(), 32767, verse, fault));
-    if (!taken) {
-        ReportLine(b, fault + "; line skipped");
-        return;
+    if (!QuickFields(line, book, chapter, verse)) {
+        std::string fault;
+        if (!TakeField(line, "book", 1, 2, 255, book, fault) ||
+            !TakeField(line, "chapter", 4, 6, 255, chapter, fault) ||
+            !TakeField(line, "verse", 8, line.size(), 32767, verse, fault)) {
+            ReportLine(b, fault + "; line skipped");
+            return;
+        }
     }
     if (b.topicRefs >= kMaxRefCount) {
         if (!b.topicFull) {
