@@ -132,6 +132,7 @@ TEST_F(Installed, ProgramsInBinAndAPageForEachInMan1) {
     EXPECT_TRUE(Built("textgen"));
 #ifdef KJV_HAS_KJVCHECK
     EXPECT_EQ(access(Exe("kjvcheck").c_str(), X_OK), 0);
+    EXPECT_TRUE(FileExists(Page("kjvcheck")));
 #endif
 }
 
@@ -221,7 +222,11 @@ TEST_F(Installed, UsageErrorComesBeforeAnyFileIsOpened) {
 TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
     std::string groff = OnPath("groff");
     if (groff.empty()) GTEST_SKIP() << "groff is not installed (bash scripts/deps.sh installs it)";
-    for (const std::string& program : Programs()) {
+    std::vector<std::string> pages = Programs();
+#ifdef KJV_HAS_KJVCHECK
+    pages.push_back("kjvcheck");
+#endif
+    for (const std::string& program : pages) {
         RunResult r = testutil::Run(groff, prefix_->path(), "", Stdin::DevNull,
                           {"-man", "-Tutf8", "-ww", "-z", Page(program)});
         EXPECT_EQ(r.status, 0) << program << "\n" << r.err;
