@@ -61,6 +61,15 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { RemoveTree(path_); }
 
+void InTempDir::SetUp() {
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    old_ = buf;
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+}
+
+void InTempDir::TearDown() { ASSERT_EQ(chdir(old_.c_str()), 0); }
+
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (!f) throw std::runtime_error("cannot write " + path);

@@ -2,6 +2,8 @@
 // a program in a folder with chosen standard input.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +23,16 @@ public:
 
 private:
     std::string path_;
+};
+
+// A test fixture whose body runs with the current directory set to a
+// scratch folder (dir_), the old directory back afterwards.
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    TempDir dir_;
+    std::string old_;
 };
 
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -14,18 +14,9 @@ using testutil::TempDir;
 namespace {
 
 // Runs the body with the current directory set to a scratch folder.
-class InTempDir : public ::testing::Test {
+class InTempDir : public testutil::InTempDir {
 protected:
-    void SetUp() override {
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        old_ = buf;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    }
-    void TearDown() override { ASSERT_EQ(chdir(old_.c_str()), 0); }
     std::string Z(const std::string& name) { return name + '\0'; }
-    TempDir dir_;
-    std::string old_;
 };
 
 using DosFile = InTempDir;

@@ -45,18 +45,9 @@ std::string UpperAscii(std::string s) {
 }
 
 // Runs the body with the current directory set to a scratch folder.
-class InTempDir : public ::testing::Test {
+class InTempDir : public testutil::InTempDir {
 protected:
-    void SetUp() override {
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        old_ = buf;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    }
-    void TearDown() override { ASSERT_EQ(chdir(old_.c_str()), 0); }
     std::string Here() const { return Dos(dir_.path()); }
-    TempDir dir_;
-    std::string old_;
 };
 
 // ---- numbers and texts ------------------------------------------------------
