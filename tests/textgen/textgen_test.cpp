@@ -368,6 +368,17 @@ TEST(Textgen, BookFileThatCannotBeOpened) {
     EXPECT_TRUE(r.out.ends_with("EXO.TXT: Access denied; aborting program.\r\n"));
 }
 
+TEST(Textgen, BookFileWhoseReadFails) {
+    // Reading /proc/self/mem at offset 0 fails with an I/O error.
+    TempDir dir;
+    MakeBooks(dir, {{"EXO", std::nullopt}});
+    ASSERT_EQ(symlink("/proc/self/mem", (dir / "EXO.TXT").c_str()), 0);
+    auto r = testutil::Run(kExe, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.out).back(), "Error reading " + DosDir(dir) + "\\EXO.TXT: Read fault; aborting program.");
+    EXPECT_EQ(testutil::FileSize(dir / "KJV.BOO"), 0);
+}
+
 TEST(Textgen, Sample) {
     TempDir dir;
     testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir.path());
