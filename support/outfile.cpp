@@ -46,10 +46,8 @@ void NoteFailure() { runFailed = true; }
 
 int RunStatus() { return runFailed ? 1 : 0; }
 
-void ResetRunStatus() { runFailed = false; }
-
 void BeginRun() {
-    ResetRunStatus();
+    runFailed = false;
     DosResetServices();
     keyboard::ResetInput();
     hostpath::ResetLookups();

@@ -37,10 +37,6 @@ void NoteFailure();
 // The exit status of the run: 0 when nothing failed, else 1.
 int RunStatus();
 
-// Forget the failures of an earlier run in the same process (a program run
-// more than once, as the in-process drivers do).
-void ResetRunStatus();
-
 // Everything the support layer keeps from one run to the next, as at the
 // program's start: the run status, the file handles and error codes, the
 // keys that wait and the directory lookups. Called first by every run.
