@@ -1,35 +1,32 @@
 #include "console.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
+#include <cstring>
+
+#include "stopsig.h"
 
 namespace console {
 
 namespace {
 
+constexpr size_t kCapacity = 64 * 1024;
 constexpr size_t kFlushAt = 16 * 1024;
 
+// The buffered output. Bytes are copied in before `used` counts them, so a
+// stop signal that writes out `used` bytes never sees a half-copied line.
 struct Output {
-    std::string pending;
+    char bytes[kCapacity];
+    std::atomic<size_t> used{0};
     bool lineByLine = false;
     bool ready = false;
 };
 
-Output& Out() {
-    static Output out;
-    if (!out.ready) {
-        out.ready = true;
-        out.lineByLine = isatty(STDOUT_FILENO) == 1;
-        // A console that went away (a closed pipe) must not stop the build
-        // half-way: the data files are finished all the same.
-        std::signal(SIGPIPE, SIG_IGN);
-        std::atexit(Flush);
-    }
-    return out;
-}
+Output out;
 
 void WriteOut(const char* p, size_t n) {
     while (n > 0) {
@@ -41,26 +38,68 @@ void WriteOut(const char* p, size_t n) {
     }
 }
 
+// On a stop signal: what is buffered goes out before the process ends.
+void FlushOnStop(int) {
+    WriteOut(out.bytes, out.used.load());
+    out.used.store(0);
+}
+
+Output& Out() {
+    if (!out.ready) {
+        out.ready = true;
+        out.lineByLine = isatty(STDOUT_FILENO) == 1;
+        // A console that went away (a closed pipe) must not stop the build
+        // half-way: the data files are finished all the same.
+        signal(SIGPIPE, SIG_IGN);
+        std::atexit(Flush);
+        stopsig::OnStop(stopsig::kConsole, FlushOnStop);
+    }
+    return out;
+}
+
+// Write out the buffer and then `extra`, with the stop signals held so that
+// nothing goes out twice.
+void Send(const char* extra, size_t n) {
+    sigset_t stop, old;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stop, &old);
+    WriteOut(out.bytes, out.used.load());
+    out.used.store(0);
+    WriteOut(extra, n);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void Append(const char* p, size_t n) {
+    Output& o = Out();
+    size_t used = o.used.load(std::memory_order_relaxed);
+    if (used + n > kCapacity) {
+        if (n > kCapacity) return Send(p, n);
+        Send(nullptr, 0);
+        used = 0;
+    }
+    std::memcpy(o.bytes + used, p, n);
+    o.used.store(used + n);
+}
+
 }  // namespace
 
 void Flush() {
-    Output& out = Out();
-    if (out.pending.empty()) return;
-    WriteOut(out.pending.data(), out.pending.size());
-    out.pending.clear();
+    if (out.used.load() == 0) return;
+    Send(nullptr, 0);
 }
 
 void Print(const std::string& text) {
-    Output& out = Out();
-    out.pending += text;
-    if (out.pending.size() >= kFlushAt) Flush();
+    Append(text.data(), text.size());
+    if (out.used.load(std::memory_order_relaxed) >= kFlushAt) Flush();
 }
 
 void PrintLine(const std::string& text) {
-    Output& out = Out();
-    out.pending += text;
-    out.pending += "\r\n";
-    if (out.lineByLine || out.pending.size() >= kFlushAt) Flush();
+    Append(text.data(), text.size());
+    Append("\r\n", 2);
+    if (out.lineByLine || out.used.load(std::memory_order_relaxed) >= kFlushAt) Flush();
 }
 
 std::string Number(int64_t value) {

@@ -18,6 +18,7 @@
 
 #include "hostpath.h"
 #include "lebytes.h"
+#include "syscalls.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct OpenFile {
     int fd = -1;
     uint64_t fdPos = 0;     // where the descriptor's pointer stands
     uint64_t diskSize = 0;  // the file's length on disk
+    bool regular = false;   // a regular file (a device or a pipe cannot be synced)
     std::unique_ptr<char[]> buffer;  // kWriteBuffer bytes, made at the first write
     size_t pending = 0;              // bytes in it that belong at fdPos, not yet written
 };
@@ -74,7 +76,7 @@ size_t WriteAll(OpenFile& f, const char* p, size_t n, int& err) {
     err = 0;
     size_t done = 0;
     while (done < n) {
-        ssize_t r = write(f.fd, p + done, n - done);
+        ssize_t r = sys::calls.write(f.fd, p + done, n - done);
         if (r < 0) {
             if (errno == EINTR) continue;
             err = errno;
@@ -110,7 +112,18 @@ std::string ParentOf(const std::string& host) {
 
 bool IsDirectory(const std::string& path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return sys::calls.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Enter an open descriptor in a free slot of the handle table.
+void Enter(OpenFile& slot, int fd) {
+    struct stat st;
+    bool regular = sys::calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    slot = OpenFile{};
+    slot.open = true;
+    slot.fd = fd;
+    slot.regular = regular;
+    slot.diskSize = regular ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
 // Open the host file for a DOS name and enter it in the handle table.
@@ -119,7 +132,7 @@ void OpenHandle(const std::string& name, int flags, FileHandle& handle, DosError
     std::string host = hostpath::ToHost(name);
     if (host.empty()) return Failed(error, 3);
     struct stat st;
-    if (stat(host.c_str(), &st) == 0) {
+    if (sys::calls.stat(host.c_str(), &st) == 0) {
         // DOS refuses a directory and a read-only file, also to a
         // privileged user; a file without any write bit is read-only here.
         if (S_ISDIR(st.st_mode)) return Failed(error, 5);
@@ -133,12 +146,7 @@ void OpenHandle(const std::string& name, int flags, FileHandle& handle, DosError
     if (slot == files.end()) return Failed(error, 4);
     int fd = hostpath::OpenAboveStdio(host, flags);
     if (fd < 0) return Failed(error, DosCodeForOpen(errno, host));
-    uint64_t size = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<uint64_t>(st.st_size);
-    *slot = OpenFile{};
-    slot->open = true;
-    slot->fd = fd;
-    slot->diskSize = size;
+    Enter(*slot, fd);
     handle = static_cast<FileHandle>(kFirstHandle + (slot - files.begin()));
     error = 0;
 }
@@ -220,7 +228,7 @@ std::vector<Match> FindMatches(const std::string& pattern, int16_t attribute) {
     if (part.empty()) return found;
     auto add = [&](const std::string& name, const std::string& path) {
         struct stat st;
-        if (stat(path.c_str(), &st) == 0 && Wanted(st, attribute)) {
+        if (sys::calls.stat(path.c_str(), &st) == 0 && Wanted(st, attribute)) {
             found.push_back({name, S_ISDIR(st.st_mode), static_cast<uint64_t>(st.st_size),
                              st.st_mtime});
         }
@@ -230,7 +238,7 @@ std::vector<Match> FindMatches(const std::string& pattern, int16_t attribute) {
         add(host.substr(host.rfind('/') + 1), host);
         return found;
     }
-    DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
+    DIR* d = sys::calls.opendir(dir.empty() ? "/" : dir.c_str());
     if (d == nullptr) return found;
     while (struct dirent* e = readdir(d)) {
         std::string name(e->d_name);
@@ -318,11 +326,35 @@ void DosOpen(const std::string& name, FileHandle& handle, DosErrorCode& error) {
     OpenHandle(name, O_RDWR, handle, error);
 }
 
+void DosAdopt(int fd, FileHandle& handle, DosErrorCode& error) {
+    handle = 0;
+    auto slot = std::find_if(files.begin(), files.end(), [](const OpenFile& f) { return !f.open; });
+    if (slot == files.end()) return Failed(error, 4);
+    Enter(*slot, fd);
+    handle = static_cast<FileHandle>(kFirstHandle + (slot - files.begin()));
+    error = 0;
+}
+
+void DosSync(FileHandle handle, DosErrorCode& error) {
+    OpenFile* f = Lookup(handle);
+    if (f == nullptr) return Failed(error, 6);
+    DosErrorCode code = Flush(*f);
+    if (code != 0) return Failed(error, code);
+    if (f->regular) {
+        int r;
+        do {
+            r = sys::calls.fsync(f->fd);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0) return Failed(error, WriteCode(errno));
+    }
+    error = 0;
+}
+
 void DosClose(FileHandle handle, DosErrorCode& error) {
     OpenFile* f = Lookup(handle);
     if (f == nullptr) return Failed(error, 6);
     DosErrorCode code = Flush(*f);
-    if (close(f->fd) != 0 && code == 0) code = WriteCode(errno);
+    if (sys::calls.close(f->fd) != 0 && code == 0) code = WriteCode(errno);
     *f = OpenFile{};
     if (code != 0) return Failed(error, code);
     error = 0;
@@ -393,7 +425,7 @@ void DosReadBlock(int16_t elementSize, int16_t& count, FileHandle handle, uint8_
                   [first](OpenFile& f, size_t bytes, DosErrorCode& failure) -> size_t {
                       ssize_t r;
                       do {
-                          r = read(f.fd, first, bytes);
+                          r = sys::calls.read(f.fd, first, bytes);
                       } while (r < 0 && errno == EINTR);
                       if (r < 0) {
                           failure = ReadCode(errno);
@@ -420,7 +452,7 @@ void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
     }
     ssize_t r;
     do {
-        r = read(f->fd, buffer.data(), want);
+        r = sys::calls.read(f->fd, buffer.data(), want);
     } while (r < 0 && errno == EINTR);
     if (r < 0) return Failed(error, ReadCode(errno));
     f->fdPos += static_cast<uint64_t>(r);
@@ -436,7 +468,7 @@ void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& er
         // The pointer is not at the end: move it there.
         DosErrorCode code = Flush(*f);
         if (code != 0) return Failed(error, code);
-        off_t end = lseek(f->fd, 0, SEEK_END);
+        off_t end = sys::calls.lseek(f->fd, 0, SEEK_END);
         if (end >= 0) {
             f->fdPos = static_cast<uint64_t>(end);
             f->diskSize = f->fdPos;
@@ -453,7 +485,7 @@ void DosRename(const std::string& oldName, const std::string& newName, DosErrorC
     std::string from = hostpath::ToHost(oldName);
     std::string to = hostpath::ToHost(newName);
     if (from.empty() || to.empty()) return Failed(error, 3);
-    if (rename(from.c_str(), to.c_str()) != 0) return Failed(error, DosCodeForOpen(errno, from));
+    if (sys::calls.rename(from.c_str(), to.c_str()) != 0) return Failed(error, DosCodeForOpen(errno, from));
     error = 0;
 }
 
@@ -558,7 +590,7 @@ void DosDriveCount(int16_t& count) { count = 3; }
 
 void DosResetServices() {
     for (OpenFile& f : files) {
-        if (f.open) close(f.fd);
+        if (f.open) sys::calls.close(f.fd);
         f = OpenFile{};
     }
     lastError = 0;

@@ -27,6 +27,14 @@ void DosCreate(const std::string& name, FileHandle& handle, DosErrorCode& error)
 // read-only file does.
 void DosOpen(const std::string& name, FileHandle& handle, DosErrorCode& error);
 
+// Take an open descriptor of the host (a file just created) into the handle
+// table; the table closes it with the handle. Results as for DosCreate.
+void DosAdopt(int fd, FileHandle& handle, DosErrorCode& error);
+
+// Write out what is buffered for a handle and make the file's bytes durable
+// (fsync; a device or a pipe has nothing to sync). Error 0 or the code.
+void DosSync(FileHandle handle, DosErrorCode& error);
+
 // Close a handle, flushing what is buffered for it. Error 0, or the code of
 // the failed flush or close (6 for a handle that is not open).
 void DosClose(FileHandle handle, DosErrorCode& error);

@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include "syscalls.h"
+
 namespace hostpath {
 
 namespace {
@@ -26,13 +28,13 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 bool Exists(const std::string& path) {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return sys::calls.lstat(path.c_str(), &st) == 0;
 }
 
 // The entry of `dir` that equals `part` without regard to case, the first in
 // byte order among several; `part` itself when there is none.
 std::string MatchEntry(const std::string& dir, const std::string& part) {
-    DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
+    DIR* d = sys::calls.opendir(dir.empty() ? "/" : dir.c_str());
     if (d == nullptr) return part;
     std::string best;
     bool found = false;
@@ -87,7 +89,7 @@ std::string Resolve(std::string base, const std::string& rel, bool isDir = false
         // Only a directory that exists is kept: one that is still to be made
         // must be looked up again.
         struct stat st;
-        if (stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) DirCache()[key] = resolved;
+        if (sys::calls.stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) DirCache()[key] = resolved;
         base = resolved;
     }
     return base;
@@ -108,12 +110,12 @@ std::string Slashed(const std::string& dosName) {
 
 }  // namespace
 
-int OpenAboveStdio(const std::string& hostPath, int flags) {
-    int fd = open(hostPath.c_str(), flags | O_CLOEXEC, 0666);
+int OpenAboveStdio(const std::string& hostPath, int flags, mode_t mode) {
+    int fd = sys::calls.open(hostPath.c_str(), flags | O_CLOEXEC, mode);
     if (fd < 0 || fd > 2) return fd;
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int moved = sys::calls.dupAbove(fd, 3);
     int saved = errno;
-    close(fd);
+    sys::calls.close(fd);
     errno = saved;
     return moved;
 }

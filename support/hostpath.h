@@ -9,6 +9,8 @@
 // GEN.TXT finds gen.txt.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace hostpath {
@@ -27,10 +29,10 @@ std::string ToHost(const std::string& dosName);
 // of a DOS name; the directory is resolved like ToHost.
 void SplitToHost(const std::string& dosName, std::string& hostDir, std::string& namePart);
 
-// open(2) of a host path with O_CLOEXEC (and mode 0666 when creating), the
+// open(2) of a host path with O_CLOEXEC (and `mode` when creating), the
 // descriptor kept above 0 to 2 so that a file opened while standard input or
 // output is closed never takes the console's place. -1 and errno on failure.
-int OpenAboveStdio(const std::string& hostPath, int flags);
+int OpenAboveStdio(const std::string& hostPath, int flags, mode_t mode = 0666);
 
 // Forget the directories looked up so far (they may have changed since).
 void ResetLookups();

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "stopsig.h"
+
 namespace keyboard {
 
 namespace {
@@ -32,19 +34,7 @@ void Restore() {
     if (in.saved) tcsetattr(STDIN_FILENO, TCSANOW, &in.original);
 }
 
-void OnSignal(int sig) {
-    Restore();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-// Put the terminal back on `sig` before the signal takes its usual course;
-// a signal that the program was started with ignored stays ignored.
-void CatchSignal(int sig) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
-    std::signal(sig, OnSignal);
-}
+void RestoreOnStop(int) { Restore(); }
 
 void Setup() {
     if (in.ready) return;
@@ -55,8 +45,7 @@ void Setup() {
     // that comes at once still finds it.
     in.saved = true;
     std::atexit(Restore);
-    CatchSignal(SIGINT);
-    CatchSignal(SIGTERM);
+    stopsig::OnStop(stopsig::kTerminal, RestoreOnStop);
     struct termios raw = in.original;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 0;

@@ -1,27 +1,282 @@
 #include "outfile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
 #include "console.h"
 #include "dosermsg.h"
 #include "hostpath.h"
 #include "keyboard.h"
+#include "replace.h"
+#include "stopsig.h"
+#include "syscalls.h"
 
 namespace {
 
-bool runFailed = false;
+// The data files that any run may leave temporaries of.
+const char* const kDataFiles[] = {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX",
+                                  "KJV.TOP", "KJV.TDX", replace::kRecordName};
+
+constexpr size_t kMaxOutputs = 8;
+
+struct Run {
+    std::vector<std::string> names;  // the outputs of the set
+    std::vector<OutFile*> files;     // the outputs created (or tried)
+    std::string folder;              // host path of the current folder
+    int lock = -1;                   // the folder, locked
+    bool failed = false;             // exit status 1
+    bool abandoned = false;          // the outputs are not to be replaced
+    bool unsound = false;            // an output failed
+    bool refused = false;            // the run did not start
+    bool replaced = false;
+    bool pending = false;            // committed, but not all renamed
+    std::string firstFile;           // the first output that failed, and how
+    std::string firstHow;
+};
+
+Run run;
+
+// What a stop signal must see: the temporaries to remove and the tail of
+// the line it prints. Written before they count, read by the handler only.
+std::atomic<const char*> liveTemps[kMaxOutputs] = {};
+char stopTail[512];
+std::atomic<size_t> stopTailLength{0};
+
+void WriteRaw(const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t r = write(STDOUT_FILENO, p, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+}
+
+void RemoveTempsOnStop(int) {
+    for (auto& live : liveTemps) {
+        if (const char* path = live.exchange(nullptr)) unlink(path);
+    }
+}
+
+void MessageOnStop(int sig) {
+    size_t n = stopTailLength.exchange(0);
+    if (n == 0) return;
+    const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+    WriteRaw("\r\nStopped by ", 13);
+    WriteRaw(name, std::strlen(name));
+    WriteRaw(stopTail, n);
+}
+
+void Live(const OutFile& file) {
+    for (auto& live : liveTemps) {
+        const char* expected = nullptr;
+        if (live.compare_exchange_strong(expected, file.temp.c_str())) return;
+    }
+}
+
+void Unlive(const OutFile& file) {
+    for (auto& live : liveTemps) {
+        const char* expected = file.temp.c_str();
+        live.compare_exchange_strong(expected, nullptr);
+    }
+}
+
+// "KJV.DAT", "KJV.TOP and KJV.TDX", "KJV.DAT, KJV.IDX and KJV.BOO".
+std::string List(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+std::string Unchanged() {
+    return List(run.names) + (run.names.size() == 1 ? " is" : " are") + " unchanged.";
+}
+
+std::string HostCwd() {
+    std::vector<char> buf(4096);
+    for (;;) {
+        if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
+        if (errno != ERANGE) return ".";
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::string Text(int err) {
+    DosErrorCode code = DosCodeFromErrno(err);
+    return DosErrorText(code);
+}
+
+// An output failed: the set will not be replaced.
+void Spoiled(const OutFile& file, const char* how) {
+    run.failed = true;
+    run.unsound = true;
+    if (run.firstFile.empty()) {
+        run.firstFile = file.name;
+        run.firstHow = how;
+    }
+}
 
 void Report(OutFile& file, DosErrorCode code) {
-    runFailed = true;
+    Spoiled(file, "written");
     if (file.failed) return;
     file.failed = true;
     console::PrintLine("Error writing file " + file.name + ": " + DosErrorText(code));
 }
 
+bool Refuse(const std::string& line) {
+    console::PrintLine(line);
+    run.refused = true;
+    run.failed = true;
+    return false;
+}
+
+// Lock the folder: one run at a time, of any of the programs. The kernel
+// frees the lock however the process ends.
+bool LockFolder() {
+    int fd = hostpath::OpenAboveStdio(run.folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return Refuse("Cannot lock the folder " + run.folder + ": " + Text(errno) + "; nothing was changed.");
+    int r;
+    do {
+        r = sys::calls.flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        int err = errno;
+        sys::calls.close(fd);
+        if (err == EWOULDBLOCK) {
+            return Refuse("Another run is working in " + run.folder + "; nothing was changed.");
+        }
+        return Refuse("Cannot lock the folder " + run.folder + ": " + Text(err) + "; nothing was changed.");
+    }
+    run.lock = fd;
+    return true;
+}
+
+std::string Names(const std::vector<replace::Pair>& pairs) {
+    std::vector<std::string> names;
+    for (const replace::Pair& p : pairs) names.push_back(replace::BaseOf(p.target));
+    return List(names);
+}
+
+// A set that an earlier run committed but did not put in place in full.
+bool FinishPending() {
+    std::vector<replace::Pair> pairs;
+    replace::Failure failure;
+    int found = replace::ReadRecord(run.folder, pairs, failure);
+    if (found == 0) return true;
+    if (found < 0) {
+        return Refuse(std::string(replace::kRecordName) + " in " + run.folder + " cannot be read" +
+                      (failure.err != 0 ? ": " + Text(failure.err) : std::string(" (damaged)")) +
+                      "; nothing was changed. Remove it to go on.");
+    }
+    int renamed = 0;
+    if (!replace::FinishRecord(run.folder, pairs, renamed, failure)) {
+        return Refuse("Error finishing the replacement of " + Names(pairs) + " left pending by an earlier run: " +
+                      failure.path + ": " + Text(failure.err));
+    }
+    if (renamed > 0) console::PrintLine("Finished replacing " + Names(pairs) + ", left pending by an earlier run.");
+    return true;
+}
+
+void CloseWithoutSync(OutFile& file) {
+    if (file.handle == 0) return;
+    DosErrorCode error = 0;
+    DosClose(file.handle, error);
+    file.handle = 0;
+}
+
+void DropTemp(OutFile& file) {
+    if (file.temp.empty()) return;
+    Unlive(file);
+    sys::calls.unlink(file.temp.c_str());
+    file.temp.clear();
+}
+
 }  // namespace
 
+bool BeginRun(const std::vector<std::string>& outputs) {
+    DosResetServices();
+    keyboard::ResetInput();
+    hostpath::ResetLookups();
+    for (auto& live : liveTemps) live.store(nullptr);
+    run = Run{};
+    run.names = outputs;
+    run.folder = HostCwd();
+    std::string tail = "; " + Unchanged() + "\r\n";
+    tail.resize(std::min(tail.size(), sizeof stopTail));
+    std::memcpy(stopTail, tail.data(), tail.size());
+    stopTailLength.store(tail.size());
+    stopsig::OnStop(stopsig::kFiles, RemoveTempsOnStop);
+    stopsig::OnStop(stopsig::kMessage, MessageOnStop);
+    if (!LockFolder() || !FinishPending()) {
+        stopTailLength.store(0);
+        return false;
+    }
+    std::vector<std::string> bases(std::begin(kDataFiles), std::end(kDataFiles));
+    replace::RemoveStaleTemps(run.folder, bases, true);
+    return true;
+}
+
 bool CreateOut(OutFile& file, DosErrorCode& error) {
-    DosCreate(file.name + '\0', file.handle, error);
-    if (error != 0) runFailed = true;
-    return error == 0;
+    file.handle = 0;
+    file.temp.clear();
+    run.files.push_back(&file);
+    std::string host = hostpath::ToHost(file.name);
+    if (host.empty()) {
+        error = 3;
+    } else {
+        file.target = replace::FollowLinks(host);
+        struct stat st;
+        if (sys::calls.stat(file.target.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                error = 5;
+            } else if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+                error = 5;  // read-only, also to a privileged user, as on DOS
+            } else if (!S_ISREG(st.st_mode)) {
+                // A device or a pipe cannot be replaced: it is written in place.
+                DosCreate(file.name + '\0', file.handle, error);
+            } else {
+                error = -1;
+            }
+        } else if (errno == ENOENT) {
+            error = -1;
+        } else {
+            error = DosCodeForOpen(errno, file.target);
+        }
+        if (error == -1) {
+            std::string folder = replace::FolderOf(file.target);
+            if (folder != run.folder) replace::RemoveStaleTemps(folder, {replace::BaseOf(file.target)}, false);
+            int err = 0;
+            int fd = replace::CreateTemp(file.target, file.temp, err);
+            if (fd < 0) {
+                file.temp.clear();
+                error = DosCodeForOpen(err, file.target);
+            } else {
+                Live(file);
+                DosAdopt(fd, file.handle, error);
+                if (error != 0) {
+                    sys::calls.close(fd);
+                    DropTemp(file);
+                }
+            }
+        }
+    }
+    if (error != 0) {
+        file.handle = 0;
+        Spoiled(file, "created");
+        return false;
+    }
+    return true;
 }
 
 void CheckWrite(OutFile& file, DosErrorCode error) {
@@ -37,18 +292,111 @@ void CheckBlock(OutFile& file, int16_t wanted, int16_t written) {
 }
 
 void CloseOut(OutFile& file) {
+    if (file.handle == 0) return;
     DosErrorCode error = 0;
+    // Bytes that will not be kept need not reach the disk.
+    if (!run.unsound && !run.abandoned) {
+        DosSync(file.handle, error);
+        CheckWrite(file, error);
+    }
     DosClose(file.handle, error);
     CheckWrite(file, error);
+    file.handle = 0;
 }
 
-void NoteFailure() { runFailed = true; }
+void NoteFailure() { run.failed = true; }
 
-int RunStatus() { return runFailed ? 1 : 0; }
-
-void BeginRun() {
-    runFailed = false;
-    DosResetServices();
-    keyboard::ResetInput();
-    hostpath::ResetLookups();
+void AbandonRun() {
+    run.failed = true;
+    run.abandoned = true;
 }
+
+bool ReplaceOutputs() {
+    if (run.refused) return false;
+    for (OutFile* file : run.files) CloseOut(*file);
+    if (run.abandoned || run.unsound) return false;
+
+    std::vector<replace::Pair> pairs;
+    std::vector<OutFile*> owners;
+    for (OutFile* file : run.files) {
+        if (file->temp.empty()) continue;
+        pairs.push_back({file->temp, file->target});
+        owners.push_back(file);
+    }
+    // The renames of a set are not cut short by a stop signal: one that
+    // comes now takes effect once the set is in place.
+    stopsig::Hold();
+    replace::Failure failure;
+    bool committed = true;
+    if (pairs.size() == 1) {
+        if (sys::calls.rename(pairs[0].temp.c_str(), pairs[0].target.c_str()) != 0) {
+            committed = false;
+            failure = {pairs[0].target, errno};
+        } else {
+            int err = replace::SyncFolder(replace::FolderOf(pairs[0].target));
+            if (err != 0) err = replace::SyncFolder(replace::FolderOf(pairs[0].target));
+            if (err != 0) {
+                console::PrintLine("Error syncing folder " + replace::FolderOf(pairs[0].target) + ": " + Text(err));
+                run.failed = true;
+            }
+        }
+        if (!committed) {
+            console::PrintLine("Error replacing file " + owners[0]->name + ": " + Text(failure.err));
+            Spoiled(*owners[0], "replaced");
+        }
+    } else if (pairs.size() > 1) {
+        committed = replace::WriteRecord(run.folder, pairs, failure);
+        if (!committed) {
+            console::PrintLine("Error writing file " + replace::BaseOf(failure.path) + ": " + Text(failure.err));
+            run.failed = true;
+            run.unsound = true;
+        } else {
+            if (failure.err != 0) {
+                console::PrintLine("Error syncing folder " + failure.path + ": " + Text(failure.err));
+                run.failed = true;
+            }
+            for (OutFile* file : owners) Unlive(*file);
+            int renamed = 0;
+            failure = {};
+            if (!replace::FinishRecord(run.folder, pairs, renamed, failure)) {
+                console::PrintLine("Error replacing file " + replace::BaseOf(failure.path) + ": " + Text(failure.err));
+                run.failed = true;
+                run.pending = true;
+            }
+        }
+    }
+    if (committed) {
+        stopTailLength.store(0);
+        for (OutFile* file : owners) {
+            Unlive(*file);
+            file->temp.clear();
+        }
+        run.replaced = true;
+    }
+    stopsig::Release();
+    return committed;
+}
+
+int EndRun() {
+    if (!run.replaced && !run.refused) {
+        stopTailLength.store(0);
+        for (OutFile* file : run.files) {
+            CloseWithoutSync(*file);
+            DropTemp(*file);
+        }
+        std::string line = Unchanged();
+        if (!run.firstFile.empty()) line = run.firstFile + " could not be " + run.firstHow + "; " + line;
+        console::PrintLine(line);
+        run.failed = true;
+    } else if (run.pending) {
+        console::PrintLine("The replacement of " + List(run.names) +
+                           " is pending; the next run in this folder finishes it.");
+    }
+    if (run.lock >= 0) sys::calls.close(run.lock);
+    run.lock = -1;
+    run.files.clear();
+    console::Flush();
+    return run.failed ? 1 : 0;
+}
+
+int RunStatus() { return run.failed ? 1 : 0; }

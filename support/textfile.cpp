@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "hostpath.h"
+#include "syscalls.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool Fill(TextFile& f) {
     if (f.ended || f.fd < 0) return false;
     ssize_t n;
     do {
-        n = read(f.fd, f.buf.get(), kChunk);
+        n = sys::calls.read(f.fd, f.buf.get(), kChunk);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
         if (n < 0) f.readError = errno == EIO ? 30 : DosCodeFromErrno(errno);
@@ -47,8 +48,8 @@ DosErrorCode OpenText(const std::string& dosName, TextFile& file) {
     if (fd < 0) return DosCodeForOpen(errno, host);
     // A folder opens on this host but is no text file: DOS refuses it.
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
+    if (sys::calls.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        sys::calls.close(fd);
         return 5;
     }
     file.fd = fd;
@@ -109,7 +110,7 @@ void ReadTextLine(TextFile& file, std::string_view& line) {
 }
 
 void CloseText(TextFile& file) {
-    if (file.fd >= 0) close(file.fd);
+    if (file.fd >= 0) sys::calls.close(file.fd);
     file.fd = -1;
     file.ended = true;
     file.buf.reset();

@@ -10,7 +10,10 @@
 // Input that the records cannot hold is never stored: such a reference line
 // is reported and skipped, references of a topic beyond 32767 are reported
 // and skipped, and the reading stops at a 501st topic line. Any of these
-// makes the exit status 1; the two files always agree with each other.
+// makes the exit status 1; the two files always agree with each other. Both
+// are written aside and replace the earlier ones together when the run ends
+// in order (outfile.h): a topic list that cannot be opened or read to its
+// end leaves them as they were.
 
 #include "topicgen.h"
 
@@ -38,7 +41,8 @@ constexpr int32_t kMaxRefCount = 32767;
 
 const std::string kTopicList = "TOPICS.OUT";
 
-struct Build {
+// The state of one run, made fresh for every run.
+struct Run {
     // Slots 0 to 500; slot k (from 1) is record k of KJV.TOP. Slot 0 only
     // counts the references before the first topic line.
     uint8_t topics[(kMaxTopics + 1) * kTopicRecord] = {};
@@ -54,16 +58,16 @@ struct Build {
     TextFile list;
 };
 
-uint8_t* Slot(Build& b, int slot) { return b.topics + slot * kTopicRecord; }
+uint8_t* Slot(Run& b, int slot) { return b.topics + slot * kTopicRecord; }
 
-void EndOpenLine(Build& b) {
+void EndOpenLine(Run& b) {
     if (!b.lineOpen) return;
     console::PrintLine();
     b.lineOpen = false;
 }
 
 // An error in the topic list, on a console line of its own.
-void ReportLine(Build& b, const std::string& what) {
+void ReportLine(Run& b, const std::string& what) {
     EndOpenLine(b);
     console::PrintLine("Error in " + kTopicList + " line " + std::to_string(b.list.lineNumber) +
                        ": " + what);
@@ -71,14 +75,14 @@ void ReportLine(Build& b, const std::string& what) {
 }
 
 // After a block write: a short one is reported on a line of its own.
-void CheckOut(Build& b, OutFile& file, int16_t wanted, int16_t written) {
+void CheckOut(Run& b, OutFile& file, int16_t wanted, int16_t written) {
     if (written < wanted && file.handle != 0 && !file.failed) EndOpenLine(b);
     CheckBlock(file, wanted, written);
 }
 
 // Write the buffered references to KJV.TDX in one block and add what the
 // write reports to the current topic's RefCount.
-void FlushRefs(Build& b, int16_t& wanted, int16_t& written) {
+void FlushRefs(Run& b, int16_t& wanted, int16_t& written) {
     wanted = b.pending;
     written = b.pending;
     DosWriteBlock(static_cast<int16_t>(kTopicRefRecord), written, b.tdx.handle, b.refs,
@@ -90,7 +94,7 @@ void FlushRefs(Build& b, int16_t& wanted, int16_t& written) {
 
 // The end of a topic's references: write what is buffered and print the
 // topic's RefCount, which ends its console line.
-void FinishTopic(Build& b) {
+void FinishTopic(Run& b) {
     if (b.pending == 0) return;
     int16_t wanted = 0;
     int16_t written = 0;
@@ -100,7 +104,7 @@ void FinishTopic(Build& b) {
     CheckOut(b, b.tdx, wanted, written);
 }
 
-void StartTopic(Build& b, std::string_view line) {
+void StartTopic(Run& b, std::string_view line) {
     ++b.topic;
     uint8_t* slot = Slot(b, b.topic);
     int16_t low = 0;
@@ -184,7 +188,7 @@ bool TakeField(std::string_view line, const char* name, size_t from, size_t to, 
     return true;
 }
 
-std::string TopicLabel(Build& b) {
+std::string TopicLabel(Run& b) {
     if (b.topic == 0) return "before the first topic";
     std::string name(reinterpret_cast<const char*>(Slot(b, b.topic)), kTopicNameLength);
     size_t end = name.find_last_not_of(' ');
@@ -217,7 +221,7 @@ bool QuickFields(std::string_view line, int32_t& book, int32_t& chapter, int32_t
     return true;
 }
 
-void TakeReference(Build& b, std::string_view line) {
+void TakeReference(Run& b, std::string_view line) {
     int32_t book = 0;
     int32_t chapter = 0;
     int32_t verse = 0;
@@ -256,10 +260,9 @@ void TakeReference(Build& b, std::string_view line) {
 }  // namespace
 
 int RunTopicgen() {
-    BeginRun();
-    // The state of the run, made fresh for every run.
-    std::unique_ptr<Build> build = std::make_unique<Build>();
-    Build& b = *build;
+    if (!BeginRun({"KJV.TOP", "KJV.TDX"})) return EndRun();
+    std::unique_ptr<Run> run = std::make_unique<Run>();
+    Run& b = *run;
 
     console::PrintLine("Building KJV.TOP");
     DosErrorCode error = 0;
@@ -269,10 +272,8 @@ int RunTopicgen() {
     error = OpenText(kTopicList, b.list);
     if (error != 0) {
         console::PrintLine("Error opening file " + kTopicList + ": " + DosErrorText(error));
-        NoteFailure();
-        CloseOut(b.top);
-        CloseOut(b.tdx);
-        return RunStatus();
+        AbandonRun();
+        return EndRun();
     }
 
     std::string_view line;
@@ -303,7 +304,8 @@ int RunTopicgen() {
         console::PrintLine("Error reading file " + kTopicList + " at line " +
                            std::to_string(b.list.lineNumber + 1) + ": " + DosErrorText(code) +
                            "; reading stopped");
-        NoteFailure();
+        // The topics after the failure are missing: the files are not kept.
+        AbandonRun();
     }
     FinishTopic(b);
 
@@ -318,7 +320,8 @@ int RunTopicgen() {
     CloseOut(b.top);
     CloseOut(b.tdx);
     CloseText(b.list);
+    ReplaceOutputs();
     console::PrintLine();
     console::PrintLine("All Done.");
-    return RunStatus();
+    return EndRun();
 }

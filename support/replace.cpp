@@ -1,0 +1,361 @@
+#include "replace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "hostpath.h"
+#include "syscalls.h"
+
+namespace replace {
+
+const char kRecordName[] = "KJV.PENDING";
+
+namespace {
+
+constexpr char kRecordHead[] = "KJV PENDING 1\n";
+constexpr int kMaxLinks = 40;
+
+int temporaries = 0;  // temporaries made by this process, for unique names
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (name.empty() || name[0] == '/') return name;
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// A path of the record: relative when it lies in the folder itself.
+std::string Relative(const std::string& folder, const std::string& path) {
+    return FolderOf(path) == folder ? BaseOf(path) : path;
+}
+
+uint64_t Checksum(const std::string& bytes) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return sys::calls.lstat(path.c_str(), &st) == 0;
+}
+
+// A call tried once more when it fails: a passing fault must not leave a
+// set half replaced.
+template <typename Call>
+int Twice(Call call) {
+    int err = call();
+    if (err != 0) err = call();
+    return err;
+}
+
+int Rename(const std::string& from, const std::string& to) {
+    return sys::calls.rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int Unlink(const std::string& path) {
+    if (sys::calls.unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+    return errno;
+}
+
+int WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t r = sys::calls.write(fd, bytes.data() + done, bytes.size() - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return r < 0 ? errno : ENOSPC;
+        done += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
+int Fsync(int fd) {
+    int r;
+    do {
+        r = sys::calls.fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
+
+// The folders of a set of pairs, each once.
+std::vector<std::string> Folders(const std::vector<Pair>& pairs) {
+    std::vector<std::string> folders;
+    for (const Pair& p : pairs) {
+        std::string f = FolderOf(p.target);
+        bool seen = false;
+        for (const std::string& g : folders) seen = seen || g == f;
+        if (!seen) folders.push_back(f);
+    }
+    return folders;
+}
+
+bool SyncFolders(const std::vector<std::string>& folders, Failure& failure) {
+    for (const std::string& f : folders) {
+        int err = Twice([&] { return SyncFolder(f); });
+        if (err != 0) {
+            failure = {f, err};
+            return false;
+        }
+    }
+    return true;
+}
+
+// One path of the record: its length, a colon, the bytes, a line end.
+void PutPath(std::string& out, const std::string& path) {
+    out += std::to_string(path.size());
+    out += ':';
+    out += path;
+    out += '\n';
+}
+
+bool GetPath(const std::string& in, size_t& pos, std::string& path) {
+    size_t colon = in.find(':', pos);
+    if (colon == std::string::npos || colon == pos || colon - pos > 9) return false;
+    size_t length = 0;
+    for (size_t i = pos; i < colon; ++i) {
+        if (in[i] < '0' || in[i] > '9') return false;
+        length = length * 10 + static_cast<size_t>(in[i] - '0');
+    }
+    if (length == 0 || colon + 1 + length + 1 > in.size() || in[colon + 1 + length] != '\n') {
+        return false;
+    }
+    path = in.substr(colon + 1, length);
+    pos = colon + 1 + length + 1;
+    return path.find('\0') == std::string::npos;
+}
+
+bool ParseRecord(const std::string& folder, const std::string& bytes, std::vector<Pair>& pairs) {
+    size_t sum = bytes.rfind("SUM ");
+    if (bytes.compare(0, sizeof kRecordHead - 1, kRecordHead) != 0 || sum == std::string::npos) {
+        return false;
+    }
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "SUM %016llx\n",
+                  static_cast<unsigned long long>(Checksum(bytes.substr(0, sum))));
+    if (bytes.compare(sum, std::string::npos, expected) != 0) return false;
+    size_t pos = sizeof kRecordHead - 1;
+    size_t end = bytes.find('\n', pos);
+    if (end == std::string::npos) return false;
+    int count = std::atoi(bytes.substr(pos, end - pos).c_str());
+    if (count < 1 || count > 16) return false;
+    pos = end + 1;
+    pairs.clear();
+    for (int i = 0; i < count; ++i) {
+        Pair p;
+        if (!GetPath(bytes, pos, p.temp) || !GetPath(bytes, pos, p.target)) return false;
+        p.temp = Join(folder, p.temp);
+        p.target = Join(folder, p.target);
+        pairs.push_back(p);
+    }
+    return pos == sum;
+}
+
+}  // namespace
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat st;
+        if (sys::calls.lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        ssize_t n = sys::calls.readlink(current.c_str(), buffer.data(), buffer.size());
+        if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return current;
+        std::string link(buffer.data(), static_cast<size_t>(n));
+        current = link[0] == '/' ? link : Join(FolderOf(current), link);
+    }
+    return current;
+}
+
+int CreateTemp(const std::string& target, std::string& temp, int& err) {
+    struct stat st;
+    bool exists = sys::calls.stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = target + "." + std::to_string(getpid()) + "-" + std::to_string(++temporaries) + ".tmp";
+        int fd = hostpath::OpenAboveStdio(temp, flags, exists ? 0600 : 0666);
+        if (fd < 0) {
+            err = errno;
+            if (err == EEXIST) continue;
+            return -1;
+        }
+        if (exists) {
+            // The group first: a change of group may clear the set-group bit.
+            // Only a group the user belongs to can be set; otherwise the
+            // file keeps the user's own, as any new file does.
+            (void)sys::calls.fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+            if (sys::calls.fchmod(fd, st.st_mode & 07777) != 0) {
+                err = errno;
+                sys::calls.close(fd);
+                sys::calls.unlink(temp.c_str());
+                return -1;
+            }
+        }
+        return fd;
+    }
+    err = EEXIST;
+    return -1;
+}
+
+int SyncFolder(const std::string& folder) {
+    int fd = hostpath::OpenAboveStdio(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return errno;
+    int err = Fsync(fd);
+    sys::calls.close(fd);
+    return err;
+}
+
+bool WriteRecord(const std::string& folder, const std::vector<Pair>& pairs, Failure& failure) {
+    std::string bytes = kRecordHead;
+    bytes += std::to_string(pairs.size()) + "\n";
+    for (const Pair& p : pairs) {
+        PutPath(bytes, Relative(folder, p.temp));
+        PutPath(bytes, Relative(folder, p.target));
+    }
+    char sum[40];
+    std::snprintf(sum, sizeof sum, "SUM %016llx\n", static_cast<unsigned long long>(Checksum(bytes)));
+    bytes += sum;
+
+    std::string record = Join(folder, kRecordName);
+    std::string temp;
+    int err = 0;
+    int fd = CreateTemp(record, temp, err);
+    if (fd < 0) {
+        failure = {record, err};
+        return false;
+    }
+    err = WriteAll(fd, bytes);
+    if (err == 0) err = Fsync(fd);
+    if (sys::calls.close(fd) != 0 && err == 0) err = errno;
+    // The temporaries' own names must be on the disk before the record that
+    // names them is.
+    Failure folderFailure;
+    if (err == 0 && !SyncFolders(Folders(pairs), folderFailure)) {
+        Unlink(temp);
+        failure = folderFailure;
+        return false;
+    }
+    if (err == 0) err = Rename(temp, record);
+    if (err != 0) {
+        Unlink(temp);
+        failure = {record, err};
+        return false;
+    }
+    int synced = Twice([&] { return SyncFolder(folder); });
+    if (synced != 0) {
+        // The record is in place: the set is committed, but not yet durably.
+        failure = {folder, synced};
+        return true;
+    }
+    return true;
+}
+
+int ReadRecord(const std::string& folder, std::vector<Pair>& pairs, Failure& failure) {
+    std::string record = Join(folder, kRecordName);
+    int fd = hostpath::OpenAboveStdio(record, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT) return 0;
+        failure = {record, errno};
+        return -1;
+    }
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = sys::calls.read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failure = {record, errno};
+            sys::calls.close(fd);
+            return -1;
+        }
+        if (n == 0 || bytes.size() > 1 << 20) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    sys::calls.close(fd);
+    if (!ParseRecord(folder, bytes, pairs)) {
+        failure = {record, 0};
+        return -1;
+    }
+    return 1;
+}
+
+bool FinishRecord(const std::string& folder, const std::vector<Pair>& pairs, int& renamed,
+                  Failure& failure) {
+    renamed = 0;
+    for (const Pair& p : pairs) {
+        // A temporary that is gone was renamed before the run stopped.
+        if (!Exists(p.temp)) continue;
+        int err = Twice([&] { return Rename(p.temp, p.target); });
+        if (err != 0) {
+            failure = {p.target, err};
+            return false;
+        }
+        ++renamed;
+    }
+    if (!SyncFolders(Folders(pairs), failure)) return false;
+    std::string record = Join(folder, kRecordName);
+    int err = Twice([&] { return Unlink(record); });
+    if (err == 0) err = Twice([&] { return SyncFolder(folder); });
+    if (err != 0) {
+        failure = {record, err};
+        return false;
+    }
+    return true;
+}
+
+bool IsTempOf(const std::string& name, const std::string& base, pid_t& pid) {
+    if (name.size() <= base.size() + 1 || name[base.size()] != '.') return false;
+    if (!hostpath::SameIgnoringCase(name.substr(0, base.size()), base)) return false;
+    // ".<pid>-<n>.tmp"
+    const std::string tail = name.substr(base.size() + 1);
+    if (tail.size() < 7 || tail.compare(tail.size() - 4, 4, ".tmp") != 0) return false;
+    std::string numbers = tail.substr(0, tail.size() - 4);
+    size_t dash = numbers.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == numbers.size() || dash > 9) return false;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (i != dash && (numbers[i] < '0' || numbers[i] > '9')) return false;
+    }
+    pid = static_cast<pid_t>(std::atol(numbers.substr(0, dash).c_str()));
+    return true;
+}
+
+void RemoveStaleTemps(const std::string& folder, const std::vector<std::string>& bases, bool owned) {
+    DIR* d = sys::calls.opendir(folder.c_str());
+    if (d == nullptr) return;
+    std::vector<std::string> stale;
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        for (const std::string& base : bases) {
+            pid_t pid = 0;
+            if (!IsTempOf(name, base, pid)) continue;
+            if (owned || (pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH)) {
+                stale.push_back(name);
+            }
+            break;
+        }
+    }
+    closedir(d);
+    for (const std::string& name : stale) Unlink(Join(folder, name));
+}
+
+}  // namespace replace

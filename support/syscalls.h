@@ -1,0 +1,44 @@
+// The system-call seam of the support layer.
+//
+// Every call the file services make to the operating system (open, read,
+// write, seek, sync, close, the status of a path, rename, unlink, the folder
+// lock, permissions, links and directory searches) goes through one table of
+// functions. A test swaps entries of the table to make a chosen call fail with
+// a chosen errno, or to end the process at that call, and so reaches every
+// failure the programs must survive without tricks around them. The console
+// and the keyboard are not files and do not go through it.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace sys {
+
+struct Calls {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* buffer, size_t count);
+    ssize_t (*write)(int fd, const void* buffer, size_t count);
+    off_t (*lseek)(int fd, off_t offset, int whence);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*fstat)(int fd, struct stat* status);
+    int (*stat)(const char* path, struct stat* status);
+    int (*lstat)(const char* path, struct stat* status);
+    ssize_t (*readlink)(const char* path, char* buffer, size_t size);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+    int (*flock)(int fd, int operation);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
+    int (*dupAbove)(int fd, int lowest);  // fcntl F_DUPFD_CLOEXEC
+    DIR* (*opendir)(const char* path);
+};
+
+// The table in use. Entries may be replaced; Host() keeps the originals.
+extern Calls calls;
+
+// The host's own functions.
+const Calls& Host();
+
+}  // namespace sys
