@@ -115,15 +115,18 @@ bool IsDirectory(const std::string& path) {
     return sys::calls.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Enter an open descriptor in a free slot of the handle table.
-void Enter(OpenFile& slot, int fd) {
+// Enter an open descriptor in a free slot of the handle table; false when
+// its status cannot be had (the slot is then taken all the same).
+bool Enter(OpenFile& slot, int fd) {
     struct stat st;
-    bool regular = sys::calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool known = sys::calls.fstat(fd, &st) == 0;
+    bool regular = known && S_ISREG(st.st_mode);
     slot = OpenFile{};
     slot.open = true;
     slot.fd = fd;
     slot.regular = regular;
     slot.diskSize = regular ? static_cast<uint64_t>(st.st_size) : 0;
+    return known;
 }
 
 // Open the host file for a DOS name and enter it in the handle table.
@@ -330,7 +333,12 @@ void DosAdopt(int fd, FileHandle& handle, DosErrorCode& error) {
     handle = 0;
     auto slot = std::find_if(files.begin(), files.end(), [](const OpenFile& f) { return !f.open; });
     if (slot == files.end()) return Failed(error, 4);
-    Enter(*slot, fd);
+    if (!Enter(*slot, fd)) {
+        // A file whose status cannot be had could not be synced either.
+        DosErrorCode code = DosCodeFromErrno(errno);
+        *slot = OpenFile{};
+        return Failed(error, code);
+    }
     handle = static_cast<FileHandle>(kFirstHandle + (slot - files.begin()));
     error = 0;
 }

@@ -175,9 +175,9 @@ bool FinishPending() {
     int found = replace::ReadRecord(run.folder, pairs, failure);
     if (found == 0) return true;
     if (found < 0) {
-        return Refuse(std::string(replace::kRecordName) + " in " + run.folder + " cannot be read" +
-                      (failure.err != 0 ? ": " + Text(failure.err) : std::string(" (damaged)")) +
-                      "; nothing was changed. Remove it to go on.");
+        std::string what = std::string(replace::kRecordName) + " in " + run.folder;
+        if (failure.err != 0) return Refuse(what + " cannot be read: " + Text(failure.err) + "; nothing was changed.");
+        return Refuse(what + " is damaged; nothing was changed. Remove it to go on.");
     }
     int renamed = 0;
     if (!replace::FinishRecord(run.folder, pairs, renamed, failure)) {

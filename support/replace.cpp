@@ -44,11 +44,6 @@ uint64_t Checksum(const std::string& bytes) {
     return h;
 }
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return sys::calls.lstat(path.c_str(), &st) == 0;
-}
-
 // A call tried once more when it fails: a passing fault must not leave a
 // set half replaced.
 template <typename Call>
@@ -303,9 +298,9 @@ bool FinishRecord(const std::string& folder, const std::vector<Pair>& pairs, int
                   Failure& failure) {
     renamed = 0;
     for (const Pair& p : pairs) {
-        // A temporary that is gone was renamed before the run stopped.
-        if (!Exists(p.temp)) continue;
         int err = Twice([&] { return Rename(p.temp, p.target); });
+        // A temporary that is gone was renamed before the run stopped.
+        if (err == ENOENT) continue;
         if (err != 0) {
             failure = {p.target, err};
             return false;

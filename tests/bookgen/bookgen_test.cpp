@@ -242,9 +242,10 @@ TEST_F(Bookgen, BookBeyond66StopsTheRun) {
         EXPECT_EQ(Lines(r.out),
                   (std::vector<std::string>{"Rebuilding book index KJV.BOO", Name(1),
                                             "KJV.IDX record 3: book " + std::to_string(book) +
-                                                ", beyond the 66 books; KJV.BOO is not changed."}));
+                                                ", beyond the 66 books",
+                                            "KJV.BOO is unchanged."}));
         EXPECT_EQ(Boo(), BookTable());
-        EXPECT_FALSE(FileExists(dir_ / "KJV.BO$"));
+        EXPECT_EQ(testutil::Leftovers(dir_.path()), std::vector<std::string>{});
     }
 }
 
@@ -254,9 +255,10 @@ TEST_F(Bookgen, ReadOnlyBookTable) {
     RunResult r = RunIt();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Rebuilding book index KJV.BOO",
-                                                      "Error creating file: Access denied"}));
+                                                      "Error creating file: Access denied",
+                                                      "KJV.BOO is unchanged."}));
     EXPECT_EQ(Boo(), BookTable());
-    EXPECT_FALSE(FileExists(dir_ / "KJV.BO$"));
+    EXPECT_EQ(testutil::Leftovers(dir_.path()), std::vector<std::string>{});
 }
 
 TEST_F(Bookgen, MissingBookTable) {
@@ -264,7 +266,8 @@ TEST_F(Bookgen, MissingBookTable) {
     RunResult r = RunIt();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Rebuilding book index KJV.BOO",
-                                                      "Error creating file: File not found"}));
+                                                      "Error creating file: File not found",
+                                                      "KJV.BOO is unchanged."}));
     EXPECT_FALSE(FileExists(dir_ / "KJV.BOO"));
 }
 
@@ -273,40 +276,30 @@ TEST_F(Bookgen, MissingOrReadOnlyIndex) {
     RunResult r = RunIt();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Rebuilding book index KJV.BOO",
-                                                      "Error Opening file: File not found"}));
+                                                      "Error Opening file: File not found",
+                                                      "KJV.BOO is unchanged."}));
     EXPECT_EQ(Boo(), BookTable());
 
     WriteFile(dir_ / "KJV.IDX", Index({{1, 1, 77}}));
     ASSERT_EQ(chmod((dir_ / "KJV.IDX").c_str(), 0444), 0);
     r = RunIt();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.out).back(), "Error Opening file: Access denied");
+    EXPECT_EQ(Lines(r.out)[1], "Error Opening file: Access denied");
     EXPECT_EQ(Boo(), BookTable());
 }
 
-// The new table is written beside the old one; a write that fails leaves
-// KJV.BOO as it was and no scratch file behind.
-TEST_F(Bookgen, FailedWriteKeepsTheOldBookTable) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+// A file (or a link) at the name that the old scratch file had is no longer
+// written through: the new table goes to a temporary of its own.
+TEST_F(Bookgen, LinkAtTheOldScratchNameIsNotWrittenThrough) {
     Files(BookTable(), Index({{1, 1, 77}}));
-    ASSERT_EQ(symlink("/dev/full", (dir_ / "KJV.BO$").c_str()), 0);
-    RunResult r = RunIt();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Rebuilding book index KJV.BOO", Name(1),
-                                                      "Error writing file KJV.BOO: Write fault",
-                                                      "", "All Done."}));
-    EXPECT_EQ(Boo(), BookTable());
-    EXPECT_FALSE(FileExists(dir_ / "KJV.BO$"));
-}
-
-TEST_F(Bookgen, LeftoverScratchFileIsReplaced) {
-    Files(BookTable(), Index({{1, 1, 77}}));
-    WriteFile(dir_ / "KJV.BO$", std::string(5000, 'x'));
+    WriteFile(dir_ / "victim", "victim");
+    ASSERT_EQ(symlink((dir_ / "victim").c_str(), (dir_ / "KJV.BO$").c_str()), 0);
     EXPECT_EQ(RunIt().status, 0);
     std::string expected = BookTable();
     Expect(expected, 1, 77.0f, 0);
     EXPECT_EQ(Boo(), expected);
-    EXPECT_FALSE(FileExists(dir_ / "KJV.BO$"));
+    EXPECT_EQ(ReadFile(dir_ / "victim"), "victim");
+    EXPECT_EQ(testutil::Leftovers(dir_.path()), std::vector<std::string>{});
 }
 
 TEST_F(Bookgen, LowerCaseNamesAreRewrittenInPlace) {
@@ -329,8 +322,7 @@ TEST_F(Bookgen, FailedReadLeavesTheBookTable) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.out),
               (std::vector<std::string>{"Rebuilding book index KJV.BOO",
-                                        "Error reading file KJV.IDX: Read fault; "
-                                        "KJV.BOO is not changed."}));
+                                        "Error reading file KJV.IDX: Read fault", "KJV.BOO is unchanged."}));
     EXPECT_EQ(Boo(), BookTable());
 
     TempDir other;
@@ -338,9 +330,8 @@ TEST_F(Bookgen, FailedReadLeavesTheBookTable) {
     ASSERT_EQ(symlink("/proc/self/mem", (other / "KJV.BOO").c_str()), 0);
     r = testutil::Run(BOOKGEN_EXE, other.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.out).back(),
-              "Error reading file KJV.BOO: Read fault; KJV.BOO is not changed.");
-    EXPECT_FALSE(FileExists(other / "KJV.BO$"));
+    EXPECT_EQ(Lines(r.out)[1], "Error reading file KJV.BOO: Read fault");
+    EXPECT_EQ(testutil::Leftovers(other.path()), std::vector<std::string>{});
 }
 
 TEST_F(Bookgen, RunsWithStandardInputClosed) {

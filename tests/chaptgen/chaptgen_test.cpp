@@ -155,14 +155,15 @@ TEST_F(Chaptgen, LowerCaseNames) {
     EXPECT_FALSE(FileExists(dir_ / "KJV.CDX"));
 }
 
-TEST_F(Chaptgen, MissingIndexLeavesEmptyChapterIndex) {
+TEST_F(Chaptgen, MissingIndexLeavesTheChapterIndex) {
     WriteFile(dir_ / "KJV.CDX", "old contents");
     RunResult r = RunIt();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Building chapter index KJV.CDX",
-                                                      "Error Opening file: File not found"}));
-    EXPECT_TRUE(FileExists(dir_ / "KJV.CDX"));
-    EXPECT_EQ(FileSize(dir_ / "KJV.CDX"), 0);
+                                                      "Error Opening file: File not found",
+                                                      "KJV.CDX is unchanged."}));
+    EXPECT_EQ(Cdx(), "old contents");
+    EXPECT_EQ(testutil::Leftovers(dir_.path()), std::vector<std::string>{});
 }
 
 TEST_F(Chaptgen, ReadOnlyIndexCannotBeOpened) {
@@ -171,8 +172,9 @@ TEST_F(Chaptgen, ReadOnlyIndexCannotBeOpened) {
     RunResult r = RunIt();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Building chapter index KJV.CDX",
-                                                      "Error Opening file: Access denied"}));
-    EXPECT_EQ(FileSize(dir_ / "KJV.CDX"), 0);
+                                                      "Error Opening file: Access denied",
+                                                      "KJV.CDX is unchanged."}));
+    EXPECT_FALSE(FileExists(dir_ / "KJV.CDX"));
 }
 
 TEST_F(Chaptgen, ReadOnlyChapterIndexCannotBeCreated) {
@@ -182,28 +184,27 @@ TEST_F(Chaptgen, ReadOnlyChapterIndexCannotBeCreated) {
     RunResult r = RunIt();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Building chapter index KJV.CDX",
-                                                      "Error creating file: Access denied"}));
+                                                      "Error creating file: Access denied",
+                                                      "KJV.CDX could not be created; KJV.CDX is unchanged."}));
     EXPECT_EQ(Cdx(), "kept");
 }
 
-// The table holds 4000 chapters: a 4001st stops the run, and KJV.CDX holds
-// the 4000 complete chapters before it.
+// The table holds 4000 chapters: a 4001st stops the run, and KJV.CDX stays
+// as it was.
 TEST_F(Chaptgen, MoreThan4000ChaptersStopsAtTheTable) {
     std::vector<VerseRun> runs;
     for (int k = 0; k < 4001; ++k) runs.push_back({1 + k / 100, 1 + k % 100, 2});
     runs.push_back({66, 1, 5});
     WriteFile(dir_ / "KJV.IDX", Index(runs));
+    WriteFile(dir_ / "KJV.CDX", "old");
     RunResult r = RunIt();
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 4002u);
+    ASSERT_EQ(lines.size(), 4003u);
     EXPECT_EQ(lines[4000], ChapterLine(40, 100));
-    EXPECT_EQ(lines[4001],
-              "KJV.IDX record 8001: a chapter beyond the 4000 of the chapter table; "
-              "chapters kept in KJV.CDX: 4000");
-    std::vector<Chapter> chapters = Chapters(Cdx());
-    ASSERT_EQ(chapters.size(), 4000u);
-    EXPECT_EQ(chapters.back(), (Chapter{40, 100, 8 * 7998, 2}));
+    EXPECT_EQ(lines[4001], "KJV.IDX record 8001: a chapter beyond the 4000 of the chapter table");
+    EXPECT_EQ(lines[4002], "KJV.CDX is unchanged.");
+    EXPECT_EQ(Cdx(), "old");
 }
 
 TEST_F(Chaptgen, ExactlyThe4000ChaptersOfTheTable) {
@@ -224,9 +225,9 @@ TEST_F(Chaptgen, ChapterOfMoreThan32767RecordsIsReported) {
     EXPECT_EQ(Lines(r.out),
               (std::vector<std::string>{
                   "Building chapter index KJV.CDX", ChapterLine(1, 1), ChapterLine(1, 2),
-                  "KJV.IDX record 32770: book 1 chapter 2 has more than 32767 verse records; "
-                  "chapters kept in KJV.CDX: 1"}));
-    EXPECT_EQ(Chapters(Cdx()), (std::vector<Chapter>{{1, 1, 0, 2}}));
+                  "KJV.IDX record 32770: book 1 chapter 2 has more than 32767 verse records",
+                  "KJV.CDX is unchanged."}));
+    EXPECT_FALSE(FileExists(dir_ / "KJV.CDX"));
 }
 
 TEST_F(Chaptgen, LongRunOfLeadingZeroRecordsCountsNothing) {
@@ -236,7 +237,7 @@ TEST_F(Chaptgen, LongRunOfLeadingZeroRecordsCountsNothing) {
     EXPECT_EQ(Chapters(Cdx()), (std::vector<Chapter>{{1, 1, 8 * 32770, 1}}));
 }
 
-TEST_F(Chaptgen, WriteToFullDiskIsReported) {
+TEST_F(Chaptgen, WriteToADeviceThatIsFullIsReported) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     WriteFile(dir_ / "KJV.IDX", Index({{1, 1, 2}}));
     ASSERT_EQ(symlink("/dev/full", (dir_ / "KJV.CDX").c_str()), 0);
@@ -244,7 +245,8 @@ TEST_F(Chaptgen, WriteToFullDiskIsReported) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
                                 "Building chapter index KJV.CDX", ChapterLine(1, 1),
-                                "Error writing file KJV.CDX: Write fault", "", "All Done."}));
+                                "Error writing file KJV.CDX: Write fault", "", "All Done.",
+                                "KJV.CDX could not be written; KJV.CDX is unchanged."}));
 }
 
 // A read that fails is not taken for the end of the index. Reading
@@ -252,13 +254,13 @@ TEST_F(Chaptgen, WriteToFullDiskIsReported) {
 TEST_F(Chaptgen, FailedReadIsReported) {
     if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem";
     ASSERT_EQ(symlink("/proc/self/mem", (dir_ / "KJV.IDX").c_str()), 0);
-    RunResult r = RunIt();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
-                                "Building chapter index KJV.CDX",
-                                "Error reading file KJV.IDX: Read fault; "
-                                "chapters kept in KJV.CDX: 0"}));
-    EXPECT_EQ(FileSize(dir_ / "KJV.CDX"), 0);
+    WriteFile(dir_ / "KJV.CDX", "old");
+    RunResult r2 = RunIt();
+    EXPECT_EQ(r2.status, 1);
+    EXPECT_EQ(Lines(r2.out), (std::vector<std::string>{
+                                 "Building chapter index KJV.CDX",
+                                 "Error reading file KJV.IDX: Read fault", "KJV.CDX is unchanged."}));
+    EXPECT_EQ(Cdx(), "old");
 }
 
 TEST_F(Chaptgen, RunsWithStandardInputClosed) {

@@ -64,7 +64,7 @@ TEST_F(DatabaseSample, AllThreeProgramsSucceed) {
     EXPECT_EQ(chaptgen_.status, 0);
     EXPECT_EQ(Records(), 31102u);
     EXPECT_EQ(boo_.size(), 2112u);
-    EXPECT_FALSE(testutil::FileExists(*dir_ / "KJV.BO$"));
+    EXPECT_EQ(testutil::Leftovers(dir_->path()), std::vector<std::string>{});
 }
 
 TEST_F(DatabaseSample, BookgenConsole) {

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +95,35 @@ int64_t FileSize(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return -1;
     return static_cast<int64_t>(st.st_size);
+}
+
+std::vector<std::string> Leftovers(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        bool temp = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (temp || upper == "KJV.PENDING") names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return files;
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        struct stat st;
+        if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) files[name] = ReadFile(dir + "/" + name);
+    }
+    closedir(d);
+    return files;
 }
 
 void CopyFolder(const std::string& from, const std::string& to) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 int64_t FileSize(const std::string& path);  // -1 when missing
+
+// The temporaries and commit records a run left in a folder (names ending in
+// ".tmp", and KJV.PENDING), sorted; empty when the folder is tidy.
+std::vector<std::string> Leftovers(const std::string& dir);
+
+// Every regular file of a folder (links followed) with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& dir);
 
 // Copy every regular file of `from` into `to`.
 void CopyFolder(const std::string& from, const std::string& to);

@@ -54,15 +54,17 @@ bool HasLine(const RunResult& r, const std::string& line) {
     return false;
 }
 
-// Every regular file of a folder with its bytes.
-std::map<std::string, std::string> Snapshot(const std::string& dir) {
-    TempDir copy;
-    testutil::CopyFolder(dir, copy.path());
-    std::map<std::string, std::string> files;
-    for (const char* name : kDataFiles)
-        if (FileExists(copy / name)) files[name] = ReadFile(copy / name);
-    files["TOPICS.OUT"] = FileExists(copy / "TOPICS.OUT") ? ReadFile(copy / "TOPICS.OUT") : "";
-    return files;
+using testutil::Snapshot;
+
+// The files a program writes, as its last line names them when it changed none.
+const std::map<std::string, std::string>& Unchanged() {
+    static const std::map<std::string, std::string> lines = {
+        {"textgen", "KJV.DAT, KJV.IDX and KJV.BOO are unchanged."},
+        {"bookgen", "KJV.BOO is unchanged."},
+        {"chaptgen", "KJV.CDX is unchanged."},
+        {"topicgen", "KJV.TOP and KJV.TDX are unchanged."},
+    };
+    return lines;
 }
 
 // The inputs of every program, and the database as a clean build leaves it.
@@ -115,14 +117,14 @@ std::string CaseName(const ProgramFile& c) {
     return name;
 }
 
-// ---- a full disk: each output file in turn a link to /dev/full ------------
+// ---- a full disk: the file-size limit (SIGXFSZ ignored), and each output in
+// turn a link to /dev/full (a device is written in place) -------------------
 
 const ProgramFile kFullDisk[] = {
     {"textgen", "KJV.DAT", 1, "Error writing file KJV.DAT: Write fault", true},
     {"textgen", "KJV.IDX", 1, "Error writing file KJV.IDX: Write fault", true},
     {"textgen", "KJV.BOO", 1, "Error writing file KJV.BOO: Write fault", true},
-    // bookgen writes its table to KJV.BO$ and renames it over KJV.BOO.
-    {"bookgen", "KJV.BO$", 1, "Error writing file KJV.BOO: Write fault", true},
+    {"bookgen", "KJV.BOO", 1, "Error writing file KJV.BOO: Write fault", true},
     {"chaptgen", "KJV.CDX", 1, "Error writing file KJV.CDX: Write fault", true},
     {"topicgen", "KJV.TOP", 1, "Error writing file KJV.TOP: Write fault", true},
     {"topicgen", "KJV.TDX", 1, "Error writing file KJV.TDX: Write fault", true},
@@ -130,9 +132,9 @@ const ProgramFile kFullDisk[] = {
 
 class FullDisk : public Faults, public ::testing::WithParamInterface<ProgramFile> {};
 
-TEST_P(FullDisk, WriteFaultIsReportedOnce) {
+TEST_P(FullDisk, WriteFaultIsReportedOnceAndNothingElseChanges) {
     const ProgramFile& c = GetParam();
-    std::string oldBoo = ReadFile(dir_ / "KJV.BOO");
+    auto before = Snapshot(dir_.path());
     ::unlink((dir_ / c.file).c_str());
     ASSERT_EQ(::symlink("/dev/full", (dir_ / c.file).c_str()), 0);
     RunResult r = RunIn(c.program);
@@ -143,10 +145,12 @@ TEST_P(FullDisk, WriteFaultIsReportedOnce) {
     EXPECT_EQ(reports, 1) << r.out;
     EXPECT_TRUE(HasLine(r, c.message)) << r.out;
     EXPECT_EQ(HasLine(r, "All Done."), c.allDone) << r.out;
-    if (std::string(c.program) == "bookgen") {
-        EXPECT_EQ(ReadFile(dir_ / "KJV.BOO"), oldBoo) << "the old table must stand";
-        EXPECT_FALSE(FileExists(dir_ / "KJV.BO$"));
-    }
+    EXPECT_EQ(Lines(r.out).back(), std::string(c.file) + " could not be written; " + Unchanged().at(c.program));
+    auto after = Snapshot(dir_.path());
+    before.erase(c.file);
+    after.erase(c.file);
+    EXPECT_TRUE(after == before) << "every other file must keep its bytes";
+    EXPECT_EQ(testutil::Leftovers(dir_.path()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, ::testing::ValuesIn(kFullDisk),
@@ -198,10 +202,11 @@ TEST_F(Faults, BookFileThatIsAFolderIsNotFound) {
     EXPECT_EQ(r.status, 1) << r.out;
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("Unable to find C:\\", 0), 0u) << lines.back();
-    EXPECT_NE(lines.back().find("\\EXO.TXT; aborting program."), std::string::npos) << lines.back();
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Unable to find C:\\", 0), 0u) << r.out;
+    EXPECT_NE(lines[lines.size() - 2].find("\\EXO.TXT; aborting program."), std::string::npos) << r.out;
+    EXPECT_EQ(lines.back(), Unchanged().at("textgen"));
     EXPECT_FALSE(HasLine(r, "All Done."));
-    EXPECT_EQ(FileSize(dir_ / "KJV.BOO"), 0);
+    EXPECT_EQ(FileSize(dir_ / "KJV.BOO"), 2112);
 }
 
 TEST_F(Faults, VerseIndexThatIsAFolderCannotBeOpened) {
@@ -223,8 +228,8 @@ TEST_F(Faults, TopicListThatIsAFolderCannotBeOpened) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(HasLine(r, "Error opening file TOPICS.OUT: Access denied")) << r.out;
     EXPECT_FALSE(HasLine(r, "All Done.")) << r.out;
-    EXPECT_EQ(FileSize(dir_ / "KJV.TOP"), 0);
-    EXPECT_EQ(FileSize(dir_ / "KJV.TDX"), 0);
+    EXPECT_EQ(ReadFile(dir_ / "KJV.TOP"), ReadFile(*clean_ / "KJV.TOP"));
+    EXPECT_EQ(ReadFile(dir_ / "KJV.TDX"), ReadFile(*clean_ / "KJV.TDX"));
 }
 
 // ---- surroundings that must not matter ------------------------------------
@@ -311,7 +316,6 @@ TEST_P(StrayArgument, UsageErrorAndFolderUnchanged) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind(program + ": unexpected argument 'KJV.DAT'", 0), 0u) << r.err;
     EXPECT_TRUE(Snapshot(dir_.path()) == before) << "the folder must not change";
-    EXPECT_FALSE(FileExists(dir_ / "KJV.BO$"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StrayArgument, ::testing::Values("textgen", "bookgen", "chaptgen", "topicgen"),

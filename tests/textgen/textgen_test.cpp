@@ -64,6 +64,25 @@ std::vector<std::string> IndexedLines(const Db& db) {
     return lines;
 }
 
+// An earlier database in the folder, which a run that fails must leave as it is.
+Db SeedOldDatabase(const TempDir& dir) {
+    Db old{"old text\r\n", std::string(8, '\x01'), std::string(2112, '\x02')};
+    testutil::WriteFile(dir / "KJV.DAT", old.dat);
+    testutil::WriteFile(dir / "KJV.IDX", old.idx);
+    testutil::WriteFile(dir / "KJV.BOO", old.boo);
+    return old;
+}
+
+void ExpectUnchanged(const TempDir& dir, const Db& old) {
+    Db now = ReadDb(dir);
+    EXPECT_EQ(now.dat, old.dat);
+    EXPECT_EQ(now.idx, old.idx);
+    EXPECT_EQ(now.boo, old.boo);
+    EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
+}
+
+const std::string kUnchanged = "KJV.DAT, KJV.IDX and KJV.BOO are unchanged.";
+
 int16_t VerseCount(const Db& db, int book) { return I16(db.boo, 32 * (book - 1) + 28); }
 int16_t ChapterCount(const Db& db, int book) { return I16(db.boo, 32 * (book - 1) + 30); }
 uint32_t IdxOffset(const Db& db, int book) { return U32(db.boo, 32 * (book - 1) + 24); }
@@ -240,22 +259,28 @@ TEST(Textgen, MissingBookFiles) {
         EXPECT_EQ(r.status, 1);
         std::string name = DosDir(dir) + "\\" + missing + ".TXT";
         std::vector<std::string> lines = Lines(r.out);
-        EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+        EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
                   (std::vector<std::string>{"Reading " + name, "", "",
-                                            "Unable to find " + name + "; aborting program."}));
+                                            "Unable to find " + name + "; aborting program.", kUnchanged}));
         EXPECT_EQ(r.out.find("All Done."), std::string::npos);
-        Db db = ReadDb(dir);
-        EXPECT_EQ(db.boo.size(), 0u);
         if (std::string(missing) == "GEN") {
             EXPECT_EQ(r.out, "Building KJV.DAT\r\n\r\nReading " + name + "\r\n\r\n\r\nUnable to find " + name +
-                                 "; aborting program.\r\n");
-            EXPECT_EQ(db.dat, "King James Version of the Bible\r\n\r\n\r\nThe Book of Genesis\r\n");
-            EXPECT_EQ(db.idx.size(), 0u);
-        } else {
-            EXPECT_EQ(db.idx.size(), 8u * 3);  // what was written so far is kept
-            EXPECT_TRUE(db.dat.ends_with("The Book of Numbers\r\n"));
+                                 "; aborting program.\r\n" + kUnchanged + "\r\n");
         }
+        // A run that never had earlier files leaves none.
+        for (const char* file : {"KJV.DAT", "KJV.IDX", "KJV.BOO"}) EXPECT_FALSE(testutil::FileExists(dir / file));
+        EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
     }
+}
+
+TEST(Textgen, FailedRunKeepsTheEarlierDatabase) {
+    TempDir dir;
+    MakeBooks(dir, {{"NUM", std::nullopt}});
+    Db old = SeedOldDatabase(dir);
+    auto r = testutil::Run(kExe, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.out).back(), kUnchanged);
+    ExpectUnchanged(dir, old);
 }
 
 TEST(Textgen, LowerCaseBookFileNames) {
@@ -280,19 +305,22 @@ TEST(Textgen, DatabaseFileThatCannotBeCreated) {
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> lines = Lines(r.out);
     EXPECT_EQ(lines[1], "Error creating file: Access denied");
-    EXPECT_EQ(lines.back(), "All Done.");
+    // The run goes on to its end, then replaces nothing.
+    EXPECT_EQ(lines[lines.size() - 2], "All Done.");
+    EXPECT_EQ(lines.back(), "KJV.IDX could not be created; " + kUnchanged);
     EXPECT_EQ(testutil::ReadFile(dir / "KJV.IDX"), "old");
-    Db db = ReadDb(dir);
-    EXPECT_EQ(db.boo.size(), 2112u);
-    EXPECT_EQ(VerseCount(db, 1), 0);  // no record reached KJV.IDX
-    EXPECT_NE(db.dat.find("  1 Text."), std::string::npos);
+    EXPECT_FALSE(testutil::FileExists(dir / "KJV.DAT"));
+    EXPECT_FALSE(testutil::FileExists(dir / "KJV.BOO"));
+    EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
 }
 
-TEST(Textgen, FullDiskIsReported) {
+TEST(Textgen, DeviceOutputIsWrittenInPlaceAndItsFailureFailsTheRun) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     for (const char* file : {"KJV.DAT", "KJV.IDX", "KJV.BOO"}) {
         TempDir dir;
         MakeBooks(dir);
+        Db old = SeedOldDatabase(dir);
+        ::unlink((dir / file).c_str());
         ASSERT_EQ(symlink("/dev/full", (dir / file).c_str()), 0);
         auto r = testutil::Run(kExe, dir.path());
         EXPECT_EQ(r.status, 1) << file;
@@ -300,7 +328,23 @@ TEST(Textgen, FullDiskIsReported) {
         int reports = 0;
         for (const std::string& l : lines) reports += l == std::string("Error writing file ") + file + ": Write fault";
         EXPECT_EQ(reports, 1) << file << "\n" << r.out;
-        EXPECT_EQ(lines.back(), "All Done.");
+        EXPECT_EQ(lines[lines.size() - 2], "All Done.");
+        EXPECT_EQ(lines.back(), std::string(file) + " could not be written; " + kUnchanged);
+        // The link stays a link; the other two files keep their bytes.
+        struct stat st;
+        ASSERT_EQ(lstat((dir / file).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        Db now = ReadDb(dir);
+        if (std::string(file) != "KJV.DAT") {
+            EXPECT_EQ(now.dat, old.dat);
+        }
+        if (std::string(file) != "KJV.IDX") {
+            EXPECT_EQ(now.idx, old.idx);
+        }
+        if (std::string(file) != "KJV.BOO") {
+            EXPECT_EQ(now.boo, old.boo);
+        }
+        EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
     }
 }
 
@@ -323,12 +367,15 @@ TEST(Textgen, InputTheFilesCannotHold) {
     for (const Case& c : cases) {
         TempDir dir;
         MakeBooks(dir, {{"GEN", c.gen}});
+        Db old = SeedOldDatabase(dir);
         auto r = testutil::Run(kExe, dir.path());
         EXPECT_EQ(r.status, 1) << c.what;
         std::vector<std::string> lines = Lines(r.out);
-        EXPECT_EQ(lines.back(), DosDir(dir) + "\\GEN.TXT line " + std::to_string(c.line) + ": " + c.what +
-                                    "; aborting program.");
-        EXPECT_EQ(testutil::FileSize(dir / "KJV.BOO"), 0);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], DosDir(dir) + "\\GEN.TXT line " + std::to_string(c.line) + ": " +
+                                               c.what + "; aborting program.");
+        EXPECT_EQ(lines.back(), kUnchanged);
+        ExpectUnchanged(dir, old);
     }
 }
 
@@ -346,7 +393,8 @@ TEST(Textgen, BookOfMoreThan32767Verses) {
     MakeBooks(dir, {{"GEN", gen}});
     auto r = testutil::Run(kExe, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with("GEN.TXT line 32768: more than 32767 verses in one book; aborting program.\r\n"));
+    EXPECT_TRUE(r.out.ends_with("GEN.TXT line 32768: more than 32767 verses in one book; aborting program.\r\n" +
+                                kUnchanged + "\r\n"));
 }
 
 TEST(Textgen, ClosedStandardInput) {
@@ -365,7 +413,7 @@ TEST(Textgen, BookFileThatCannotBeOpened) {
     chmod((dir / "EXO.TXT").c_str(), 0);
     auto r = testutil::Run(kExe, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with("EXO.TXT: Access denied; aborting program.\r\n"));
+    EXPECT_TRUE(r.out.ends_with("EXO.TXT: Access denied; aborting program.\r\n" + kUnchanged + "\r\n"));
 }
 
 TEST(Textgen, BookFileWhoseReadFails) {
@@ -373,10 +421,13 @@ TEST(Textgen, BookFileWhoseReadFails) {
     TempDir dir;
     MakeBooks(dir, {{"EXO", std::nullopt}});
     ASSERT_EQ(symlink("/proc/self/mem", (dir / "EXO.TXT").c_str()), 0);
+    Db old = SeedOldDatabase(dir);
     auto r = testutil::Run(kExe, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.out).back(), "Error reading " + DosDir(dir) + "\\EXO.TXT: Read fault; aborting program.");
-    EXPECT_EQ(testutil::FileSize(dir / "KJV.BOO"), 0);
+    std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(lines[lines.size() - 2], "Error reading " + DosDir(dir) + "\\EXO.TXT: Read fault; aborting program.");
+    EXPECT_EQ(lines.back(), kUnchanged);
+    ExpectUnchanged(dir, old);
 }
 
 TEST(Textgen, Sample) {

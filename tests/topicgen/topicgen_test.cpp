@@ -405,50 +405,64 @@ TEST(Topicgen, EscAtTheFirstLineAndAfterATopicLine) {
     EXPECT_EQ(second.tdx, "");
 }
 
+const std::string kUnchanged = "KJV.TOP and KJV.TDX are unchanged.";
+
+// Topic files of an earlier run, which a run that fails must leave as they are.
+void SeedOldFiles(const TempDir& dir) {
+    WriteFile(dir / "KJV.TOP", Name("OLD") + std::string(6, '\0'));
+    WriteFile(dir / "KJV.TDX", Record(1, 1, 1));
+}
+
+void ExpectOldFiles(const TempDir& dir) {
+    EXPECT_EQ(ReadFile(dir / "KJV.TOP"), Name("OLD") + std::string(6, '\0'));
+    EXPECT_EQ(ReadFile(dir / "KJV.TDX"), Record(1, 1, 1));
+    EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
+}
+
 TEST(Topicgen, MissingTopicList) {
     TempDir dir;
     RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Building KJV.TOP\r\nError opening file TOPICS.OUT: File not found\r\n");
-    EXPECT_TRUE(testutil::FileExists(dir / "KJV.TOP"));
-    EXPECT_TRUE(testutil::FileExists(dir / "KJV.TDX"));
-    EXPECT_EQ(testutil::FileSize(dir / "KJV.TOP"), 0);
-    EXPECT_EQ(testutil::FileSize(dir / "KJV.TDX"), 0);
+    EXPECT_EQ(r.out, "Building KJV.TOP\r\nError opening file TOPICS.OUT: File not found\r\n" + kUnchanged + "\r\n");
+    // A run that never had earlier files leaves none.
+    EXPECT_FALSE(testutil::FileExists(dir / "KJV.TOP"));
+    EXPECT_FALSE(testutil::FileExists(dir / "KJV.TDX"));
+    EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
 }
 
-TEST(Topicgen, OldFilesAreEmptiedWhenTheListIsMissing) {
+TEST(Topicgen, OldFilesStayWhenTheListIsMissing) {
     TempDir dir;
-    WriteFile(dir / "KJV.TOP", std::string(36, 'x'));
-    WriteFile(dir / "KJV.TDX", std::string(8, 'x'));
+    SeedOldFiles(dir);
     RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(testutil::FileSize(dir / "KJV.TOP"), 0);
-    EXPECT_EQ(testutil::FileSize(dir / "KJV.TDX"), 0);
+    ExpectOldFiles(dir);
 }
 
 TEST(Topicgen, TopicListThatIsAFolder) {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "TOPICS.OUT").c_str(), 0755), 0);
+    SeedOldFiles(dir);
     RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Building KJV.TOP",
-                                                      "Error opening file TOPICS.OUT: Access denied"}));
-    EXPECT_EQ(testutil::FileSize(dir / "KJV.TOP"), 0);
-    EXPECT_EQ(testutil::FileSize(dir / "KJV.TDX"), 0);
+                                                      "Error opening file TOPICS.OUT: Access denied", kUnchanged}));
+    ExpectOldFiles(dir);
 }
 
 TEST(Topicgen, ReadThatFails) {
     // Reading /proc/self/mem at offset 0 fails with an I/O error.
     TempDir dir;
     ASSERT_EQ(symlink("/proc/self/mem", (dir / "TOPICS.OUT").c_str()), 0);
+    SeedOldFiles(dir);
     RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 5u) << r.out;
+    ASSERT_EQ(lines.size(), 6u) << r.out;
     EXPECT_EQ(lines[1], "Error reading file TOPICS.OUT at line 1: Read fault; reading stopped");
     EXPECT_EQ(lines[4], "All Done.");
-    EXPECT_EQ(testutil::FileSize(dir / "KJV.TOP"), 0);
-    EXPECT_EQ(testutil::FileSize(dir / "KJV.TDX"), 0);
+    // The topics after the failure are missing: nothing is replaced.
+    EXPECT_EQ(lines[5], kUnchanged);
+    ExpectOldFiles(dir);
 }
 
 TEST(Topicgen, ListNameInLowerCase) {
@@ -468,63 +482,52 @@ TEST(Topicgen, TopicTableThatCannotBeCreated) {
     RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Building KJV.TOP\r\nError creating file: Access denied\r\n" + Name("A") +
-                         " 1 \r\n" + Name("B") + " 1 \r\n 2 indices built.\r\n\r\nAll Done.\r\n");
+                         " 1 \r\n" + Name("B") + " 1 \r\n 2 indices built.\r\n\r\nAll Done.\r\n" +
+                         "KJV.TOP could not be created; " + kUnchanged + "\r\n");
     EXPECT_EQ(ReadFile(dir / "KJV.TOP"), "old");
-    EXPECT_EQ(ReadFile(dir / "KJV.TDX"), Record(1, 1, 1) + Record(2, 2, 2));
-}
-
-// Nothing reached KJV.TDX: both topics of KJV.TOP say so.
-void ExpectTwoTopicsOnNothing(const std::string& top) {
-    std::vector<Topic> t = Topics(top);
-    ASSERT_EQ(t.size(), 2u);
-    EXPECT_EQ(t[0].refCount, 0);
-    EXPECT_EQ(t[1].tdxOffset, 0u);
-    EXPECT_EQ(t[1].refCount, 0);
+    // KJV.TDX alone would no longer agree with KJV.TOP: it is not written.
+    EXPECT_FALSE(testutil::FileExists(dir / "KJV.TDX"));
+    EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
 }
 
 TEST(Topicgen, ReferenceFileThatCannotBeCreated) {
     TempDir dir;
     WriteFile(dir / "TOPICS.OUT", "INDEX A\n01 001 001\nINDEX B\n02 002 002\n");
     ASSERT_EQ(mkdir((dir / "KJV.TDX").c_str(), 0755), 0);
-    RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
-    EXPECT_EQ(r.status, 1);
-    std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[1].rfind("Error creating file: ", 0), 0u);
-    EXPECT_EQ(lines[2], Name("A") + " 0 ");
-    ExpectTwoTopicsOnNothing(ReadFile(dir / "KJV.TOP"));
-}
-
-TEST(Topicgen, FailedWritesOfTheReferences) {
-    TempDir dir;
-    WriteFile(dir / "TOPICS.OUT", "INDEX A\n" + Refs(4001) + "INDEX B\n02 002 002\n");
-    ASSERT_EQ(symlink("/dev/full", (dir / "KJV.TDX").c_str()), 0);
+    WriteFile(dir / "KJV.TOP", "old");
     RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 8u);
-    // The failure of the first block breaks the topic's console line.
-    EXPECT_EQ(lines[1], Name("A"));
-    EXPECT_EQ(lines[2].rfind("Error writing file KJV.TDX: ", 0), 0u) << lines[2];
-    EXPECT_EQ(lines[3], " 0 ");
-    EXPECT_EQ(lines[4], Name("B") + " 0 ");
-    ExpectEnd({r, lines, "", ""}, 4002);
-    ExpectTwoTopicsOnNothing(ReadFile(dir / "KJV.TOP"));
+    EXPECT_EQ(lines[1], "Error creating file: Access denied");
+    EXPECT_EQ(lines[2], Name("A") + " 0 ");
+    EXPECT_EQ(lines[7], "KJV.TDX could not be created; " + kUnchanged);
+    EXPECT_EQ(ReadFile(dir / "KJV.TOP"), "old");
 }
 
-TEST(Topicgen, FailedWriteOfTheTopicTable) {
-    TempDir dir;
-    WriteFile(dir / "TOPICS.OUT", "INDEX A\n01 001 001\nINDEX B\n");
-    ASSERT_EQ(symlink("/dev/full", (dir / "KJV.TOP").c_str()), 0);
-    RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
-    EXPECT_EQ(r.status, 1);
-    std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[1], Name("A") + " 1 ");
-    EXPECT_EQ(lines[2], Name("B"));
-    EXPECT_EQ(lines[3].rfind("Error writing file KJV.TOP: ", 0), 0u) << lines[3];
-    EXPECT_EQ(lines[4], " 1 indices built.");
-    EXPECT_EQ(ReadFile(dir / "KJV.TDX"), Record(1, 1, 1));
+// A write that fails (a device that is always full, written in place) is
+// reported once, and neither file is replaced.
+TEST(Topicgen, FailedWritesAreReportedOnceAndReplaceNothing) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    for (const char* file : {"KJV.TOP", "KJV.TDX"}) {
+        TempDir dir;
+        WriteFile(dir / "TOPICS.OUT", "INDEX A\n" + Refs(4001) + "INDEX B\n02 002 002\n");
+        SeedOldFiles(dir);
+        ::unlink((dir / file).c_str());
+        ASSERT_EQ(symlink("/dev/full", (dir / file).c_str()), 0);
+        RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
+        EXPECT_EQ(r.status, 1);
+        std::vector<std::string> lines = Lines(r.out);
+        int reports = 0;
+        for (const std::string& l : lines) reports += l == std::string("Error writing file ") + file + ": Write fault";
+        EXPECT_EQ(reports, 1) << r.out;
+        EXPECT_NE(r.out.find(" 4002 indices built.\r\n\r\nAll Done.\r\n"), std::string::npos) << r.out;
+        EXPECT_EQ(lines.back(), std::string(file) + " could not be written; " + kUnchanged);
+        const char* other = std::string(file) == "KJV.TOP" ? "KJV.TDX" : "KJV.TOP";
+        EXPECT_EQ(ReadFile(dir / other), std::string(other) == "KJV.TOP" ? Name("OLD") + std::string(6, '\0')
+                                                                        : Record(1, 1, 1));
+        EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
+    }
 }
 
 TEST(Topicgen, ClosedStandardInput) {

@@ -1,0 +1,177 @@
+#include "sysfault.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+
+#include "syscalls.h"
+#include "testutil.h"
+
+namespace sysfault {
+
+namespace {
+
+long counted = 0;
+long target = 0;
+Action action = Action::Count;
+bool fired = false;
+std::string writePrefix;
+int writeErr = 0;
+std::string openName;
+int openErr = 0;
+std::set<int> marked;  // descriptors of the file whose writes fail
+
+std::string LastPart(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// True when this call is to fail (errno set); ends the process for Exit.
+bool Hit(int err) {
+    ++counted;
+    if (action == Action::Count || counted != target) return false;
+    fired = true;
+    if (action == Action::Exit) _exit(kExitStatus);
+    errno = err;
+    return true;
+}
+
+const sys::Calls& H() { return sys::Host(); }
+
+int Open(const char* path, int flags, mode_t mode) {
+    if (Hit(EIO)) return -1;
+    if (!openName.empty() && LastPart(path) == openName) {
+        errno = openErr;
+        return -1;
+    }
+    int fd = H().open(path, flags, mode);
+    if (fd >= 0 && !writePrefix.empty() && LastPart(path).rfind(writePrefix, 0) == 0) marked.insert(fd);
+    return fd;
+}
+ssize_t Read(int fd, void* b, size_t n) { return Hit(EIO) ? -1 : H().read(fd, b, n); }
+ssize_t Write(int fd, const void* b, size_t n) {
+    if (Hit(ENOSPC)) return -1;
+    if (marked.count(fd)) {
+        errno = writeErr;
+        return -1;
+    }
+    return H().write(fd, b, n);
+}
+off_t Lseek(int fd, off_t o, int w) { return Hit(EIO) ? -1 : H().lseek(fd, o, w); }
+int Fsync(int fd) { return Hit(EIO) ? -1 : H().fsync(fd); }
+int Close(int fd) {
+    if (Hit(EIO)) {
+        H().close(fd);  // a failed close still frees the descriptor
+        marked.erase(fd);
+        errno = EIO;
+        return -1;
+    }
+    marked.erase(fd);
+    return H().close(fd);
+}
+int Fstat(int fd, struct stat* st) { return Hit(EIO) ? -1 : H().fstat(fd, st); }
+int Stat(const char* p, struct stat* st) { return Hit(EIO) ? -1 : H().stat(p, st); }
+int Lstat(const char* p, struct stat* st) { return Hit(EIO) ? -1 : H().lstat(p, st); }
+ssize_t Readlink(const char* p, char* b, size_t n) { return Hit(EIO) ? -1 : H().readlink(p, b, n); }
+int Rename(const char* a, const char* b) { return Hit(EIO) ? -1 : H().rename(a, b); }
+int Unlink(const char* p) { return Hit(EIO) ? -1 : H().unlink(p); }
+int Flock(int fd, int op) { return Hit(EIO) ? -1 : H().flock(fd, op); }
+int Fchmod(int fd, mode_t m) { return Hit(EIO) ? -1 : H().fchmod(fd, m); }
+int Fchown(int fd, uid_t u, gid_t g) { return Hit(EIO) ? -1 : H().fchown(fd, u, g); }
+int DupAbove(int fd, int lowest) {
+    if (Hit(EMFILE)) return -1;
+    int moved = H().dupAbove(fd, lowest);
+    if (moved >= 0 && marked.count(fd)) marked.insert(moved);
+    return moved;
+}
+DIR* Opendir(const char* p) { return Hit(EIO) ? nullptr : H().opendir(p); }
+
+void Install() {
+    sys::calls = sys::Calls{Open,   Read,  Write,  Lseek,  Fsync,  Close,    Fstat,   Stat,    Lstat,
+                            Readlink, Rename, Unlink, Flock, Fchmod, Fchown, DupAbove, Opendir};
+}
+
+void Clear() {
+    counted = 0;
+    target = 0;
+    action = Action::Count;
+    fired = false;
+    writePrefix.clear();
+    openName.clear();
+    marked.clear();
+}
+
+}  // namespace
+
+void Arm(long nth, Action a) {
+    Clear();
+    target = nth;
+    action = a;
+    Install();
+}
+
+void FailWritesTo(const std::string& prefix, int err) {
+    Clear();
+    writePrefix = prefix;
+    writeErr = err;
+    Install();
+}
+
+void FailOpensOf(const std::string& name, int err) {
+    Clear();
+    openName = name;
+    openErr = err;
+    Install();
+}
+
+void Disarm() {
+    Clear();
+    sys::calls = sys::Host();
+}
+
+long Calls() { return counted; }
+bool Fired() { return fired; }
+
+Outcome RunInChild(const std::string& dir, int (*run)(), const std::function<void()>& arm) {
+    testutil::TempDir scratch;
+    std::string consolePath = scratch / "console";
+    std::string reportPath = scratch / "report";
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        arm();
+        int status = run();
+        bool wasFired = fired;
+        long calls = counted;
+        Disarm();
+        std::string report = std::to_string(wasFired ? 1 : 0) + " " + std::to_string(calls) + "\n";
+        testutil::WriteFile(reportPath, report);
+        _exit(status);
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    Outcome o;
+    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    o.console = testutil::ReadFile(consolePath);
+    std::string report = testutil::ReadFile(reportPath);
+    if (!report.empty()) {
+        o.fired = report[0] == '1';
+        o.calls = std::atol(report.c_str() + 2);
+    } else {
+        o.fired = o.status == kExitStatus;
+    }
+    return o;
+}
+
+}  // namespace sysfault
