@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,11 +18,13 @@ namespace {
 constexpr size_t kCapacity = 64 * 1024;
 constexpr size_t kFlushAt = 16 * 1024;
 
-// The buffered output. Bytes are copied in before `used` counts them, so a
-// stop signal that writes out `used` bytes never sees a half-copied line.
+// The buffered output. Bytes are copied in before `used` counts them, and
+// `sent` counts those already written out, so that a stop signal writes out
+// exactly what is left, never a half-copied line.
 struct Output {
     char bytes[kCapacity];
     std::atomic<size_t> used{0};
+    std::atomic<size_t> sent{0};
     bool lineByLine = false;
     bool ready = false;
 };
@@ -38,10 +41,30 @@ void WriteOut(const char* p, size_t n) {
     }
 }
 
-// On a stop signal: what is buffered goes out before the process ends.
+// On a stop signal: what is buffered goes out before the process ends, in
+// pieces small enough never to block on a console that has room, and not
+// at all to one that has had none for a while (a stopped terminal, a full
+// pipe): a stop must never hang.
+// Returns the bytes written.
+size_t WriteWithoutHanging(const char* p, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        struct pollfd ready {STDOUT_FILENO, POLLOUT, 0};
+        if (poll(&ready, 1, 200) != 1 || (ready.revents & POLLOUT) == 0) break;
+        size_t piece = n - done < 512 ? n - done : 512;
+        ssize_t r = write(STDOUT_FILENO, p + done, piece);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
 void FlushOnStop(int) {
-    WriteOut(out.bytes, out.used.load());
-    out.used.store(0);
+    size_t from = out.sent.load();
+    size_t to = out.used.load();
+    if (from >= to) return;
+    out.sent.store(from + WriteWithoutHanging(out.bytes + from, to - from));
 }
 
 Output& Out() {
@@ -57,19 +80,20 @@ Output& Out() {
     return out;
 }
 
-// Write out the buffer and then `extra`, with the stop signals held so that
-// nothing goes out twice.
+// Write out the buffer, then `extra`.
 void Send(const char* extra, size_t n) {
-    sigset_t stop, old;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGHUP);
-    sigprocmask(SIG_BLOCK, &stop, &old);
-    WriteOut(out.bytes, out.used.load());
+    size_t used = out.used.load();
+    size_t from = out.sent.load();
+    while (from < used) {
+        ssize_t r = write(STDOUT_FILENO, out.bytes + from, used - from);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        from += static_cast<size_t>(r);
+        out.sent.store(from);
+    }
     out.used.store(0);
+    out.sent.store(0);
     WriteOut(extra, n);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void Append(const char* p, size_t n) {
@@ -85,6 +109,8 @@ void Append(const char* p, size_t n) {
 }
 
 }  // namespace
+
+void WriteOnStop(const char* text, size_t length) { WriteWithoutHanging(text, length); }
 
 void Flush() {
     if (out.used.load() == 0) return;

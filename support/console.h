@@ -1,6 +1,7 @@
 // Console output: standard output, every line ended by CR LF.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,7 +21,11 @@ std::string Number(int64_t value);
 // terminal, otherwise nowhere. Never into standard output.
 void Bell();
 
-// Write out what is buffered. Also done at exit.
+// Write out what is buffered. Also done at exit, and on a stop signal.
 void Flush();
+
+// Text written at once, from a stop signal's handler (async-signal-safe;
+// gives up on a console that has had no room for a while).
+void WriteOnStop(const char* text, size_t length);
 
 }  // namespace console

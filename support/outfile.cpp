@@ -50,16 +50,6 @@ std::atomic<const char*> liveTemps[kMaxOutputs] = {};
 char stopTail[512];
 std::atomic<size_t> stopTailLength{0};
 
-void WriteRaw(const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t r = write(STDOUT_FILENO, p, n);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-}
-
 void RemoveTempsOnStop(int) {
     for (auto& live : liveTemps) {
         if (const char* path = live.exchange(nullptr)) unlink(path);
@@ -70,9 +60,9 @@ void MessageOnStop(int sig) {
     size_t n = stopTailLength.exchange(0);
     if (n == 0) return;
     const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
-    WriteRaw("\r\nStopped by ", 13);
-    WriteRaw(name, std::strlen(name));
-    WriteRaw(stopTail, n);
+    console::WriteOnStop("\r\nStopped by ", 13);
+    console::WriteOnStop(name, std::strlen(name));
+    console::WriteOnStop(stopTail, n);
 }
 
 void Live(const OutFile& file) {

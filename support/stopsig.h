@@ -2,16 +2,16 @@
 //
 // One handler serves the whole support layer. On such a signal it does what
 // each part of the layer asked for, in a fixed order (the run's temporary
-// files are removed, the console's buffered output is written out, the line
-// that says which files were left unchanged follows it, the terminal gets its
-// modes back), and then the process ends by the same signal, so that its
+// files are removed, the terminal gets its modes back, the console's buffered
+// output is written out and the line that says which files were left
+// unchanged follows it), and then the process ends by the same signal, so that its
 // parent sees how it ended. Every step must be async-signal-safe. A signal
 // that the program was started with ignored stays ignored.
 #pragma once
 
 namespace stopsig {
 
-enum Step { kFiles = 0, kConsole = 1, kMessage = 2, kTerminal = 3, kSteps = 4 };
+enum Step { kFiles = 0, kTerminal = 1, kConsole = 2, kMessage = 3, kSteps = 4 };
 
 // Install the handler (once) and set what to do at one step.
 void OnStop(Step step, void (*action)(int signal));

@@ -334,15 +334,12 @@ TEST(Textgen, DeviceOutputIsWrittenInPlaceAndItsFailureFailsTheRun) {
         struct stat st;
         ASSERT_EQ(lstat((dir / file).c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode));
-        Db now = ReadDb(dir);
-        if (std::string(file) != "KJV.DAT") {
-            EXPECT_EQ(now.dat, old.dat);
-        }
-        if (std::string(file) != "KJV.IDX") {
-            EXPECT_EQ(now.idx, old.idx);
-        }
-        if (std::string(file) != "KJV.BOO") {
-            EXPECT_EQ(now.boo, old.boo);
+        // (The device itself is never read: it gives bytes without end.)
+        const std::map<std::string, std::string> olds = {{"KJV.DAT", old.dat}, {"KJV.IDX", old.idx}, {"KJV.BOO", old.boo}};
+        for (const auto& [name, bytes] : olds) {
+            if (name != file) {
+                EXPECT_EQ(testutil::ReadFile(dir / name), bytes) << name;
+            }
         }
         EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
     }
