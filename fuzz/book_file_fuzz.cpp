@@ -11,9 +11,10 @@
 // Promises checked:
 // - status 0: the run ended with "All Done." and KJV.DAT, KJV.IDX and
 //   KJV.BOO agree in every check of the checker;
-// - status 1: the last console line says why ("...; aborting program."),
-//   KJV.BOO is empty, and KJV.DAT and KJV.IDX, which keep what was written,
-//   still agree with each other;
+// - status 1: the console says why ("...; aborting program.") and then that
+//   the three files are unchanged, and they are: byte for byte what the run
+//   before left, or still absent;
+// - no temporary is left behind;
 // - no other status.
 #include <cstdint>
 #include <cstdio>
@@ -64,10 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(!fuzz::Exists("KJV.CDX") && !fuzz::Exists("KJV.TOP") && !fuzz::Exists("KJV.TDX"),
                 "only the files of textgen in the folder");
 
+    const char* const outputs[] = {"KJV.DAT", "KJV.IDX", "KJV.BOO"};
+    std::string before[3];
+    bool existed[3] = {};
+    for (int i = 0; i < 3; ++i) before[i] = fuzz::ReadFile(outputs[i], &existed[i]);
+
     fuzz::BeginConsole();
     int status = RunTextgen();
     std::vector<std::string> console = fuzz::EndConsole();
     std::string last = fuzz::LastLine(console);
+    fuzz::Check(!fuzz::HasTemporaries(), "no temporary left behind");
 
     if (status == 0) {
         fuzz::Check(last == "All Done.", "status 0 after \"All Done.\"");
@@ -75,11 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     fuzz::Check(status == 1, "status 0 or 1");
-    fuzz::Check(fuzz::EndsWith(last, "; aborting program."), "status 1: the reason on the console");
-    bool present = false;
-    fuzz::Check(fuzz::ReadFile("KJV.BOO", &present).empty() && present, "status 1: KJV.BOO empty");
-    unlink("KJV.BOO");
-    CheckProblemFree(CheckFolder("."), "status 1: KJV.DAT and KJV.IDX agree");
+    fuzz::Check(last == "KJV.DAT, KJV.IDX and KJV.BOO are unchanged.", "status 1: the files unchanged, and said so");
+    fuzz::Check(console.size() >= 2 && fuzz::EndsWith(console[console.size() - 2], "; aborting program."),
+                "status 1: the reason on the console");
+    for (int i = 0; i < 3; ++i) {
+        bool present = false;
+        std::string now = fuzz::ReadFile(outputs[i], &present);
+        fuzz::Check(present == existed[i] && now == before[i], "status 1: every file as the run before left it");
+    }
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // and read back, and the check that turns a broken promise into a finding.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,6 +155,19 @@ inline std::vector<std::string> EndConsole() {
         pos = end + 2;
     }
     return lines;
+}
+
+// Whether the current folder holds a temporary or a commit record of a run.
+inline bool HasTemporaries() {
+    DIR* d = opendir(".");
+    if (d == nullptr) return false;
+    bool found = false;
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if ((name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) || name == "KJV.PENDING") found = true;
+    }
+    closedir(d);
+    return found;
 }
 
 // The last line that is not empty ("" when there is none).

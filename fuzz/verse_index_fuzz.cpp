@@ -13,12 +13,12 @@
 //   (Book, Chapter, IdxOffset of its first record, VerseCount), the offsets
 //   chained by the counts; status 0 with every run (at most 4000, none of
 //   more than 32767 records) and "All Done.", or status 1 with the report
-//   naming KJV.IDX and as many runs as came before the one that did not fit;
+//   naming KJV.IDX and no KJV.CDX written;
 // - bookgen: status 0 leaves a KJV.BOO of 2112 bytes whose every byte but a
 //   book's DatOffset and IdxOffset is the old table's (zero past its end),
 //   and each book that has a chapter-1 record points at the last such record
 //   that starts a run of chapter-1 records of the book; status 1 (a book
-//   beyond 66) leaves KJV.BOO as it was. KJV.BO$ never stays behind.
+//   beyond 66) leaves KJV.BOO as it was. No temporary stays behind.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -69,18 +69,22 @@ void CheckChaptgen(const std::string& idx) {
 
     fuzz::BeginConsole();
     int status = RunChaptgen();
-    std::string last = fuzz::LastLine(fuzz::EndConsole());
+    std::vector<std::string> console = fuzz::EndConsole();
+    std::string last = fuzz::LastLine(console);
     std::string cdx = fuzz::ReadFile("KJV.CDX");
+    fuzz::Check(!fuzz::HasTemporaries(), "chaptgen: no temporary left behind");
 
     if (fits) {
         fuzz::Check(status == 0 && last == "All Done.", "chaptgen: status 0 when every chapter fits");
     } else {
         fuzz::Check(status == 1, "chaptgen: status 1 when a chapter does not fit");
-        fuzz::Check(last.rfind("KJV.IDX record ", 0) == 0 &&
-                        fuzz::EndsWith(last, "; chapters kept in KJV.CDX: " + std::to_string(keep)),
-                    "chaptgen: the report names the record and the chapters kept");
+        fuzz::Check(console.size() >= 2 && console[console.size() - 2].rfind("KJV.IDX record ", 0) == 0 &&
+                        last == "KJV.CDX is unchanged.",
+                    "chaptgen: the report names the record, and KJV.CDX is unchanged");
+        fuzz::Check(!fuzz::Exists("KJV.CDX"), "chaptgen: no KJV.CDX where there was none");
+        return;
     }
-    fuzz::Check(cdx.size() == 8 * keep, "chaptgen: one record per chapter kept");
+    fuzz::Check(cdx.size() == 8 * keep, "chaptgen: one record per chapter");
     uint32_t next = keep > 0 ? static_cast<uint32_t>(8 * runs[0].first) : 0;
     for (size_t k = 0; k < keep; ++k) {
         const uint8_t* r = At(cdx, 8 * k);
@@ -128,13 +132,15 @@ void CheckBookgen(const std::string& boo, const std::string& idx) {
 
     fuzz::BeginConsole();
     int status = RunBookgen();
-    std::string last = fuzz::LastLine(fuzz::EndConsole());
+    std::vector<std::string> console = fuzz::EndConsole();
+    std::string last = fuzz::LastLine(console);
     std::string after = fuzz::ReadFile("KJV.BOO");
-    fuzz::Check(!fuzz::Exists("KJV.BO$"), "bookgen: no KJV.BO$ left behind");
+    fuzz::Check(!fuzz::HasTemporaries(), "bookgen: no temporary left behind");
 
     if (beyond) {
         fuzz::Check(status == 1, "bookgen: status 1 for a book beyond 66");
-        fuzz::Check(fuzz::EndsWith(last, ", beyond the 66 books; KJV.BOO is not changed."),
+        fuzz::Check(console.size() >= 2 && fuzz::EndsWith(console[console.size() - 2], ", beyond the 66 books") &&
+                        last == "KJV.BOO is unchanged.",
                     "bookgen: the report of a book beyond 66");
         fuzz::Check(after == boo, "bookgen: KJV.BOO unchanged after status 1");
         return;
@@ -167,7 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteFile("KJV.IDX", idx);
     fuzz::WriteFile("KJV.BOO", boo);
     unlink("KJV.CDX");
-    unlink("KJV.BO$");
     CheckChaptgen(idx);
     CheckBookgen(boo, idx);
     return 0;
