@@ -308,9 +308,11 @@ bool FinishRecord(const std::string& folder, const std::vector<Pair>& pairs, int
         ++renamed;
     }
     if (!SyncFolders(Folders(pairs), failure)) return false;
+    // The record goes last. Its removal need not reach the disk at once: a
+    // record that comes back after a power cut names temporaries that are
+    // all gone, and the next run just removes it.
     std::string record = Join(folder, kRecordName);
     int err = Twice([&] { return Unlink(record); });
-    if (err == 0) err = Twice([&] { return SyncFolder(folder); });
     if (err != 0) {
         failure = {record, err};
         return false;

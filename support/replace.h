@@ -11,7 +11,8 @@
 //      of its own and renamed to KJV.PENDING; the folder is synced. From
 //      here on the new set is the set.
 //   2. each temporary is renamed over its file; the folder is synced.
-//   3. KJV.PENDING is removed; the folder is synced.
+//   3. KJV.PENDING is removed (a record that a power cut brings back names
+//      only temporaries that are gone: the next run removes it).
 //
 // A run that finds KJV.PENDING finishes steps 2 and 3 before anything else.
 // Temporaries without a record are what a stopped run left: they are
