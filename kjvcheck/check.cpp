@@ -20,6 +20,7 @@
 
 #include "catalog.h"
 #include "lebytes.h"
+#include "replace.h"
 
 namespace {
 
@@ -474,6 +475,29 @@ void CheckReferences(const DataFile& tdx) {
     }
 }
 
+
+// A set of files that a run committed but did not put in place in full: the
+// files in place may be a mix of old and new until the next run of a
+// program in the folder finishes it.
+void CheckPending(const std::string& folder) {
+    std::vector<replace::Pair> pairs;
+    replace::Failure failure;
+    int found = replace::ReadRecord(folder, pairs, failure);
+    if (found == 0) return;
+    if (found < 0) {
+        Problem("pending", std::string(replace::kRecordName) + ": a commit record that cannot be read");
+        return;
+    }
+    std::string names;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (i > 0) names += i + 1 == pairs.size() ? " and " : ", ";
+        names += replace::BaseOf(pairs[i].target);
+    }
+    Problem("pending", std::string(replace::kRecordName) + ": the replacement of " + names +
+                           " is pending (a run stopped while it put them in place); the next run of a "
+                           "program in this folder finishes it");
+}
+
 }  // namespace
 
 size_t CheckReport::ProblemCount() const {
@@ -514,6 +538,7 @@ CheckReport CheckFolder(const std::string& folder) {
 
     bool anything = dat.present || idx.present || boo.present || cdx.present || top.present || tdx.present;
     if (!anything) Problem("no files", "no data files in " + folder);
+    CheckPending(folder);
 
     CheckReport report;
     std::unordered_set<int> books;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "fixtures.h"
 #include "replace.h"
 #include "sysfault.h"
@@ -169,6 +170,11 @@ TEST(PendingSet, FinishedByTheNextProgramThatRuns) {
     long n = FirstCommittedCall(f, dir.path());
     ASSERT_GT(n, 0);
     ASSERT_TRUE(fixtures::Outputs(dir.path(), fixtures::Textgen()) == f.before) << "nothing is renamed yet";
+    CheckReport pending = CheckFolder(dir.path());
+    ASSERT_TRUE(pending.Has("pending"));
+    EXPECT_EQ(pending.problems.back().shown.at(0),
+              "KJV.PENDING: the replacement of KJV.DAT, KJV.IDX and KJV.BOO is pending (a run stopped while it "
+              "put them in place); the next run of a program in this folder finishes it");
     Outcome o = sysfault::RunInChild(dir.path(), fixtures::Chaptgen().run, [] {});
     EXPECT_EQ(o.status, 0) << o.console;
     EXPECT_EQ(testutil::Lines(o.console).at(0),
@@ -176,6 +182,7 @@ TEST(PendingSet, FinishedByTheNextProgramThatRuns) {
     EXPECT_EQ(testutil::Lines(o.console).at(1), "Building chapter index KJV.CDX");
     EXPECT_TRUE(fixtures::Outputs(dir.path(), fixtures::Textgen()) == f.after);
     EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+    EXPECT_FALSE(CheckFolder(dir.path()).Has("pending"));
 }
 
 // The process ended at every call of the run that finishes a pending set:
