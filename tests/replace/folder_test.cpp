@@ -85,6 +85,8 @@ Started Start(const std::string& program, const std::string& dir, const TempDir&
         if (in < 0 || out < 0 || chdir(dir.c_str()) != 0) _exit(126);
         dup2(in, 0);
         dup2(out, 1);
+        // As a user starts it, whatever this test was started with.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
         if (asUser != 0 && (setgid(asUser) != 0 || setuid(asUser) != 0)) _exit(125);
         std::string exe = Exe(program);
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
