@@ -244,8 +244,14 @@ bool CreateOut(OutFile& file, DosErrorCode& error) {
             error = DosCodeForOpen(errno, file.target);
         }
         if (error == -1) {
+            // A link may lead to a file of another name, or in another folder:
+            // what stopped runs left beside it goes too (elsewhere only what
+            // no running process owns).
             std::string folder = replace::FolderOf(file.target);
-            if (folder != run.folder) replace::RemoveStaleTemps(folder, {replace::BaseOf(file.target)}, false);
+            std::string base = replace::BaseOf(file.target);
+            if (folder != run.folder || !hostpath::SameIgnoringCase(base, file.name)) {
+                replace::RemoveStaleTemps(folder, {base}, folder == run.folder);
+            }
             int err = 0;
             int fd = replace::CreateTemp(file.target, file.temp, err);
             if (fd < 0) {
