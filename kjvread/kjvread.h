@@ -1,0 +1,8 @@
+// The kjvread run, callable in-process: looks up, searches and exports the
+// data files of a folder.
+#pragma once
+
+// One run with the program's command line (argv[0] is the program). Prints
+// on standard output and standard error; returns the exit status: 0, 1 when
+// a reference, a verse or a data file failed, 2 on a usage error.
+int RunKjvread(int argc, char** argv);
