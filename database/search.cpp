@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "cp437.h"
 
@@ -37,35 +38,94 @@ std::array<bool, 256> MakeWordBytes() {
 
 const std::array<bool, 256> kWord = MakeWordBytes();
 
-// A folded word to find in raw text (Horspool, on folded bytes), whole words only.
+// How often a folded byte stands in English text, in hundredths of a
+// percent: the rarest letter of a word is looked for first.
+int Frequency(uint8_t f) {
+    static const int kLetters[26] = {820, 150, 280, 430, 1270, 220, 200, 610, 700, 15, 80, 400, 240,
+                                     670, 750, 190, 10, 600, 630, 910, 280, 100, 240, 15, 200, 7};
+    if (f >= 'a' && f <= 'z') return kLetters[f - 'a'];
+    return 5;  // digits and the letters beyond ASCII
+}
+
+// A folded word to find in raw text, whole words only: the text is searched
+// (memchr) for each raw form of the word's rarest byte, and the word is
+// compared folded around every place found.
 struct Needle {
-    std::string folded;  // in the one-byte folding: "æ" as byte 145
-    std::array<size_t, 256> shift;
+    std::string folded;   // in the one-byte folding: "æ" as byte 145
+    size_t anchor = 0;    // the position of its rarest byte
+    std::vector<uint8_t> raw;  // the bytes that fold to it
 };
 
 Needle MakeNeedle(std::string folded) {
-    Needle n{std::move(folded), {}};
-    size_t m = n.folded.size();
-    n.shift.fill(m);
-    for (size_t i = 0; i + 1 < m; ++i) n.shift[static_cast<uint8_t>(n.folded[i])] = m - 1 - i;
+    Needle n{std::move(folded), 0, {}};
+    for (size_t i = 1; i < n.folded.size(); ++i)
+        if (Frequency(static_cast<uint8_t>(n.folded[i])) < Frequency(static_cast<uint8_t>(n.folded[n.anchor])))
+            n.anchor = i;
+    uint8_t f = static_cast<uint8_t>(n.folded[n.anchor]);
+    for (int b = 0; b < 256; ++b)
+        if (kFold[b] == f) n.raw.push_back(static_cast<uint8_t>(b));
     return n;
 }
 
-bool HoldsWord(const Needle& n, const uint8_t* t, size_t length) {
+// Calls found(start) for each place where the needle stands as a whole word
+// in t[0, length) with the raw byte r at its anchor, in order, until found
+// returns false.
+template <typename Found>
+void FindWord(const Needle& n, uint8_t r, const uint8_t* t, size_t length, Found found) {
     const size_t m = n.folded.size();
+    if (length < m) return;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(n.folded.data());
-    size_t pos = 0;
-    while (pos + m <= length) {
-        uint8_t last = kFold[t[pos + m - 1]];
-        if (last == p[m - 1]) {
-            size_t k = 0;
-            while (k + 1 < m && kFold[t[pos + k]] == p[k]) ++k;
-            if (k + 1 == m && (pos == 0 || !kWord[t[pos - 1]]) && (pos + m == length || !kWord[t[pos + m]]))
-                return true;
-        }
-        pos += n.shift[last];
+    const uint8_t* from = t + n.anchor;
+    const uint8_t* last = t + (length - m) + n.anchor;  // the anchor's last possible place
+    while (from <= last) {
+        const void* hit = std::memchr(from, r, static_cast<size_t>(last - from) + 1);
+        if (!hit) return;
+        size_t start = static_cast<size_t>(static_cast<const uint8_t*>(hit) - t) - n.anchor;
+        size_t k = 0;
+        while (k < m && kFold[t[start + k]] == p[k]) ++k;
+        if (k == m && (start == 0 || !kWord[t[start - 1]]) && (start + m == length || !kWord[t[start + m]]) &&
+            !found(start))
+            return;
+        from = static_cast<const uint8_t*>(hit) + 1;
     }
-    return false;
+}
+
+bool HoldsWord(const Needle& n, const uint8_t* t, size_t length) {
+    bool holds = false;
+    for (uint8_t r : n.raw)
+        if (!holds) FindWord(n, r, t, length, [&](size_t) { return !(holds = true); });
+    return holds;
+}
+
+// True when every verse line lies within KJV.DAT, in the order of KJV.IDX,
+// none overlapping the next: the text can then be searched in one piece.
+bool LinesInOrder(const Database& db) {
+    uint64_t end = 0;
+    for (size_t i = 0; i < db.verses; ++i) {
+        VerseRecord r = VerseRecordAt(db.idx, i);
+        if (r.LineLength < 0 || r.DatOffset < end) return false;
+        end = uint64_t(r.DatOffset) + uint64_t(r.LineLength);
+        if (end > db.dat.size()) return false;
+    }
+    return true;
+}
+
+// Marks the verses whose text holds the needle, from one search of the
+// whole of KJV.DAT (lines in order).
+void MarkVerses(const Database& db, const Needle& n, std::vector<uint8_t>& marked) {
+    for (uint8_t raw : n.raw) {
+        size_t verse = 0;
+        FindWord(n, raw, db.dat.data(), db.dat.size(), [&](size_t start) {
+            size_t end = start + n.folded.size();
+            VerseRecord r;
+            while (verse < db.verses &&
+                   uint64_t((r = VerseRecordAt(db.idx, verse)).DatOffset) + uint64_t(r.LineLength) < end)
+                ++verse;
+            if (verse == db.verses) return false;
+            if (r.LineLength > 0 && start >= r.DatOffset + kVerseTextColumn) marked[verse] = 1;
+            return true;
+        });
+    }
 }
 
 // The one-byte forms of a folded word: each "ae" either as it is or as "æ".
@@ -159,7 +219,14 @@ SearchResult Search(const Database& db, const SearchQuery& query) {
         for (std::string& form : Spellings(*anchor)) needles.push_back(MakeNeedle(std::move(form)));
     bool anchorIsQuery = query.terms.size() == 1 && query.terms[0].size() == 1 && !needles.empty();
 
+    // The verses that hold the longest word: from one search of the whole
+    // text when its lines are in order, else verse by verse.
+    std::vector<uint8_t> marked(db.verses, needles.empty() ? 1 : 0);
+    bool whole = !needles.empty() && LinesInOrder(db);
+    if (whole)
+        for (const Needle& n : needles) MarkVerses(db, n, marked);
     for (size_t i = 0; i < db.verses; ++i) {
+        if (whole && !marked[i]) continue;
         if (VerseRecordAt(db.idx, i).LineLength == 0) continue;  // no text
         Verse v = ReadVerse(db, i);
         if (!v.error.empty()) {
@@ -167,7 +234,7 @@ SearchResult Search(const Database& db, const SearchQuery& query) {
             continue;
         }
         const uint8_t* t = reinterpret_cast<const uint8_t*>(v.text.data());
-        bool candidate = needles.empty();
+        bool candidate = marked[i];
         for (const Needle& n : needles)
             if (!candidate && HoldsWord(n, t, v.text.size())) candidate = true;
         if (!candidate) continue;
