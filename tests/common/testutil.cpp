@@ -170,22 +170,4 @@ std::vector<std::string> Lines(const std::string& out) {
 
 std::string SamplesDir() { return KJV_SAMPLES_DIR; }
 
-uint16_t U16(const std::string& b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b.at(at)) |
-                                 (static_cast<uint8_t>(b.at(at + 1)) << 8));
-}
-
-int16_t I16(const std::string& b, size_t at) { return static_cast<int16_t>(U16(b, at)); }
-
-uint32_t U32(const std::string& b, size_t at) {
-    return static_cast<uint32_t>(U16(b, at)) | (static_cast<uint32_t>(U16(b, at + 2)) << 16);
-}
-
-float F32(const std::string& b, size_t at) {
-    uint32_t bits = U32(b, at);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 }  // namespace testutil

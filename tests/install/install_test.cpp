@@ -148,8 +148,8 @@ TEST_F(Installed, FullBuildOfTheSample) {
     if (Built("bookgen")) {
         // Genesis starts at the first verse line and the first record.
         std::string boo = ReadFile(dir / "KJV.BOO");
-        EXPECT_EQ(testutil::F32(boo, 20), 77.0f);
-        EXPECT_EQ(testutil::U32(boo, 24), 0u);
+        EXPECT_EQ(testutil::RecordAt<rec::BookRecord>(boo, 0).DatOffset, 77.0f);
+        EXPECT_EQ(testutil::RecordAt<rec::BookRecord>(boo, 0).IdxOffset, 0u);
     }
     if (Built("chaptgen")) {
         EXPECT_GT(FileSize(dir / "KJV.CDX"), 0);
