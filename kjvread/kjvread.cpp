@@ -126,10 +126,10 @@ std::string Locate(const Database& db, int book, int chapter, int verse, bool ha
         record = found.record;
         return std::string();
     }
+    if (!found.error.empty()) return found.error;  // the verse may be the record that cannot be read
     std::string why = BookLabel(book) + " " + Num(chapter) + " has no verse " + std::to_string(verse);
     int last = LastVerseNumber(db, static_cast<size_t>(run));
     if (last > 0) why += " (its verses: 1 to " + Num(last) + ")";
-    if (!found.error.empty()) why += "; " + found.error;
     return why;
 }
 

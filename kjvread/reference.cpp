@@ -123,12 +123,16 @@ bool IsPrefixOfAName(const std::string& key) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A word that gives a place: it starts with a digit and holds no letter.
+// A word that starts with a digit is a place ("3:16", or a faulty one such
+// as "3:x"), unless it is digits and then letters only, a numbered book
+// written as one word ("1Co").
 bool IsPlace(std::string_view s) {
     if (s.empty() || !IsDigit(s[0])) return false;
-    for (char c : s)
-        if (std::isalpha(static_cast<unsigned char>(c))) return false;
-    return true;
+    size_t i = s.find_first_not_of("0123456789");
+    if (i == std::string_view::npos) return true;
+    for (; i < s.size(); ++i)
+        if (!std::isalpha(static_cast<unsigned char>(s[i]))) return true;
+    return false;
 }
 
 bool StartsWithLetter(std::string_view s) { return !s.empty() && std::isalpha(static_cast<unsigned char>(s[0])); }
