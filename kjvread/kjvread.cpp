@@ -40,17 +40,19 @@ std::string Num(uint64_t v) { return std::to_string(v); }
 
 // ---- output ----------------------------------------------------------------
 
-std::string out;  // standard output, written in large pieces
+std::FILE* outFile = stdout;
+std::FILE* errFile = stderr;
+std::string out;  // for outFile, written in large pieces
 
 void Flush() {
     size_t done = 0;
     while (done < out.size()) {
-        size_t n = std::fwrite(out.data() + done, 1, out.size() - done, stdout);
+        size_t n = std::fwrite(out.data() + done, 1, out.size() - done, outFile);
         if (n == 0) break;
         done += n;
     }
     out.clear();
-    std::fflush(stdout);
+    std::fflush(outFile);
 }
 
 void Put(std::string_view text) {
@@ -64,7 +66,7 @@ constexpr size_t kErrorsShown = 20;
 // An error line on standard error, after what was printed before it.
 void Error(const std::string& line) {
     Flush();
-    std::fprintf(stderr, "kjvread: %s\n", line.c_str());
+    std::fprintf(errFile, "kjvread: %s\n", line.c_str());
     status = 1;
 }
 
@@ -362,7 +364,7 @@ int ExportBooks(const Database& db, const std::string& dir) {
             return 1;
         }
     } else if (!S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "kjvread: %s is not a folder\n", dir.c_str());
+        std::fprintf(errFile, "kjvread: %s is not a folder\n", dir.c_str());
         return 2;
     }
     for (int b = 1; b <= kBookCount; ++b) {
@@ -430,7 +432,7 @@ struct Options {
 };
 
 int UsageError(const std::string& what) {
-    std::fprintf(stderr, "kjvread: %s (see kjvread --help)\n", what.c_str());
+    std::fprintf(errFile, "kjvread: %s (see kjvread --help)\n", what.c_str());
     return 2;
 }
 
@@ -442,8 +444,8 @@ int ParseArguments(int argc, char** argv, Options& o) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "--version") {
             if (argc != 2) return UsageError(arg + " takes no other argument");
-            if (arg == "--help") Usage(stdout);
-            else std::printf("kjvread %s\n", KJV_VERSION);
+            if (arg == "--help") Usage(outFile);
+            else std::fprintf(outFile, "kjvread %s\n", KJV_VERSION);
             return -1;
         }
         if (arg == "-C") {
@@ -500,7 +502,7 @@ std::string Joined(const std::vector<std::string>& words) {
 int Run(const Options& o) {
     struct stat st;
     if (stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "kjvread: %s is not a folder\n", o.folder.c_str());
+        std::fprintf(errFile, "kjvread: %s is not a folder\n", o.folder.c_str());
         return 2;
     }
     SearchQuery query;
@@ -539,7 +541,9 @@ int Run(const Options& o) {
 
 }  // namespace
 
-int RunKjvread(int argc, char** argv) {
+int RunKjvread(int argc, char** argv, std::FILE* outTo, std::FILE* errTo) {
+    outFile = outTo;
+    errFile = errTo;
     out.clear();
     status = 0;
     Options options;

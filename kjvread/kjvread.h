@@ -2,7 +2,10 @@
 // data files of a folder.
 #pragma once
 
+#include <cstdio>
+
 // One run with the program's command line (argv[0] is the program). Prints
-// on standard output and standard error; returns the exit status: 0, 1 when
-// a reference, a verse or a data file failed, 2 on a usage error.
-int RunKjvread(int argc, char** argv);
+// on `out` (standard output) and `err` (standard error); returns the exit
+// status: 0, 1 when a reference, a verse or a data file failed, 2 on a usage
+// error.
+int RunKjvread(int argc, char** argv, std::FILE* out = stdout, std::FILE* err = stderr);
