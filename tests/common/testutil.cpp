@@ -170,4 +170,25 @@ std::vector<std::string> Lines(const std::string& out) {
 
 std::string SamplesDir() { return KJV_SAMPLES_DIR; }
 
+const char* const kDataFiles[6] = {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX", "KJV.TOP", "KJV.TDX"};
+
+void BuildSampleDatabases(const Programs& programs, const std::string& textgenOnly, const std::string& full) {
+    CopyFolder(SamplesDir() + "/kjv", textgenOnly);
+    Run(programs.textgen, textgenOnly, "", Stdin::DevNull);
+    for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO"})
+        WriteFile(full + "/" + name, ReadFile(textgenOnly + "/" + name));
+    WriteFile(full + "/TOPICS.OUT", ReadFile(SamplesDir() + "/topics/TOPICS.OUT"));
+    for (const std::string& exe : {programs.bookgen, programs.chaptgen, programs.topicgen})
+        Run(exe, full, "", Stdin::DevNull);
+}
+
+void CopyDataFilesWith(const std::string& from, const std::string& to, const std::string& name,
+                       void (*edit)(std::string&)) {
+    for (const char* file : kDataFiles) {
+        std::string bytes = ReadFile(from + "/" + file);
+        if (name == file) edit(bytes);
+        WriteFile(to + "/" + file, bytes);
+    }
+}
+
 }  // namespace testutil

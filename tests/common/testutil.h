@@ -65,6 +65,20 @@ std::vector<std::string> Lines(const std::string& out);
 // The sample folder of the repository.
 std::string SamplesDir();
 
+// The data files, in the order of the build.
+extern const char* const kDataFiles[6];
+
+// The sample built in two folders: `textgenOnly` after textgen alone, `full`
+// after textgen, bookgen, chaptgen and topicgen (the programs by path).
+struct Programs {
+    std::string textgen, bookgen, chaptgen, topicgen;
+};
+void BuildSampleDatabases(const Programs& programs, const std::string& textgenOnly, const std::string& full);
+
+// The data files of `from` copied into `to`, the file `name` changed by `edit`.
+void CopyDataFilesWith(const std::string& from, const std::string& to, const std::string& name,
+                       void (*edit)(std::string&));
+
 // Records of file images, through the codecs of records.h: Codec<R> names
 // the size and the functions of record R.
 template <typename R>

@@ -47,14 +47,8 @@ protected:
     static void SetUpTestSuite() {
         textgenOnly_ = new TempDir;
         full_ = new TempDir;
-        testutil::CopyFolder(testutil::SamplesDir() + "/kjv", textgenOnly_->path());
-        testutil::Run(TEXTGEN_EXE, textgenOnly_->path(), "", testutil::Stdin::DevNull);
-        for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO"})
-            WriteFile(*full_ / name, ReadFile(*textgenOnly_ / name));
-        WriteFile(*full_ / "TOPICS.OUT", ReadFile(testutil::SamplesDir() + "/topics/TOPICS.OUT"));
-        testutil::Run(BOOKGEN_EXE, full_->path(), "", testutil::Stdin::DevNull);
-        testutil::Run(CHAPTGEN_EXE, full_->path(), "", testutil::Stdin::DevNull);
-        testutil::Run(TOPICGEN_EXE, full_->path(), "", testutil::Stdin::DevNull);
+        testutil::BuildSampleDatabases({TEXTGEN_EXE, BOOKGEN_EXE, CHAPTGEN_EXE, TOPICGEN_EXE}, textgenOnly_->path(),
+                                       full_->path());
     }
     static void TearDownTestSuite() {
         delete textgenOnly_;
@@ -63,11 +57,7 @@ protected:
 
     // A copy of the complete database with `name` changed by `edit`.
     static void CopyWith(const TempDir& to, const std::string& name, void (*edit)(std::string&)) {
-        for (const char* file : {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX", "KJV.TOP", "KJV.TDX"}) {
-            std::string bytes = ReadFile(*full_ / file);
-            if (name == file) edit(bytes);
-            WriteFile(to / file, bytes);
-        }
+        testutil::CopyDataFilesWith(full_->path(), to.path(), name, edit);
     }
 
     static TempDir* textgenOnly_;

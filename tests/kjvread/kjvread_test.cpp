@@ -37,21 +37,14 @@ RunResult Read(const std::string& cwd, const std::vector<std::string>& args, con
                          args);
 }
 
-const char* const kDataFiles[] = {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX", "KJV.TOP", "KJV.TDX"};
-
 // The sample built after textgen alone, and in full.
 class Kjvread : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         textgenOnly_ = new TempDir;
         full_ = new TempDir;
-        testutil::CopyFolder(testutil::SamplesDir() + "/kjv", textgenOnly_->path());
-        testutil::Run(TEXTGEN_EXE, textgenOnly_->path(), "", testutil::Stdin::DevNull);
-        for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO"})
-            WriteFile(*full_ / name, ReadFile(*textgenOnly_ / name));
-        WriteFile(*full_ / "TOPICS.OUT", ReadFile(testutil::SamplesDir() + "/topics/TOPICS.OUT"));
-        for (const char* exe : {BOOKGEN_EXE, CHAPTGEN_EXE, TOPICGEN_EXE})
-            testutil::Run(exe, full_->path(), "", testutil::Stdin::DevNull);
+        testutil::BuildSampleDatabases({TEXTGEN_EXE, BOOKGEN_EXE, CHAPTGEN_EXE, TOPICGEN_EXE}, textgenOnly_->path(),
+                                       full_->path());
     }
     static void TearDownTestSuite() {
         delete textgenOnly_;
@@ -59,11 +52,7 @@ protected:
     }
     // A copy of the full database with `name` changed by `edit`.
     static void CopyWith(const TempDir& to, const std::string& name, void (*edit)(std::string&)) {
-        for (const char* file : kDataFiles) {
-            std::string bytes = ReadFile(*full_ / file);
-            if (name == file) edit(bytes);
-            WriteFile(to / file, bytes);
-        }
+        testutil::CopyDataFilesWith(full_->path(), to.path(), name, edit);
     }
     static TempDir* textgenOnly_;
     static TempDir* full_;
@@ -304,7 +293,7 @@ TEST_F(Kjvread, BookExportRebuildsTheDatabase) {
 
 TEST_F(Kjvread, WritesNoFileOfItsOwn) {
     TempDir dir;
-    for (const char* file : kDataFiles) WriteFile(dir / file, ReadFile(*full_ / file));
+    for (const char* file : testutil::kDataFiles) WriteFile(dir / file, ReadFile(*full_ / file));
     for (std::vector<std::string> args : {std::vector<std::string>{"John 3:16"}, {"--search", "love"},
                                           {"--topics"}, {"--topic", "zion"}, {"--export", "json"}})
         Read(dir.path(), args);
@@ -313,7 +302,7 @@ TEST_F(Kjvread, WritesNoFileOfItsOwn) {
     while (dirent* e = readdir(d)) names.push_back(e->d_name);
     closedir(d);
     EXPECT_EQ(names.size(), 6u + 2);
-    for (const char* file : kDataFiles) EXPECT_EQ(ReadFile(dir / file), ReadFile(*full_ / file));
+    for (const char* file : testutil::kDataFiles) EXPECT_EQ(ReadFile(dir / file), ReadFile(*full_ / file));
 }
 
 struct DamagedFile {
