@@ -37,8 +37,15 @@ void Setup() {
     }
 }
 
-void CheckProblemFree(const CheckReport& report, const char* what) {
-    if (report.ProblemCount() == 0) return;
+// The files agree (slips of the book file itself, such as chapters out of
+// order, are stored as read and do not count); after a run that ended on an
+// error, the verse lines written after the last block of records reached
+// KJV.IDX are not held against the text's layout either.
+void CheckProblemFree(const CheckReport& report, const char* what, bool aborted = false) {
+    size_t layout = 0;
+    for (const ProblemKind& kind : report.problems)
+        if (aborted && kind.name == "dat layout") layout += kind.total;
+    if (report.DisagreementCount() == layout) return;
     for (const ProblemKind& kind : report.problems) {
         for (const std::string& line : kind.shown) std::fprintf(stderr, "kjvcheck: %s\n", line.c_str());
     }
@@ -79,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool present = false;
     fuzz::Check(fuzz::ReadFile("KJV.BOO", &present).empty() && present, "status 1: KJV.BOO empty");
     unlink("KJV.BOO");
-    CheckProblemFree(CheckFolder("."), "status 1: KJV.DAT and KJV.IDX agree");
+    CheckProblemFree(CheckFolder("."), "status 1: KJV.DAT and KJV.IDX agree", true);
     return 0;
 }
 

@@ -34,7 +34,10 @@ void Problem(const std::string& kind, const std::string& line) {
     auto it = std::find_if(problems.begin(), problems.end(),
                            [&](const ProblemKind& k) { return k.name == kind; });
     if (it == problems.end()) {
-        problems.push_back({kind, {}, 0});
+        static const char* const kContent[] = {"chapter order", "verse order", "book missing", "idx empty",
+                                               "top missing"};
+        bool content = std::find(std::begin(kContent), std::end(kContent), kind) != std::end(kContent);
+        problems.push_back({kind, {}, 0, content});
         it = problems.end() - 1;
     }
     if (it->shown.size() < kShownPerKind) it->shown.push_back(line);
@@ -497,7 +500,7 @@ void CheckTopicTable(const DataFile& top, const DataFile* tdx) {
         // topicgen writes KJV.TOP at its end, so references without a topic
         // are what a run leaves that did not finish.
         if (length > 0)
-            Problem("top tiling", "KJV.TOP: no topics, but KJV.TDX holds " + Num(length / kTopicRefRecord) +
+            Problem("top missing", "KJV.TOP: no topics, but KJV.TDX holds " + Num(length / kTopicRefRecord) +
                                       " references: topicgen did not finish (run it again)");
         return;
     }
@@ -553,6 +556,13 @@ void CheckReferences(const DataFile& tdx) {
 size_t CheckReport::ProblemCount() const {
     size_t total = 0;
     for (const ProblemKind& kind : problems) total += kind.total;
+    return total;
+}
+
+size_t CheckReport::DisagreementCount() const {
+    size_t total = 0;
+    for (const ProblemKind& kind : problems)
+        if (!kind.content) total += kind.total;
     return total;
 }
 
