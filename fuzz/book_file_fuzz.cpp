@@ -38,8 +38,10 @@ void Setup() {
     }
 }
 
+// The files agree (slips of the book file itself, such as chapters out of
+// order, are stored as read and do not count).
 void CheckProblemFree(const CheckReport& report, const char* what) {
-    if (report.ProblemCount() == 0) return;
+    if (report.DisagreementCount() == 0) return;
     for (const ProblemKind& kind : report.problems) {
         for (const std::string& line : kind.shown) std::fprintf(stderr, "kjvcheck: %s\n", line.c_str());
     }

@@ -125,10 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> console = fuzz::EndConsole();
 
     CheckReport report = CheckFolder(".");
-    for (const ProblemKind& kind : report.problems) {
-        for (const std::string& line : kind.shown) std::fprintf(stderr, "kjvcheck: %s\n", line.c_str());
-    }
-    fuzz::Check(report.ProblemCount() == 0, "KJV.TOP tiles KJV.TDX");
+    // (Topics without a table are a slip of a list without topic lines here.)
+    if (report.DisagreementCount() != 0)
+        for (const ProblemKind& kind : report.problems)
+            for (const std::string& line : kind.shown) std::fprintf(stderr, "kjvcheck: %s\n", line.c_str());
+    fuzz::Check(report.DisagreementCount() == 0, "KJV.TOP tiles KJV.TDX");
 
     Expected e = Read(list);
     std::string tdx = fuzz::ReadFile("KJV.TDX");

@@ -1,16 +1,11 @@
 // The consistency check of the data files of one folder, the heart of
 // kjvcheck and of the in-process drivers that check what a program wrote.
+// The files are read through the reading library (database/), each record
+// decoded by the codecs of records.h.
 
 #include "check.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,18 +14,16 @@
 #include <vector>
 
 #include "catalog.h"
-#include "lebytes.h"
 #include "replace.h"
+#include "database.h"
+#include "datafile.h"
+#include "records.h"
+
+using namespace rec;
 
 namespace {
 
-constexpr size_t kIdxRecord = 8;
-constexpr size_t kBooRecord = 32;
-constexpr size_t kCdxRecord = 8;
-constexpr size_t kTopRecord = 36;
-constexpr size_t kTdxRecord = 4;
-constexpr size_t kBooLength = kBookCount * kBooRecord;
-constexpr int kMaxTopics = 500;
+constexpr size_t kMaxTopics = 500;
 
 // ---- the report ----------------------------------------------------------
 
@@ -42,7 +35,10 @@ void Problem(const std::string& kind, const std::string& line) {
     auto it = std::find_if(problems.begin(), problems.end(),
                            [&](const ProblemKind& k) { return k.name == kind; });
     if (it == problems.end()) {
-        problems.push_back({kind, {}, 0});
+        static const char* const kContent[] = {"chapter order", "verse order", "book missing", "idx empty",
+                                               "top missing"};
+        bool content = std::find(std::begin(kContent), std::end(kContent), kind) != std::end(kContent);
+        problems.push_back({kind, {}, 0, content});
         it = problems.end() - 1;
     }
     if (it->shown.size() < kShownPerKind) it->shown.push_back(line);
@@ -67,199 +63,247 @@ std::string Reference(int book, int chapter, int verse) {
     return text;
 }
 
+// Bytes of a file as they can be shown on a terminal: blanks and printable
+// ASCII as they are, a backslash as "\\", every other byte as "\xNN".
+std::string Printable(std::string_view bytes) {
+    std::string shown;
+    for (char c : bytes) {
+        auto b = static_cast<unsigned char>(c);
+        if (b == '\\') {
+            shown += "\\\\";
+        } else if (b >= 0x20 && b < 0x7F) {
+            shown += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+template <size_t N>
+std::string Printable(const std::array<char, N>& field) {
+    return Printable(std::string_view(field.data(), N));
+}
+
+// "book 1 (Genesis)".
+std::string BookNamed(int book) { return "book " + Num(book) + " (" + BookLabel(book) + ")"; }
+
 // ---- files ---------------------------------------------------------------
 
-struct DataFile {
-    explicit DataFile(const char* fileName) : name(fileName) {}
-    const char* name;
-    bool present = false;
-    std::string bytes;
-};
-
-// The host path of `name` in `folder`: the name as written, else the first
-// entry in byte order that matches it without regard to ASCII case.
-std::string FindInFolder(const std::string& folder, const std::string& name) {
-    std::string exact = folder + "/" + name;
-    struct stat st;
-    if (lstat(exact.c_str(), &st) == 0) return exact;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return std::string();
-    std::string best;
-    while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name.c_str()) != 0) continue;
-        if (best.empty() || std::strcmp(entry->d_name, best.c_str()) < 0) best = entry->d_name;
+// An absent file gives a note, an unreadable one a problem; true when it
+// can be checked.
+bool Usable(const DataFile& file) {
+    if (!file.present()) {
+        Note(std::string(file.name()) + " not found; its checks are skipped");
+        return false;
     }
-    closedir(dir);
-    return best.empty() ? std::string() : folder + "/" + best;
-}
-
-// Reads the whole file; an absent file gives a note, a failing one a problem.
-void Load(const std::string& folder, DataFile& file) {
-    std::string path = FindInFolder(folder, file.name);
-    if (path.empty()) {
-        Note(std::string(file.name) + " not found; its checks are skipped");
-        return;
+    if (!file.error().empty()) {
+        Problem("unreadable", std::string(file.name()) + ": " + file.error());
+        return false;
     }
-    int fd = open(path.c_str(), O_RDONLY);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = fd < 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        if (fd >= 0) close(fd);
-        Problem("unreadable", std::string(file.name) + ": cannot be read: " + std::strerror(err));
-        return;
-    }
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            Problem("unreadable", std::string(file.name) + ": read failed: " + std::strerror(errno));
-            close(fd);
-            return;
-        }
-        if (got == 0) break;
-        bytes.append(chunk, static_cast<size_t>(got));
-    }
-    close(fd);
-    file.bytes = std::move(bytes);
-    file.present = true;
-}
-
-const uint8_t* At(const std::string& bytes, size_t offset) {
-    return reinterpret_cast<const uint8_t*>(bytes.data()) + offset;
+    return true;
 }
 
 // Whole records of a file; a trailing part record is a problem.
 size_t Records(const DataFile& file, size_t size) {
-    if (file.bytes.size() % size != 0)
-        Problem(std::string(file.name) + " length",
-                std::string(file.name) + ": length " + Num(file.bytes.size()) +
-                    " is not a multiple of " + Num(size) + "; the last " +
-                    Num(file.bytes.size() % size) + " bytes are ignored");
-    return file.bytes.size() / size;
+    if (file.size() % size != 0)
+        Problem(std::string(file.name()) + " length",
+                std::string(file.name()) + ": length " + Num(file.size()) + " is not a multiple of " + Num(size) +
+                    "; the last " + Num(file.size() % size) + " bytes are ignored");
+    return file.RecordCount(size);
 }
 
 // ---- the verse index and the text ----------------------------------------
 
-struct Verse {
-    int book;
-    int chapter;
-    uint32_t datOffset;
-    int16_t lineLength;
-    int number;  // from the verse line; -1 when not known
+struct IndexedVerse {
+    VerseRecord record;
+    bool numbered = false;  // its number is known: read from its line, or counted on to an empty verse
+    int number = 0;
 };
 
-std::vector<Verse> verses;
+std::vector<IndexedVerse> verses;
+std::vector<ChapterRun> runs;
 
-// A chapter as a run of equal Book and Chapter in KJV.IDX.
-struct Run {
-    int book;
-    int chapter;
-    size_t first;  // record index
-    size_t count;
-};
-
-std::vector<Run> runs;
-
-void ReadVerseIndex(const DataFile& idx) {
-    size_t n = Records(idx, kIdxRecord);
-    verses.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t* r = At(idx.bytes, kIdxRecord * i);
-        verses.push_back({le::GetU8(r), le::GetU8(r + 1), le::GetU32(r + 2), le::GetI16(r + 6), -1});
-    }
-    for (size_t i = 0; i < n; ++i) {
-        const Verse& v = verses[i];
-        if (!runs.empty() && runs.back().book == v.book && runs.back().chapter == v.chapter) {
-            ++runs.back().count;
-        } else {
-            runs.push_back({v.book, v.chapter, i, 1});
-        }
-        if (v.book < 1 || v.book > kBookCount)
-            Problem("idx book", "KJV.IDX record " + Num(i) + ": book " + Num(v.book) +
-                                    " is outside 1 to 66");
-        else if (i > 0 && v.book < verses[i - 1].book)
-            Problem("idx order", "KJV.IDX record " + Num(i) + ": book " + Num(v.book) +
-                                     " after book " + Num(verses[i - 1].book));
-        if (v.lineLength < 0)
-            Problem("idx length", "KJV.IDX record " + Num(i) + ": LineLength " +
-                                      std::to_string(v.lineLength) + " is negative");
-    }
+// "KJV.IDX record 12 (Genesis 1:13)", the verse number where it is known.
+std::string Where(size_t i) {
+    const IndexedVerse& v = verses[i];
+    std::string place = BookLabel(v.record.Book) + " " + Num(v.record.Chapter);
+    if (v.numbered) place += ":" + std::to_string(v.number);
+    return "KJV.IDX record " + Num(i) + " (" + place + ")";
 }
 
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-
-// The verse number a verse line of `length` bytes starts with: three
-// columns that hold the number right-aligned (blanks on its left, a minus
-// sign before the digits of a negative number), then a blank and the text
-// unless the text was all blanks. False when the line is not so; `number` is
-// -1 for a negative verse number, which no reference can name.
-bool ReadVerseNumber(const uint8_t* line, int16_t length, int& number) {
-    if (length < 3 || (length > 3 && line[3] != ' ')) return false;
-    int at = 0;
-    while (at < 2 && line[at] == ' ') ++at;
-    bool negative = at < 2 && line[at] == '-';
-    if (negative) ++at;
-    int value = 0;
-    for (int k = at; k < 3; ++k) {
-        if (!IsDigit(line[k])) return false;
-        value = value * 10 + (line[k] - '0');
+void ReadVerseIndex(const DataFile& idx) {
+    size_t n = Records(idx, kVerseRecord);
+    verses.reserve(n);
+    for (size_t i = 0; i < n; ++i) verses.push_back({VerseRecordAt(idx, i)});
+    runs = ChapterRuns(idx);
+    if (n == 0) Problem("idx empty", "KJV.IDX: no verse records; textgen did not read any verse");
+    for (size_t i = 0; i < n; ++i) {
+        const VerseRecord& v = verses[i].record;
+        if (v.Book < 1 || v.Book > kBookCount)
+            Problem("idx book", "KJV.IDX record " + Num(i) + ": book " + Num(v.Book) + " is outside 1 to 66");
+        else if (i > 0 && v.Book < verses[i - 1].record.Book)
+            Problem("idx order", "KJV.IDX record " + Num(i) + ": book " + Num(v.Book) + " after book " +
+                                     Num(verses[i - 1].record.Book));
+        if (v.LineLength < 0)
+            Problem("idx length", "KJV.IDX record " + Num(i) + ": LineLength " + std::to_string(v.LineLength) +
+                                      " is negative");
     }
-    number = negative ? -1 : value;
-    return true;
 }
 
 void CheckVerseLines(const DataFile& dat) {
-    const std::string& text = dat.bytes;
+    std::string_view text = dat.bytes();
     for (size_t i = 0; i < verses.size(); ++i) {
-        Verse& v = verses[i];
-        std::string where = "KJV.IDX record " + Num(i) + " (book " + Num(v.book) + " chapter " + Num(v.chapter) + "): ";
-        if (v.lineLength < 0) continue;
-        if (v.lineLength == 0) {
-            if (v.datOffset > text.size())
-                Problem("dat range", where + "DatOffset " + Num(v.datOffset) + " is beyond the end of KJV.DAT");
+        IndexedVerse& v = verses[i];
+        const VerseRecord& r = v.record;
+        std::string where = Where(i) + ": ";
+        if (r.LineLength < 0) continue;
+        if (r.LineLength == 0) {
+            if (r.DatOffset > text.size())
+                Problem("dat range", where + "DatOffset " + Num(r.DatOffset) + " is beyond the end of KJV.DAT");
             continue;  // an empty verse has no line
         }
-        uint64_t end = uint64_t(v.datOffset) + uint64_t(v.lineLength);
+        uint64_t end = uint64_t(r.DatOffset) + uint64_t(r.LineLength);
         if (end + 2 > text.size()) {
-            Problem("dat range", where + "line at " + Num(v.datOffset) + " of length " +
-                                     Num(v.lineLength) + " runs beyond the end of KJV.DAT");
+            Problem("dat range", where + "line at " + Num(r.DatOffset) + " of length " + Num(r.LineLength) +
+                                     " runs beyond the end of KJV.DAT");
             continue;
         }
-        const uint8_t* line = At(text, v.datOffset);
-        if (v.datOffset > 0 && text[v.datOffset - 1] != '\n')
-            Problem("dat line start", where + "DatOffset " + Num(v.datOffset) + " is not at the start of a line");
+        const uint8_t* line = dat.data() + r.DatOffset;
+        v.numbered = ReadVerseNumber(line, size_t(r.LineLength), v.number);
+        where = Where(i) + ": ";
+        if (r.DatOffset > 0 && text[r.DatOffset - 1] != '\n')
+            Problem("dat line start", where + "DatOffset " + Num(r.DatOffset) + " is not at the start of a line");
         if (text[end] != '\r' || text[end + 1] != '\n')
-            Problem("dat line end", where + "the line at " + Num(v.datOffset) + " does not end in CR LF after " +
-                                        Num(v.lineLength) + " bytes");
+            Problem("dat line end", where + "the line at " + Num(r.DatOffset) + " does not end in CR LF after " +
+                                        Num(r.LineLength) + " bytes");
         // A lone CR is a byte of the text (the book files pass it through);
         // only an LF would break the line.
-        else if (std::memchr(line, '\n', size_t(v.lineLength)))
-            Problem("dat line end", where + "the line at " + Num(v.datOffset) + " holds a line end within its length");
-        if (!ReadVerseNumber(line, v.lineLength, v.number))
-            Problem("dat verse number", where + "the line at " + Num(v.datOffset) +
+        else if (std::memchr(line, '\n', size_t(r.LineLength)))
+            Problem("dat line end", where + "the line at " + Num(r.DatOffset) + " holds a line end within its length");
+        if (!v.numbered)
+            Problem("dat verse number", where + "the line at " + Num(r.DatOffset) +
                                             " does not start with a right-aligned verse number and a blank");
     }
     // An empty verse has no line and so no number of its own: it takes the
     // number after the verse before it in its chapter (1 at a chapter start).
-    for (const Run& run : runs)
+    for (const ChapterRun& run : runs)
         for (size_t i = run.first; i < run.first + run.count; ++i)
-            if (verses[i].lineLength == 0 && verses[i].number < 0)
-                verses[i].number = i == run.first ? 1 : (verses[i - 1].number < 0 ? -1 : verses[i - 1].number + 1);
+            if (verses[i].record.LineLength == 0) {
+                bool first = i == run.first;
+                verses[i].numbered = first || verses[i - 1].numbered;
+                verses[i].number = first ? 1 : verses[i - 1].number + 1;
+            }
 }
 
 // Within a chapter each DatOffset is the previous one + LineLength + 2, or the
 // same after an empty verse.
 void CheckOffsetChain() {
-    for (const Run& run : runs) {
+    for (const ChapterRun& run : runs) {
         for (size_t i = run.first + 1; i < run.first + run.count; ++i) {
-            const Verse& prev = verses[i - 1];
-            if (prev.lineLength < 0) continue;
-            uint64_t expected = uint64_t(prev.datOffset) + (prev.lineLength == 0 ? 0 : uint64_t(prev.lineLength) + 2);
-            if (verses[i].datOffset != expected)
-                Problem("idx chain", "KJV.IDX record " + Num(i) + ": DatOffset " + Num(verses[i].datOffset) +
+            const VerseRecord& prev = verses[i - 1].record;
+            if (prev.LineLength < 0) continue;
+            uint64_t expected = uint64_t(prev.DatOffset) + (prev.LineLength == 0 ? 0 : uint64_t(prev.LineLength) + 2);
+            if (verses[i].record.DatOffset != expected)
+                Problem("idx chain", "KJV.IDX record " + Num(i) + ": DatOffset " + Num(verses[i].record.DatOffset) +
                                          ", expected " + Num(expected) + " after the record before it");
+        }
+    }
+}
+
+// KJV.DAT holds nothing but the title, the headings textgen writes and the
+// verse lines: between two verse lines exactly the headings of the books and
+// the chapter that begin there, after the last one only the headings of
+// books without verses. Read in file order; it stops where the index leaves
+// the order of a build (a problem of its own).
+void CheckTextLayout(const DataFile& dat) {
+    std::string_view text = dat.bytes();
+    std::string title = std::string(kDatTitle) + "\r\n";
+    if (text.substr(0, title.size()) != title) {
+        Problem("dat layout", text.empty() ? "KJV.DAT: empty; it does not even hold the title line"
+                                           : "KJV.DAT: does not begin with the title line \"" +
+                                                 std::string(kDatTitle) + "\"");
+        return;
+    }
+    uint64_t at = title.size();
+    int book = 0, chapter = 0;
+    std::string expected;  // the headings before the next verse line
+    for (size_t i = 0; i < verses.size(); ++i) {
+        const VerseRecord& r = verses[i].record;
+        if (r.Book < book || r.Book > kBookCount || r.LineLength < 0) return;
+        if (r.Book > book) {
+            for (int b = book + 1; b <= r.Book; ++b) expected += DatBookHeading(kBookNames[b - 1]);
+            book = r.Book;
+            chapter = 0;
+        }
+        if (r.Chapter != chapter) expected += DatChapterHeading(r.Chapter);
+        chapter = r.Chapter;
+        if (r.LineLength == 0) continue;
+        if (r.DatOffset < at || uint64_t(r.DatOffset) + uint64_t(r.LineLength) + 2 > text.size()) return;
+        std::string_view between = text.substr(at, r.DatOffset - at);
+        if (between != expected) {
+            Problem("dat layout", "KJV.DAT offset " + Num(at) + ": before the line of " + Where(i) + " stand \"" +
+                                      Printable(between.substr(0, 60)) + (between.size() > 60 ? "..." : "") +
+                                      "\", expected \"" + Printable(expected) + "\"");
+            return;
+        }
+        expected.clear();
+        at = uint64_t(r.DatOffset) + uint64_t(r.LineLength) + 2;
+    }
+    // After the last verse line: the headings of the books after it that
+    // textgen reached without finding a verse, then the end.
+    while (book < kBookCount && text.substr(at).substr(0, DatBookHeading(kBookNames[book]).size()) ==
+                                    DatBookHeading(kBookNames[book]))
+        at += DatBookHeading(kBookNames[book++]).size();
+    if (at < text.size())
+        Problem("dat layout", "KJV.DAT offset " + Num(at) + ": " + Num(text.size() - at) +
+                                  " bytes after the last verse line that are no book heading: \"" +
+                                  Printable(text.substr(at, 60)) + (text.size() - at > 60 ? "..." : "") + "\"");
+}
+
+// Within a book the chapters count up from 1, and within a chapter the
+// verses (a verse line keeps the last three digits of its number).
+void CheckOrder() {
+    std::vector<bool> seen(256);
+    int highest = 0;  // the highest chapter of the book so far
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const ChapterRun& run = runs[k];
+        if (run.book < 1 || run.book > kBookCount) continue;
+        bool bookStarts = k == 0 || runs[k - 1].book != run.book;
+        if (bookStarts) {
+            std::fill(seen.begin(), seen.end(), false);
+            highest = 0;
+        }
+        int previous = bookStarts ? 0 : runs[k - 1].chapter;
+        if (run.chapter != highest + 1) {
+            std::string what;
+            if (seen[run.chapter]) what = "chapter " + Num(run.chapter) + " comes back after chapter " + Num(previous);
+            else if (bookStarts) what = BookLabel(run.book) + " begins with chapter " + Num(run.chapter);
+            else if (run.chapter < highest) what = "chapter " + Num(run.chapter) + " after chapter " + Num(previous);
+            else what = "chapter " + Num(run.chapter) + " after chapter " + Num(previous) + ": chapters are missing";
+            Problem("chapter order", Where(run.first) + ": " + what);
+        }
+        seen[run.chapter] = true;
+        highest = std::max(highest, run.chapter);
+
+        int last = 0;  // the verse number before, 0 at the chapter's start
+        for (size_t i = run.first; i < run.first + run.count; ++i) {
+            const IndexedVerse& v = verses[i];
+            if (!v.numbered) {
+                last = -1;
+                continue;
+            }
+            if (last >= 0 && v.number != (last + 1) % 1000) {
+                std::string what;
+                if (last == 0) what = "the chapter begins with verse " + std::to_string(v.number);
+                else if (v.number == last) what = "verse " + std::to_string(v.number) + " again";
+                else if (v.number < last) what = "verse " + std::to_string(v.number) + " after verse " + Num(last);
+                else what = "verse " + std::to_string(v.number) + " after verse " + Num(last) + ": verses are missing";
+                Problem("verse order", Where(i) + ": " + what);
+            }
+            last = v.number;
         }
     }
 }
@@ -270,39 +314,20 @@ struct BookFacts {
     size_t verses = 0;
     size_t chapters = 0;
     bool any = false;
-    size_t first = 0;        // index of the book's first record
+    size_t first = 0;  // index of the book's first record
     bool hasChapter1 = false;
     size_t firstChapter1 = 0;  // index of the first record of chapter 1
     uint64_t textBefore = 0;   // LineLength + 2 over the verse lines of the books before it
 };
 
-void CheckBookTable(const DataFile& boo, bool haveIdx) {
-    const std::string& t = boo.bytes;
-    if (t.size() != kBooLength)
-        Problem("boo length", "KJV.BOO: length " + Num(t.size()) + ", expected 2112");
-    size_t books = std::min<size_t>(t.size() / kBooRecord, kBookCount);
-    for (size_t b = 0; b < books; ++b) {
-        const char* rec = t.data() + kBooRecord * b;
-        std::string name = kBookNames[b];
-        name.resize(16, ' ');
-        const char* testament = b < 39 ? "O" : "N";
-        std::string where = "KJV.BOO record " + Num(b + 1) + ": ";
-        if (std::string(rec, 3) != kBookAbbrevs[b])
-            Problem("boo catalogue", where + "Abbrev \"" + std::string(rec, 3) + "\", expected \"" + kBookAbbrevs[b] + "\"");
-        if (rec[3] != testament[0])
-            Problem("boo catalogue", where + "Testament \"" + std::string(rec + 3, 1) + "\", expected \"" + testament + "\"");
-        if (std::string(rec + 4, 16) != name)
-            Problem("boo catalogue", where + "BookName \"" + std::string(rec + 4, 16) + "\", expected \"" + name + "\"");
-    }
-    if (!haveIdx) return;
-
+std::vector<BookFacts> BookFactsOf() {
     std::vector<BookFacts> facts(kBookCount + 1);
     uint64_t text = 0;
     int lastBook = -1;
     for (size_t i = 0; i < verses.size(); ++i) {
-        const Verse& v = verses[i];
-        if (v.book >= 1 && v.book <= kBookCount) {
-            BookFacts& f = facts[v.book];
+        const VerseRecord& v = verses[i].record;
+        if (v.Book >= 1 && v.Book <= kBookCount) {
+            BookFacts& f = facts[v.Book];
             if (!f.any) {
                 f.any = true;
                 f.first = i;
@@ -312,131 +337,184 @@ void CheckBookTable(const DataFile& boo, bool haveIdx) {
             // textgen counts a chapter at every change of the chapter
             // number in a book, starting from chapter 0: verses of chapter 0
             // at the start of a book are in no chapter.
-            int current = (i > 0 && v.book == lastBook) ? verses[i - 1].chapter : 0;
-            if (v.chapter != current) ++f.chapters;
-            if (v.chapter == 1 && !f.hasChapter1) {
+            int current = (i > 0 && v.Book == lastBook) ? verses[i - 1].record.Chapter : 0;
+            if (v.Chapter != current) ++f.chapters;
+            if (v.Chapter == 1 && !f.hasChapter1) {
                 f.hasChapter1 = true;
                 f.firstChapter1 = i;
             }
         }
-        lastBook = v.book;
-        if (v.lineLength > 0) text += uint64_t(v.lineLength) + 2;
+        lastBook = v.Book;
+        if (v.LineLength > 0) text += uint64_t(v.LineLength) + 2;
     }
+    return facts;
+}
 
+bool Unreached(const BookRecord& r) { return r.DatOffset == 0.0f && r.IdxOffset == 0 && r.VerseCount == 0 && r.ChapterCount == 0; }
+
+// Every book has verses, but the books after the last one that textgen read
+// when it was stopped (their fields from offset 20 on still zero), which is
+// a note.
+void CheckBookCoverage(const std::vector<BookFacts>& facts, const DataFile* boo) {
+    if (verses.empty()) return;
+    int lastRead = 0;
+    for (int b = 1; b <= kBookCount; ++b)
+        if (facts[b].any) lastRead = b;
+    for (int b = 1; b <= kBookCount;) {
+        if (facts[b].any) {
+            ++b;
+            continue;
+        }
+        int to = b;
+        while (to < kBookCount && !facts[to + 1].any) ++to;
+        std::string books = b == to ? BookNamed(b) : "books " + Num(b) + " (" + BookLabel(b) + ") to " +
+                                                          Num(to) + " (" + BookLabel(to) + ")";
+        bool stopped = b > lastRead && boo && boo->size() == kBookTableLength;
+        for (int k = b; stopped && k <= to; ++k) stopped = Unreached(BookRecordAt(*boo, size_t(k - 1)));
+        if (stopped) Note("KJV.IDX has no verse of " + books + ", which textgen did not reach (it was stopped)");
+        else Problem("book missing", "KJV.IDX: no verse of " + books);
+        b = to + 1;
+    }
+}
+
+void CheckBookTable(const DataFile& boo, bool haveIdx) {
+    if (boo.size() != kBookTableLength)
+        Problem("boo length", "KJV.BOO: length " + Num(boo.size()) + ", expected " + Num(kBookTableLength) +
+                                  (boo.size() == 0 ? " (textgen did not finish)" : ""));
+    size_t books = std::min<size_t>(boo.RecordCount(kBookRecord), kBookCount);
+    for (size_t b = 0; b < books; ++b) {
+        BookRecord r = BookRecordAt(boo, b);
+        BookRecord expected;
+        expected.Abbrev = TextField<kBookAbbrevLength>(kBookAbbrevs[b]);
+        expected.Testament = BookTestament(int(b) + 1);
+        expected.BookName = TextField<kBookNameLength>(kBookNames[b]);
+        std::string where = "KJV.BOO record " + Num(b + 1) + ": ";
+        if (r.Abbrev != expected.Abbrev)
+            Problem("boo catalogue", where + "Abbrev \"" + Printable(r.Abbrev) + "\", expected \"" + kBookAbbrevs[b] + "\"");
+        if (r.Testament != expected.Testament)
+            Problem("boo catalogue", where + "Testament \"" + Printable(std::string_view(&r.Testament, 1)) +
+                                         "\", expected \"" + std::string(1, expected.Testament) + "\"");
+        if (r.BookName != expected.BookName)
+            Problem("boo catalogue", where + "BookName \"" + Printable(r.BookName) + "\", expected \"" +
+                                         Printable(expected.BookName) + "\"");
+    }
+    if (!haveIdx) return;
+
+    std::vector<BookFacts> facts = BookFactsOf();
+    CheckBookCoverage(facts, &boo);
     uint64_t countSum = 0;
     for (size_t b = 0; b < books; ++b) {
-        const uint8_t* rec = At(t, kBooRecord * b);
-        int16_t count = le::GetI16(rec + 28);
-        int16_t chapters = le::GetI16(rec + 30);
-        countSum += count > 0 ? uint64_t(count) : 0;
+        BookRecord r = BookRecordAt(boo, b);
+        countSum += r.VerseCount > 0 ? uint64_t(r.VerseCount) : 0;
         const BookFacts& f = facts[b + 1];
         std::string where = "KJV.BOO record " + Num(b + 1) + ": ";
-        if (count != int64_t(f.verses))
-            Problem("boo counts", where + "VerseCount " + std::to_string(count) + ", KJV.IDX holds " +
+        if (r.VerseCount != int64_t(f.verses))
+            Problem("boo counts", where + "VerseCount " + std::to_string(r.VerseCount) + ", KJV.IDX holds " +
                                       Num(f.verses) + " records of the book");
-        if (chapters != int64_t(f.chapters))
-            Problem("boo counts", where + "ChapterCount " + std::to_string(chapters) + ", KJV.IDX holds " +
+        if (r.ChapterCount != int64_t(f.chapters))
+            Problem("boo counts", where + "ChapterCount " + std::to_string(r.ChapterCount) + ", KJV.IDX holds " +
                                       Num(f.chapters) + " chapters of the book");
     }
-    if (books == kBookCount && countSum != verses.size())
+    if (books == size_t(kBookCount) && countSum != verses.size())
         Problem("boo sum", "KJV.BOO: the VerseCounts add up to " + Num(countSum) + ", KJV.IDX holds " +
                                Num(verses.size()) + " records");
 
     // bookgen has run when the first book's DatOffset is its first verse
     // line's offset; textgen leaves 0 there for the first book of the index.
     if (verses.empty() || books == 0) return;
-    int firstBook = verses[0].book;
+    int firstBook = verses[0].record.Book;
     if (firstBook < 1 || firstBook > int(books)) return;
-    float firstDat = le::GetF32(At(t, kBooRecord * (firstBook - 1) + 20));
-    bool bookgenRan = verses[0].datOffset != 0 && firstDat == static_cast<float>(verses[0].datOffset);
+    float firstDat = BookRecordAt(boo, size_t(firstBook - 1)).DatOffset;
+    bool bookgenRan = verses[0].record.DatOffset != 0 && firstDat == static_cast<float>(verses[0].record.DatOffset);
     if (!bookgenRan) Note("bookgen not run; the provisional book positions of textgen are checked");
     for (size_t b = 0; b < books; ++b) {
         const BookFacts& f = facts[b + 1];
-        const uint8_t* rec = At(t, kBooRecord * b);
-        float dat = le::GetF32(rec + 20);
-        uint32_t idxOffset = le::GetU32(rec + 24);
+        BookRecord r = BookRecordAt(boo, b);
         std::string where = "KJV.BOO record " + Num(b + 1) + ": ";
         double expectDat;
         uint64_t expectIdx;
         if (bookgenRan) {
             if (!f.hasChapter1) continue;  // bookgen leaves such a book alone
-            expectDat = static_cast<float>(verses[f.firstChapter1].datOffset);
-            expectIdx = kIdxRecord * f.firstChapter1;
+            expectDat = static_cast<float>(verses[f.firstChapter1].record.DatOffset);
+            expectIdx = kVerseRecord * f.firstChapter1;
         } else {
             if (f.verses == 0) continue;  // not reached, or nothing to locate
             expectDat = static_cast<float>(f.textBefore);
-            expectIdx = kIdxRecord * (f.first + 1000 * ((f.verses - 1) / 1000));
+            expectIdx = kVerseRecord * (f.first + 1000 * ((f.verses - 1) / 1000));
         }
-        if (dat != expectDat)
-            Problem("boo positions", where + "DatOffset " + RealText(dat) + ", expected " + RealText(expectDat));
-        if (idxOffset != expectIdx)
-            Problem("boo positions", where + "IdxOffset " + Num(idxOffset) + ", expected " + Num(expectIdx));
+        if (r.DatOffset != expectDat)
+            Problem("boo positions", where + "DatOffset " + RealText(r.DatOffset) + ", expected " + RealText(expectDat));
+        if (r.IdxOffset != expectIdx)
+            Problem("boo positions", where + "IdxOffset " + Num(r.IdxOffset) + ", expected " + Num(expectIdx));
     }
 }
 
 // ---- the chapter index ---------------------------------------------------
 
+// chaptgen counts leading records of book 0, chapter 0 into no chapter.
+size_t LeadingScratchRuns() { return !runs.empty() && runs[0].book == 0 && runs[0].chapter == 0 ? 1 : 0; }
+
 void CheckChapterIndex(const DataFile& cdx) {
-    size_t n = Records(cdx, kCdxRecord);
-    // chaptgen counts leading records of book 0, chapter 0 into no chapter.
-    size_t skip = !runs.empty() && runs[0].book == 0 && runs[0].chapter == 0 ? 1 : 0;
+    size_t n = Records(cdx, kChapterRecord);
+    size_t skip = LeadingScratchRuns();
     size_t expected = runs.size() - skip;
     if (n != expected)
         Problem("cdx count", "KJV.CDX: " + Num(n) + " chapter records, KJV.IDX holds " + Num(expected) + " chapters");
     for (size_t k = 0; k < std::min(n, expected); ++k) {
-        const uint8_t* r = At(cdx.bytes, kCdxRecord * k);
-        const Run& run = runs[k + skip];
-        int book = le::GetU8(r), chapter = le::GetU8(r + 1);
-        uint32_t offset = le::GetU32(r + 2);
-        int16_t count = le::GetI16(r + 6);
-        if (book != run.book || chapter != run.chapter || offset != kIdxRecord * run.first ||
-            count != int64_t(run.count))
-            Problem("cdx runs", "KJV.CDX record " + Num(k) + ": book " + Num(book) + " chapter " + Num(chapter) +
-                                    " at " + Num(offset) + " with " + std::to_string(count) +
+        ChapterRecord r = ChapterRecordAt(cdx, k);
+        const ChapterRun& run = runs[k + skip];
+        if (r.Book != run.book || r.Chapter != run.chapter || r.IdxOffset != kVerseRecord * run.first ||
+            r.VerseCount != int64_t(run.count))
+            Problem("cdx runs", "KJV.CDX record " + Num(k) + ": book " + Num(r.Book) + " chapter " + Num(r.Chapter) +
+                                    " at " + Num(r.IdxOffset) + " with " + std::to_string(r.VerseCount) +
                                     " verses, KJV.IDX has book " + Num(run.book) + " chapter " + Num(run.chapter) +
-                                    " at " + Num(kIdxRecord * run.first) + " with " + Num(run.count));
+                                    " at " + Num(kVerseRecord * run.first) + " with " + Num(run.count));
     }
 }
 
 // ---- the topic files -----------------------------------------------------
 
-struct Topic {
-    std::string name;
+struct TopicEntry {
+    std::string name;  // printable
     uint32_t tdxOffset;
     int16_t refCount;
 };
 
-std::vector<Topic> topics;
+std::vector<TopicEntry> topics;
 
-std::string TrimRight(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+uint64_t TopicEnd(const TopicEntry& t) { return uint64_t(t.tdxOffset) + kTopicRefRecord * uint64_t(std::max<int16_t>(t.refCount, 0)); }
 
 void CheckTopicTable(const DataFile& top, const DataFile* tdx) {
-    size_t n = Records(top, kTopRecord);
+    size_t n = Records(top, kTopicRecord);
     for (size_t k = 0; k < n; ++k) {
-        const uint8_t* r = At(top.bytes, kTopRecord * k);
-        topics.push_back({TrimRight(top.bytes.substr(kTopRecord * k, 30)), le::GetU32(r + 30), le::GetI16(r + 34)});
+        TopicRecord r = TopicRecordAt(top, k);
+        topics.push_back({Printable(FieldText(r.TopicName)), r.TdxOffset, r.RefCount});
     }
-    if (n > kMaxTopics)
-        Problem("top count", "KJV.TOP: " + Num(n) + " topics, more than " + Num(kMaxTopics));
+    if (n > kMaxTopics) Problem("top count", "KJV.TOP: " + Num(n) + " topics, more than " + Num(kMaxTopics));
     for (size_t k = 0; k < n; ++k)
         if (topics[k].refCount < 0)
             Problem("top tiling", "KJV.TOP record " + Num(k + 1) + " (" + topics[k].name + "): RefCount " +
                                       std::to_string(topics[k].refCount) + " is negative");
-    if (!tdx || n == 0) return;
-    uint64_t length = tdx->bytes.size() - tdx->bytes.size() % kTdxRecord;
-    if (topics[0].tdxOffset % kTdxRecord != 0 || topics[0].tdxOffset > length)
+    if (!tdx) return;
+    uint64_t length = tdx->size() - tdx->size() % kTopicRefRecord;
+    if (n == 0) {
+        // topicgen writes KJV.TOP at its end, so references without a topic
+        // are what a run leaves that did not finish.
+        if (length > 0)
+            Problem("top missing", "KJV.TOP: no topics, but KJV.TDX holds " + Num(length / kTopicRefRecord) +
+                                      " references: topicgen did not finish (run it again)");
+        return;
+    }
+    if (topics[0].tdxOffset % kTopicRefRecord != 0 || topics[0].tdxOffset > length)
         Problem("top tiling", "KJV.TOP record 1 (" + topics[0].name + "): TdxOffset " + Num(topics[0].tdxOffset) +
                                   " is not a record of KJV.TDX");
     for (size_t k = 1; k < n; ++k) {
-        uint64_t expected = uint64_t(topics[k - 1].tdxOffset) + kTdxRecord * uint64_t(std::max<int16_t>(topics[k - 1].refCount, 0));
+        uint64_t expected = TopicEnd(topics[k - 1]);
         if (topics[k].tdxOffset != expected)
             Problem("top tiling", "KJV.TOP record " + Num(k + 1) + " (" + topics[k].name + "): TdxOffset " +
                                       Num(topics[k].tdxOffset) + ", expected " + Num(expected));
     }
-    uint64_t end = uint64_t(topics[n - 1].tdxOffset) + kTdxRecord * uint64_t(std::max<int16_t>(topics[n - 1].refCount, 0));
+    uint64_t end = TopicEnd(topics[n - 1]);
     if (end != length)
         Problem("top tiling", "KJV.TOP record " + Num(n) + " (" + topics[n - 1].name + "): its references end at " +
                                   Num(end) + ", KJV.TDX is " + Num(length) + " bytes");
@@ -446,10 +524,10 @@ void CheckTopicTable(const DataFile& top, const DataFile* tdx) {
 // when no topic's references hold it.
 std::string TopicOf(uint64_t offset) {
     auto it = std::upper_bound(topics.begin(), topics.end(), offset,
-                               [](uint64_t o, const Topic& t) { return o < t.tdxOffset; });
+                               [](uint64_t o, const TopicEntry& t) { return o < t.tdxOffset; });
     if (it == topics.begin()) return std::string();
-    const Topic& t = *std::prev(it);
-    if (offset >= t.tdxOffset + kTdxRecord * uint64_t(std::max<int16_t>(t.refCount, 0))) return std::string();
+    const TopicEntry& t = *std::prev(it);
+    if (offset >= TopicEnd(t)) return std::string();
     return t.name;
 }
 
@@ -460,18 +538,17 @@ uint64_t VerseKey(int book, int chapter, int verse) {
 void CheckReferences(const DataFile& tdx) {
     std::unordered_set<uint64_t> held;
     held.reserve(verses.size() * 2);
-    for (const Verse& v : verses)
-        if (v.number >= 0) held.insert(VerseKey(v.book, v.chapter, v.number));
-    size_t n = tdx.bytes.size() / kTdxRecord;
+    for (const IndexedVerse& v : verses)
+        if (v.numbered && v.number >= 0) held.insert(VerseKey(v.record.Book, v.record.Chapter, v.number));
+    size_t n = tdx.RecordCount(kTopicRefRecord);
     bool sorted = std::is_sorted(topics.begin(), topics.end(),
-                                 [](const Topic& a, const Topic& b) { return a.tdxOffset < b.tdxOffset; });
+                                 [](const TopicEntry& a, const TopicEntry& b) { return a.tdxOffset < b.tdxOffset; });
     for (size_t i = 0; i < n; ++i) {
-        const uint8_t* r = At(tdx.bytes, kTdxRecord * i);
-        int book = le::GetU8(r), chapter = le::GetU8(r + 1), verse = le::GetI16(r + 2);
-        if (held.count(VerseKey(book, chapter, verse))) continue;
-        std::string topic = sorted ? TopicOf(kTdxRecord * i) : std::string();
+        TopicRefRecord r = TopicRefRecordAt(tdx, i);
+        if (held.count(VerseKey(r.Book, r.Chapter, r.Verse))) continue;
+        std::string topic = sorted ? TopicOf(kTopicRefRecord * i) : std::string();
         Problem("tdx verse", "KJV.TDX record " + Num(i) + (topic.empty() ? "" : " (topic " + topic + ")") + ": " +
-                                 Reference(book, chapter, verse) + " names no verse of the database");
+                                 Reference(r.Book, r.Chapter, r.Verse) + " names no verse of the database");
     }
 }
 
@@ -506,9 +583,15 @@ size_t CheckReport::ProblemCount() const {
     return total;
 }
 
+size_t CheckReport::DisagreementCount() const {
+    size_t total = 0;
+    for (const ProblemKind& kind : problems)
+        if (!kind.content) total += kind.total;
+    return total;
+}
+
 bool CheckReport::Has(const std::string& kind) const {
-    return std::any_of(problems.begin(), problems.end(),
-                       [&](const ProblemKind& k) { return k.name == kind; });
+    return std::any_of(problems.begin(), problems.end(), [&](const ProblemKind& k) { return k.name == kind; });
 }
 
 CheckReport CheckFolder(const std::string& folder) {
@@ -518,36 +601,44 @@ CheckReport CheckFolder(const std::string& folder) {
     runs.clear();
     topics.clear();
 
-    DataFile dat("KJV.DAT"), idx("KJV.IDX"), boo("KJV.BOO"), cdx("KJV.CDX"), top("KJV.TOP"), tdx("KJV.TDX");
-    for (DataFile* f : {&dat, &idx, &boo, &cdx, &top, &tdx}) Load(folder, *f);
+    DataFile dat = DataFile::Open(folder, "KJV.DAT"), idx = DataFile::Open(folder, "KJV.IDX"),
+             boo = DataFile::Open(folder, "KJV.BOO"), cdx = DataFile::Open(folder, "KJV.CDX"),
+             top = DataFile::Open(folder, "KJV.TOP"), tdx = DataFile::Open(folder, "KJV.TDX");
+    bool anything = false;
+    for (const DataFile* f : {&dat, &idx, &boo, &cdx, &top, &tdx}) anything = anything || f->present();
+    bool haveDat = Usable(dat), haveIdx = Usable(idx), haveBoo = Usable(boo), haveCdx = Usable(cdx),
+         haveTop = Usable(top), haveTdx = Usable(tdx);
 
-    if (idx.present) ReadVerseIndex(idx);
-    if (idx.present && dat.present) {
+    // The checks, one file or one pair of files each.
+    if (haveIdx) ReadVerseIndex(idx);
+    if (haveIdx && haveDat) {
         CheckVerseLines(dat);
         CheckOffsetChain();
-    } else if (idx.present || dat.present) {
+        CheckTextLayout(dat);
+        CheckOrder();
+    } else if (haveIdx || haveDat) {
         Note("the verse lines need both KJV.IDX and KJV.DAT; not checked");
     }
-    if (boo.present) CheckBookTable(boo, idx.present);
-    if (cdx.present && idx.present) CheckChapterIndex(cdx);
-    else if (cdx.present) Note("KJV.CDX needs KJV.IDX; not checked");
-    if (tdx.present) Records(tdx, kTdxRecord);
-    if (top.present) CheckTopicTable(top, tdx.present ? &tdx : nullptr);
-    if (tdx.present && idx.present && dat.present) CheckReferences(tdx);
-    else if (tdx.present) Note("the references of KJV.TDX need KJV.IDX and KJV.DAT; not checked");
+    if (haveBoo) CheckBookTable(boo, haveIdx);
+    else if (haveIdx) CheckBookCoverage(BookFactsOf(), nullptr);
+    if (haveCdx && haveIdx) CheckChapterIndex(cdx);
+    else if (haveCdx) Note("KJV.CDX needs KJV.IDX; not checked");
+    if (haveTdx) Records(tdx, kTopicRefRecord);
+    if (haveTop) CheckTopicTable(top, haveTdx ? &tdx : nullptr);
+    if (haveTdx && haveIdx && haveDat) CheckReferences(tdx);
+    else if (haveTdx) Note("the references of KJV.TDX need KJV.IDX and KJV.DAT; not checked");
 
-    bool anything = dat.present || idx.present || boo.present || cdx.present || top.present || tdx.present;
     if (!anything) Problem("no files", "no data files in " + folder);
     CheckPending(folder);
 
     CheckReport report;
     std::unordered_set<int> books;
-    for (const Verse& v : verses) books.insert(v.book);
+    for (const IndexedVerse& v : verses) books.insert(v.record.Book);
     report.books = books.size();
-    report.chapters = runs.size() - (!runs.empty() && runs[0].book == 0 && runs[0].chapter == 0 ? 1 : 0);
+    report.chapters = runs.size() - LeadingScratchRuns();
     report.verses = verses.size();
     report.topics = topics.size();
-    report.references = tdx.bytes.size() / kTdxRecord;
+    report.references = haveTdx ? tdx.RecordCount(kTopicRefRecord) : 0;
     report.notes = std::move(notes);
     report.problems = std::move(problems);
     notes.clear();

@@ -18,6 +18,11 @@ struct ProblemKind {
     std::string name;
     std::vector<std::string> shown;
     size_t total = 0;
+    // A slip in what the files were built from (chapters or verses out of
+    // order, a book without verses, topics without a table), which the
+    // programs store as they read it; otherwise the files disagree with
+    // each other or with their layouts.
+    bool content = false;
 };
 
 struct CheckReport {
@@ -30,6 +35,7 @@ struct CheckReport {
     std::vector<ProblemKind> problems;  // in the order they were first found
 
     size_t ProblemCount() const;
+    size_t DisagreementCount() const;  // the problems that are not content slips
     bool Has(const std::string& kind) const;
 };
 

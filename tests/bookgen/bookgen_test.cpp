@@ -13,29 +13,17 @@
 
 #include "testutil.h"
 
-using testutil::F32;
 using testutil::FileExists;
 using testutil::FileSize;
 using testutil::Lines;
 using testutil::ReadFile;
 using testutil::RunResult;
 using testutil::TempDir;
-using testutil::U32;
 using testutil::WriteFile;
 
 namespace {
 
 constexpr int kBooks = 66;
-
-void PutU32(std::string& s, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) s[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
-}
-
-void PutF32(std::string& s, size_t at, float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    PutU32(s, at, bits);
-}
 
 std::string Name(int b) {
     std::string name = "Book " + std::to_string(b);
@@ -46,22 +34,19 @@ std::string Name(int b) {
 // A book table as textgen leaves it, with provisional first-verse fields
 // that differ from anything bookgen stores.
 std::string BookTable() {
-    std::string boo;
+    std::vector<rec::BookRecord> books;
     for (int b = 1; b <= kBooks; ++b) {
-        std::string rec(32, '\0');
-        std::string abbrev = "B" + std::to_string(100 + b).substr(1);
-        rec.replace(0, 3, abbrev);
-        rec[3] = b < 40 ? 'O' : 'N';
-        rec.replace(4, 16, Name(b));
-        PutF32(rec, 20, 1000.5f + static_cast<float>(b));
-        PutU32(rec, 24, 0xA0B0C000u + static_cast<uint32_t>(b));
-        rec[28] = static_cast<char>(b);  // VerseCount
-        rec[29] = 1;
-        rec[30] = static_cast<char>(b + 1);  // ChapterCount
-        rec[31] = 0;
-        boo += rec;
+        rec::BookRecord r;
+        r.Abbrev = rec::TextField<kBookAbbrevLength>("B" + std::to_string(100 + b).substr(1));
+        r.Testament = b < 40 ? 'O' : 'N';
+        r.BookName = rec::TextField<kBookNameLength>(Name(b));
+        r.DatOffset = 1000.5f + static_cast<float>(b);
+        r.IdxOffset = 0xA0B0C000u + static_cast<uint32_t>(b);
+        r.VerseCount = static_cast<int16_t>(256 + b);
+        r.ChapterCount = static_cast<int16_t>(b + 1);
+        books.push_back(r);
     }
-    return boo;
+    return testutil::FileOf(books);
 }
 
 struct Verse {
@@ -70,26 +55,20 @@ struct Verse {
     uint32_t datOffset;
 };
 
-std::string VerseRecord(const Verse& v) {
-    std::string r(8, '\0');
-    r[0] = static_cast<char>(v.book);
-    r[1] = static_cast<char>(v.chapter);
-    PutU32(r, 2, v.datOffset);
-    r[6] = 33;  // LineLength, never looked at
-    return r;
-}
-
 std::string Index(const std::vector<Verse>& verses) {
-    std::string idx;
-    for (const Verse& v : verses) idx += VerseRecord(v);
-    return idx;
+    std::vector<rec::VerseRecord> records;
+    // LineLength is never looked at.
+    for (const Verse& v : verses)
+        records.push_back({static_cast<uint8_t>(v.book), static_cast<uint8_t>(v.chapter), v.datOffset, 33});
+    return testutil::FileOf(records);
 }
 
 // The book table `before` with book b's first-verse fields set.
 void Expect(std::string& boo, int b, float datOffset, uint32_t idxOffset) {
-    size_t at = 32 * static_cast<size_t>(b - 1);
-    PutF32(boo, at + 20, datOffset);
-    PutU32(boo, at + 24, idxOffset);
+    testutil::EditRecord<rec::BookRecord>(boo, static_cast<size_t>(b - 1), [&](rec::BookRecord& r) {
+        r.DatOffset = datOffset;
+        r.IdxOffset = idxOffset;
+    });
 }
 
 std::vector<std::string> Console(const std::vector<std::string>& names) {
@@ -189,8 +168,8 @@ TEST_F(Bookgen, DatOffsetInSinglePrecision) {
         SCOPED_TRACE(stored);
         Files(BookTable(), Index({{7, 1, stored}}));
         EXPECT_EQ(RunIt().status, 0);
-        EXPECT_EQ(F32(Boo(), 32 * 6 + 20), expected);
-        EXPECT_EQ(U32(Boo(), 32 * 6 + 24), 0u);
+        EXPECT_EQ(testutil::RecordAt<rec::BookRecord>(Boo(), 6).DatOffset, expected);
+        EXPECT_EQ(testutil::RecordAt<rec::BookRecord>(Boo(), 6).IdxOffset, 0u);
     }
 }
 

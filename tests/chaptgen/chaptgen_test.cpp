@@ -13,13 +13,11 @@
 
 using testutil::FileExists;
 using testutil::FileSize;
-using testutil::I16;
 using testutil::Lines;
 using testutil::ReadFile;
 
 using testutil::RunResult;
 using testutil::TempDir;
-using testutil::U32;
 using testutil::WriteFile;
 
 namespace {
@@ -70,9 +68,8 @@ std::ostream& operator<<(std::ostream& os, const Chapter& c) {
 
 std::vector<Chapter> Chapters(const std::string& cdx) {
     std::vector<Chapter> list;
-    for (size_t at = 0; at + 8 <= cdx.size(); at += 8) {
-        list.push_back({static_cast<uint8_t>(cdx[at]), static_cast<uint8_t>(cdx[at + 1]),
-                        U32(cdx, at + 2), I16(cdx, at + 6)});
+    for (const rec::ChapterRecord& r : testutil::RecordsOf<rec::ChapterRecord>(cdx)) {
+        list.push_back({r.Book, r.Chapter, r.IdxOffset, r.VerseCount});
     }
     return list;
 }

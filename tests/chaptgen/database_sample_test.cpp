@@ -10,14 +10,11 @@
 
 #include "testutil.h"
 
-using testutil::F32;
-using testutil::I16;
 using testutil::Lines;
 using testutil::ReadFile;
 
 using testutil::RunResult;
 using testutil::TempDir;
-using testutil::U32;
 
 namespace {
 
@@ -42,8 +39,12 @@ protected:
         dir_ = nullptr;
     }
 
-    static int IdxBook(size_t n) { return static_cast<uint8_t>(idx_[8 * n]); }
-    static int IdxChapter(size_t n) { return static_cast<uint8_t>(idx_[8 * n + 1]); }
+    static rec::VerseRecord Idx(size_t n) { return testutil::RecordAt<rec::VerseRecord>(idx_, n); }
+    static rec::BookRecord Boo(const std::string& boo, int book) {
+        return testutil::RecordAt<rec::BookRecord>(boo, static_cast<size_t>(book - 1));
+    }
+    static int IdxBook(size_t n) { return Idx(n).Book; }
+    static int IdxChapter(size_t n) { return Idx(n).Chapter; }
     static size_t Records() { return idx_.size() / 8; }
 
     static TempDir* dir_;
@@ -78,9 +79,9 @@ TEST_F(DatabaseSample, BookgenConsole) {
 }
 
 TEST_F(DatabaseSample, GenesisPointsAtTheFirstVerse) {
-    EXPECT_EQ(F32(booBefore_, 20), 0.0f);
-    EXPECT_EQ(F32(boo_, 20), 77.0f);
-    EXPECT_EQ(U32(boo_, 24), 0u);
+    EXPECT_EQ(Boo(booBefore_, 1).DatOffset, 0.0f);
+    EXPECT_EQ(Boo(boo_, 1).DatOffset, 77.0f);
+    EXPECT_EQ(Boo(boo_, 1).IdxOffset, 0u);
 }
 
 TEST_F(DatabaseSample, EveryBookPointsAtItsFirstVerse) {
@@ -90,26 +91,26 @@ TEST_F(DatabaseSample, EveryBookPointsAtItsFirstVerse) {
         SCOPED_TRACE("book " + std::to_string(b));
         while (first < Records() && IdxBook(first) != b) ++first;
         ASSERT_LT(first, Records());
-        size_t at = 32 * static_cast<size_t>(b - 1);
-        uint32_t idxOffset = U32(boo_, at + 24);
-        float datOffset = F32(boo_, at + 20);
+        uint32_t idxOffset = Boo(boo_, b).IdxOffset;
+        float datOffset = Boo(boo_, b).DatOffset;
         EXPECT_EQ(idxOffset, 8 * first);
         EXPECT_EQ(IdxChapter(first), 1);
-        uint32_t verseDat = U32(idx_, 8 * first + 2);
+        uint32_t verseDat = Idx(first).DatOffset;
         EXPECT_EQ(datOffset, static_cast<float>(verseDat));
         EXPECT_EQ(std::floor(datOffset), datOffset);
         size_t pos = static_cast<size_t>(datOffset);
         ASSERT_LT(pos + 4, dat_.size());
         EXPECT_EQ(dat_.substr(pos, 4), "  1 ");
         // The verse line stands under its own book's heading.
-        std::string name = boo_.substr(at + 4, 16);
-        name.erase(name.find_last_not_of(' ') + 1);
+        std::string name = rec::FieldText(Boo(boo_, b).BookName);
         size_t heading = dat_.rfind("The Book of ", pos);
         ASSERT_NE(heading, std::string::npos);
         EXPECT_EQ(dat_.substr(heading, 12 + name.size() + 2), "The Book of " + name + "\r\n");
         // Every field but the two stands as textgen wrote it.
-        EXPECT_EQ(boo_.substr(at, 20), booBefore_.substr(at, 20));
-        EXPECT_EQ(boo_.substr(at + 28, 4), booBefore_.substr(at + 28, 4));
+        rec::BookRecord before = Boo(booBefore_, b);
+        before.DatOffset = datOffset;
+        before.IdxOffset = idxOffset;
+        EXPECT_EQ(Boo(boo_, b), before);
     }
 }
 
@@ -118,11 +119,12 @@ TEST_F(DatabaseSample, ChapterIndexAgreesWithVerseIndex) {
     size_t n = 0;
     long total = 0;
     std::vector<int> chaptersOfBook(kBooks + 1, 0);
-    for (size_t at = 0; at < cdx_.size(); at += 8) {
-        int book = static_cast<uint8_t>(cdx_[at]);
-        int chapter = static_cast<uint8_t>(cdx_[at + 1]);
-        int count = I16(cdx_, at + 6);
-        ASSERT_EQ(U32(cdx_, at + 2), 8 * n) << "chapter record " << at / 8;
+    std::vector<rec::ChapterRecord> chapters = testutil::RecordsOf<rec::ChapterRecord>(cdx_);
+    for (size_t k = 0; k < chapters.size(); ++k) {
+        int book = chapters[k].Book;
+        int chapter = chapters[k].Chapter;
+        int count = chapters[k].VerseCount;
+        ASSERT_EQ(chapters[k].IdxOffset, 8 * n) << "chapter record " << k;
         ASSERT_GT(count, 0);
         for (int k = 0; k < count; ++k, ++n) {
             ASSERT_EQ(IdxBook(n), book);
@@ -140,7 +142,7 @@ TEST_F(DatabaseSample, ChapterIndexAgreesWithVerseIndex) {
     EXPECT_EQ(n, Records());
     EXPECT_EQ(total, 31102);
     for (int b = 1; b <= kBooks; ++b) {
-        EXPECT_EQ(chaptersOfBook[b], I16(boo_, 32 * (b - 1) + 30)) << "book " << b;
+        EXPECT_EQ(chaptersOfBook[b], Boo(boo_, b).ChapterCount) << "book " << b;
     }
     EXPECT_EQ(chaptersOfBook[1], 50);
     EXPECT_EQ(chaptersOfBook[19], 150);

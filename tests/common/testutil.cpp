@@ -201,22 +201,25 @@ std::vector<std::string> Lines(const std::string& out) {
 
 std::string SamplesDir() { return KJV_SAMPLES_DIR; }
 
-uint16_t U16(const std::string& b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b.at(at)) |
-                                 (static_cast<uint8_t>(b.at(at + 1)) << 8));
+const char* const kDataFiles[6] = {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX", "KJV.TOP", "KJV.TDX"};
+
+void BuildSampleDatabases(const Programs& programs, const std::string& textgenOnly, const std::string& full) {
+    CopyFolder(SamplesDir() + "/kjv", textgenOnly);
+    Run(programs.textgen, textgenOnly, "", Stdin::DevNull);
+    for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO"})
+        WriteFile(full + "/" + name, ReadFile(textgenOnly + "/" + name));
+    WriteFile(full + "/TOPICS.OUT", ReadFile(SamplesDir() + "/topics/TOPICS.OUT"));
+    for (const std::string& exe : {programs.bookgen, programs.chaptgen, programs.topicgen})
+        Run(exe, full, "", Stdin::DevNull);
 }
 
-int16_t I16(const std::string& b, size_t at) { return static_cast<int16_t>(U16(b, at)); }
-
-uint32_t U32(const std::string& b, size_t at) {
-    return static_cast<uint32_t>(U16(b, at)) | (static_cast<uint32_t>(U16(b, at + 2)) << 16);
-}
-
-float F32(const std::string& b, size_t at) {
-    uint32_t bits = U32(b, at);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
+void CopyDataFilesWith(const std::string& from, const std::string& to, const std::string& name,
+                       void (*edit)(std::string&)) {
+    for (const char* file : kDataFiles) {
+        std::string bytes = ReadFile(from + "/" + file);
+        if (name == file) edit(bytes);
+        WriteFile(to + "/" + file, bytes);
+    }
 }
 
 }  // namespace testutil

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "records.h"
 
 namespace testutil {
 
@@ -70,10 +73,91 @@ std::vector<std::string> Lines(const std::string& out);
 // The sample folder of the repository.
 std::string SamplesDir();
 
-// Little-endian field access on file images.
-uint16_t U16(const std::string& bytes, size_t at);
-int16_t I16(const std::string& bytes, size_t at);
-uint32_t U32(const std::string& bytes, size_t at);
-float F32(const std::string& bytes, size_t at);
+// The data files, in the order of the build.
+extern const char* const kDataFiles[6];
+
+// The sample built in two folders: `textgenOnly` after textgen alone, `full`
+// after textgen, bookgen, chaptgen and topicgen (the programs by path).
+struct Programs {
+    std::string textgen, bookgen, chaptgen, topicgen;
+};
+void BuildSampleDatabases(const Programs& programs, const std::string& textgenOnly, const std::string& full);
+
+// The data files of `from` copied into `to`, the file `name` changed by `edit`.
+void CopyDataFilesWith(const std::string& from, const std::string& to, const std::string& name,
+                       void (*edit)(std::string&));
+
+// Records of file images, through the codecs of records.h: Codec<R> names
+// the size and the functions of record R.
+template <typename R>
+struct Codec;
+template <>
+struct Codec<rec::VerseRecord> {
+    static constexpr size_t kSize = kVerseRecord;
+    static constexpr auto Decode = rec::DecodeVerseRecord;
+    static constexpr auto Encode = rec::EncodeVerseRecord;
+};
+template <>
+struct Codec<rec::BookRecord> {
+    static constexpr size_t kSize = kBookRecord;
+    static constexpr auto Decode = rec::DecodeBookRecord;
+    static constexpr auto Encode = rec::EncodeBookRecord;
+};
+template <>
+struct Codec<rec::ChapterRecord> {
+    static constexpr size_t kSize = kChapterRecord;
+    static constexpr auto Decode = rec::DecodeChapterRecord;
+    static constexpr auto Encode = rec::EncodeChapterRecord;
+};
+template <>
+struct Codec<rec::TopicRecord> {
+    static constexpr size_t kSize = kTopicRecord;
+    static constexpr auto Decode = rec::DecodeTopicRecord;
+    static constexpr auto Encode = rec::EncodeTopicRecord;
+};
+template <>
+struct Codec<rec::TopicRefRecord> {
+    static constexpr size_t kSize = kTopicRefRecord;
+    static constexpr auto Decode = rec::DecodeTopicRefRecord;
+    static constexpr auto Encode = rec::EncodeTopicRefRecord;
+};
+
+// Record `index` of a file image (which must hold it whole).
+template <typename R>
+R RecordAt(const std::string& bytes, size_t index) {
+    if ((index + 1) * Codec<R>::kSize > bytes.size()) throw std::out_of_range("record beyond the file image");
+    return Codec<R>::Decode(reinterpret_cast<const uint8_t*>(bytes.data()) + index * Codec<R>::kSize);
+}
+
+// The whole records of a file image.
+template <typename R>
+std::vector<R> RecordsOf(const std::string& bytes) {
+    std::vector<R> records;
+    for (size_t i = 0; (i + 1) * Codec<R>::kSize <= bytes.size(); ++i) records.push_back(RecordAt<R>(bytes, i));
+    return records;
+}
+
+// Record `index` of a file image replaced by `r` (the image grows to hold it).
+template <typename R>
+void PutRecord(std::string& bytes, size_t index, const R& r) {
+    if ((index + 1) * Codec<R>::kSize > bytes.size()) bytes.resize((index + 1) * Codec<R>::kSize, '\0');
+    Codec<R>::Encode(r, reinterpret_cast<uint8_t*>(bytes.data()) + index * Codec<R>::kSize);
+}
+
+// The file image of records.
+template <typename R>
+std::string FileOf(const std::vector<R>& records) {
+    std::string bytes;
+    for (size_t i = 0; i < records.size(); ++i) PutRecord(bytes, i, records[i]);
+    return bytes;
+}
+
+// Record `index` of a file image decoded, changed by `edit`, encoded back.
+template <typename R, typename Edit>
+void EditRecord(std::string& bytes, size_t index, Edit edit) {
+    R r = RecordAt<R>(bytes, index);
+    edit(r);
+    PutRecord(bytes, index, r);
+}
 
 }  // namespace testutil

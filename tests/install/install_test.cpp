@@ -134,6 +134,10 @@ TEST_F(Installed, ProgramsInBinAndAPageForEachInMan1) {
     EXPECT_EQ(access(Exe("kjvcheck").c_str(), X_OK), 0);
     EXPECT_TRUE(FileExists(Page("kjvcheck")));
 #endif
+#ifdef KJV_HAS_KJVREAD
+    EXPECT_EQ(access(Exe("kjvread").c_str(), X_OK), 0);
+    EXPECT_TRUE(FileExists(Page("kjvread")));
+#endif
 }
 
 TEST_F(Installed, FullBuildOfTheSample) {
@@ -148,9 +152,16 @@ TEST_F(Installed, FullBuildOfTheSample) {
     if (Built("bookgen")) {
         // Genesis starts at the first verse line and the first record.
         std::string boo = ReadFile(dir / "KJV.BOO");
-        EXPECT_EQ(testutil::F32(boo, 20), 77.0f);
-        EXPECT_EQ(testutil::U32(boo, 24), 0u);
+        EXPECT_EQ(testutil::RecordAt<rec::BookRecord>(boo, 0).DatOffset, 77.0f);
+        EXPECT_EQ(testutil::RecordAt<rec::BookRecord>(boo, 0).IdxOffset, 0u);
     }
+#ifdef KJV_HAS_KJVREAD
+    if (Built("textgen")) {
+        RunResult read = testutil::Run(Exe("kjvread"), dir.path(), "", Stdin::DevNull, {"John 11:35"});
+        EXPECT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, "John 11:35 Jesus wept.\n");
+    }
+#endif
     if (Built("chaptgen")) {
         EXPECT_GT(FileSize(dir / "KJV.CDX"), 0);
         EXPECT_EQ(FileSize(dir / "KJV.CDX") % 8, 0);
@@ -225,6 +236,9 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
     std::vector<std::string> pages = Programs();
 #ifdef KJV_HAS_KJVCHECK
     pages.push_back("kjvcheck");
+#endif
+#ifdef KJV_HAS_KJVREAD
+    pages.push_back("kjvread");
 #endif
     for (const std::string& program : pages) {
         RunResult r = testutil::Run(groff, prefix_->path(), "", Stdin::DevNull,

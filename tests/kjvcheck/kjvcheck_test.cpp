@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog.h"
+#include "records.h"
 #include "testutil.h"
 
 using testutil::Lines;
@@ -32,15 +34,12 @@ int CountLinesWith(const std::string& out, const std::string& part) {
     return n;
 }
 
-void Put16(std::string& bytes, size_t at, uint16_t v) {
-    bytes[at] = static_cast<char>(v & 0xFF);
-    bytes[at + 1] = static_cast<char>(v >> 8);
-}
-
-void Put32(std::string& bytes, size_t at, uint32_t v) {
-    Put16(bytes, at, static_cast<uint16_t>(v & 0xFFFF));
-    Put16(bytes, at + 2, static_cast<uint16_t>(v >> 16));
-}
+using rec::BookRecord;
+using rec::ChapterRecord;
+using rec::TopicRecord;
+using rec::TopicRefRecord;
+using rec::VerseRecord;
+using testutil::EditRecord;
 
 // The sample built in build order: after textgen alone, and complete.
 class SampleDatabase : public ::testing::Test {
@@ -48,14 +47,8 @@ protected:
     static void SetUpTestSuite() {
         textgenOnly_ = new TempDir;
         full_ = new TempDir;
-        testutil::CopyFolder(testutil::SamplesDir() + "/kjv", textgenOnly_->path());
-        testutil::Run(TEXTGEN_EXE, textgenOnly_->path(), "", testutil::Stdin::DevNull);
-        for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO"})
-            WriteFile(*full_ / name, ReadFile(*textgenOnly_ / name));
-        WriteFile(*full_ / "TOPICS.OUT", ReadFile(testutil::SamplesDir() + "/topics/TOPICS.OUT"));
-        testutil::Run(BOOKGEN_EXE, full_->path(), "", testutil::Stdin::DevNull);
-        testutil::Run(CHAPTGEN_EXE, full_->path(), "", testutil::Stdin::DevNull);
-        testutil::Run(TOPICGEN_EXE, full_->path(), "", testutil::Stdin::DevNull);
+        testutil::BuildSampleDatabases({TEXTGEN_EXE, BOOKGEN_EXE, CHAPTGEN_EXE, TOPICGEN_EXE}, textgenOnly_->path(),
+                                       full_->path());
     }
     static void TearDownTestSuite() {
         delete textgenOnly_;
@@ -64,11 +57,7 @@ protected:
 
     // A copy of the complete database with `name` changed by `edit`.
     static void CopyWith(const TempDir& to, const std::string& name, void (*edit)(std::string&)) {
-        for (const char* file : {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX", "KJV.TOP", "KJV.TDX"}) {
-            std::string bytes = ReadFile(*full_ / file);
-            if (name == file) edit(bytes);
-            WriteFile(to / file, bytes);
-        }
+        testutil::CopyDataFilesWith(full_->path(), to.path(), name, edit);
     }
 
     static TempDir* textgenOnly_;
@@ -132,12 +121,12 @@ struct Damage {
 // Genesis 1:1 is record 0, its line "  1 In the beginning ..." at 77.
 const Damage kDamages[] = {
     {"DatLineEnd", "KJV.DAT", [](std::string& b) { b[b.find("\r\n", 77)] = 'x'; },
-     "KJV.IDX record 0 (book 1 chapter 1): the line at 77 does not end in CR LF"},
+     "KJV.IDX record 0 (Genesis 1:1): the line at 77 does not end in CR LF"},
     {"DatVerseNumber", "KJV.DAT", [](std::string& b) { b[77 + 2] = 'I'; },
-     "KJV.IDX record 0 (book 1 chapter 1): the line at 77 does not start with a right-aligned verse number"},
+     "KJV.IDX record 0 (Genesis 1): the line at 77 does not start with a right-aligned verse number"},
     {"DatTruncated", "KJV.DAT", [](std::string& b) { b.resize(b.size() - 3); },
      "runs beyond the end of KJV.DAT"},
-    {"IdxOffsetChain", "KJV.IDX", [](std::string& b) { Put32(b, 8 * 5 + 2, 1000); },
+    {"IdxOffsetChain", "KJV.IDX", [](std::string& b) { EditRecord<VerseRecord>(b, 5, [](VerseRecord& r) { r.DatOffset = 1000; }); },
      "KJV.IDX record 6: DatOffset"},
     {"IdxPartRecord", "KJV.IDX", [](std::string& b) { b.push_back('\0'); },
      "KJV.IDX: length 248817 is not a multiple of 8"},
@@ -148,20 +137,31 @@ const Damage kDamages[] = {
      "KJV.BOO record 66: Abbrev \"XEV\", expected \"REV\""},
     {"BooTestament", "KJV.BOO", [](std::string& b) { b[32 * 39 + 3] = 'O'; },
      "KJV.BOO record 40: Testament \"O\", expected \"N\""},
-    {"BooVerseCount", "KJV.BOO", [](std::string& b) { Put16(b, 28, 1532); },
+    {"BooVerseCount", "KJV.BOO", [](std::string& b) { EditRecord<BookRecord>(b, 0, [](BookRecord& r) { r.VerseCount = 1532; }); },
      "KJV.BOO: the VerseCounts add up to 31101, KJV.IDX holds 31102 records"},
-    {"BooIdxOffset", "KJV.BOO", [](std::string& b) { Put32(b, 32 + 24, 0); },
+    {"BooIdxOffset", "KJV.BOO", [](std::string& b) { EditRecord<BookRecord>(b, 1, [](BookRecord& r) { r.IdxOffset = 0; }); },
      "KJV.BOO record 2: IdxOffset 0, expected 12264"},
-    {"BooDatOffsetOutOfRange", "KJV.BOO", [](std::string& b) { Put32(b, 32 + 20, 0x7F000000); },
+    {"BooDatOffsetOutOfRange", "KJV.BOO", [](std::string& b) { EditRecord<BookRecord>(b, 1, [](BookRecord& r) { r.DatOffset = 1.70141183e+38f; }); },
      "KJV.BOO record 2: DatOffset 1.70141183e+38, expected "},
-    {"CdxVerseCount", "KJV.CDX", [](std::string& b) { Put16(b, 6, 30); },
+    {"CdxVerseCount", "KJV.CDX", [](std::string& b) { EditRecord<ChapterRecord>(b, 0, [](ChapterRecord& r) { r.VerseCount = 30; }); },
      "KJV.CDX record 0: book 1 chapter 1 at 0 with 30 verses, KJV.IDX has book 1 chapter 1 at 0 with 31"},
     {"CdxMissingChapter", "KJV.CDX", [](std::string& b) { b.resize(b.size() - 8); },
      "KJV.CDX: 1188 chapter records, KJV.IDX holds 1189 chapters"},
-    {"TopOffset", "KJV.TOP", [](std::string& b) { Put32(b, 36 + 30, 4); }, "KJV.TOP record 2 ("},
+    {"TopOffset", "KJV.TOP", [](std::string& b) { EditRecord<TopicRecord>(b, 1, [](TopicRecord& r) { r.TdxOffset = 4; }); }, "KJV.TOP record 2 ("},
     {"TdxShort", "KJV.TDX", [](std::string& b) { b.resize(b.size() - 4); },
      "KJV.TOP record 500 (ZION): its references end at 707044, KJV.TDX is 707040 bytes"},
-    {"TdxVerse", "KJV.TDX", [](std::string& b) { Put16(b, 2, 999); }, "KJV.TDX record 0 (topic "},
+    {"TdxVerse", "KJV.TDX", [](std::string& b) { EditRecord<TopicRefRecord>(b, 0, [](TopicRefRecord& r) { r.Verse = 999; }); }, "KJV.TDX record 0 (topic "},
+    // What a stopped or damaged run leaves behind.
+    {"TopEmptyBesideTdx", "KJV.TOP", [](std::string& b) { b.clear(); },
+     "KJV.TOP: no topics, but KJV.TDX holds 176761 references: topicgen did not finish"},
+    {"DatEmpty", "KJV.DAT", [](std::string& b) { b.clear(); }, "KJV.DAT: empty; it does not even hold the title line"},
+    {"IdxEmpty", "KJV.IDX", [](std::string& b) { b.clear(); }, "KJV.IDX: no verse records"},
+    {"DatBytesAppended", "KJV.DAT", [](std::string& b) { b += "stray\r\n"; },
+     "KJV.DAT offset 4319478: 7 bytes after the last verse line that are no book heading: \"stray\\x0D\\x0A\""},
+    {"DatHeadingLost", "KJV.DAT", [](std::string& b) { b.replace(b.find(">>> Chapter 2\r\n"), 13, ">>> Chapter 3"); },
+     "(Genesis 2:1) stand \"\\x0D\\x0A>>> Chapter 3"},
+    {"BooNulsShownEscaped", "KJV.BOO", [](std::string& b) { b.replace(32 * 65, 3, std::string(3, '\0')); },
+     "KJV.BOO record 66: Abbrev \"\\x00\\x00\\x00\", expected \"REV\""},
 };
 
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
@@ -179,6 +179,54 @@ TEST_P(DamagedSample, ProblemIsNamed) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedSample, ::testing::ValuesIn(kDamages),
                          [](const ::testing::TestParamInfo<Damage>& info) { return info.param.name; });
+
+// A book file of the sample changed as a typing slip would, then textgen:
+// the problem (or note) that kjvcheck must name.
+struct Slip {
+    const char* name;
+    const char* book;  // the book file changed
+    void (*edit)(std::string&);
+    const char* keys;  // standard input of textgen
+    const char* expected;
+};
+
+const Slip kSlips[] = {
+    {"NoVerseOfGenesis", "GEN.TXT", [](std::string& b) { b.clear(); }, "",
+     "KJV.IDX: no verse of book 1 (Genesis)"},
+    {"ChapterComesBack", "GEN.TXT", [](std::string& b) { b.replace(b.find("\x1fGEN 40:1 "), 7, "\x1fGEN 4O"); }, "",
+     "KJV.IDX record 1173 (Genesis 4:1): chapter 4 comes back after chapter 39"},
+    {"FirstVerseDroppedByAByteOrderMark", "GEN.TXT", [](std::string& b) { b.insert(0, "\xEF\xBB\xBF"); }, "",
+     "KJV.IDX record 0 (Genesis 1:2): the chapter begins with verse 2"},
+    {"VerseRepeated", "EXO.TXT", [](std::string& b) { b.replace(b.find("\x1f" "EXO 1:3 "), 8, "\x1f" "EXO 1:2 "); }, "",
+     "(Exodus 1:2): verse 2 again"},
+    {"VerseSkipped", "EXO.TXT", [](std::string& b) { b.replace(b.find("\x1f" "EXO 1:3 "), 8, "\x1f" "EXO 1:4 "); }, "",
+     "(Exodus 1:4): verse 4 after verse 2: verses are missing"},
+    {"VerseOfExodusInGenesis", "GEN.TXT", [](std::string& b) { b += "\x1f" "EXO 1:1  Now these are the names.\r\n"; },
+     "", "KJV.IDX record 1533 (Genesis 1:1): chapter 1 comes back after chapter 50"},
+    {"StoppedByEsc", "GEN.TXT", [](std::string&) {}, "0123456789\x1b",
+     "Note: KJV.IDX has no verse of books 2 (Exodus) to 66 (Revelation), which textgen did not reach"},
+};
+
+void PrintTo(const Slip& s, std::ostream* os) { *os << s.name; }
+
+class SlipInABookFile : public ::testing::TestWithParam<Slip> {};
+
+TEST_P(SlipInABookFile, IsNamed) {
+    const Slip& slip = GetParam();
+    TempDir dir;
+    testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir.path());
+    std::string book = ReadFile(dir / slip.book);
+    slip.edit(book);
+    WriteFile(dir / slip.book, book);
+    testutil::Run(TEXTGEN_EXE, dir.path(), slip.keys);
+    RunResult r = Check(dir.path());
+    bool note = std::string(slip.expected).rfind("Note: ", 0) == 0;
+    EXPECT_EQ(r.status, note ? 0 : 1) << r.out;
+    EXPECT_EQ(CountLinesWith(r.out, slip.expected), 1) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlipInABookFile, ::testing::ValuesIn(kSlips),
+                         [](const ::testing::TestParamInfo<Slip>& info) { return info.param.name; });
 
 TEST_F(SampleDatabase, ManyProblemsOfOneKindAreCut) {
     TempDir dir;
@@ -203,35 +251,48 @@ TEST_F(SampleDatabase, LowerCaseNamesAreFound) {
     EXPECT_EQ(Lines(r.out)[1], "Books: 66  chapters: 1189  verses: 31102  topics: 0  references: 0");
 }
 
+// The book table of a run stopped in book 1: the catalogue, and book 1's
+// counts and provisional positions (0, 0).
+std::string StoppedInBook1(int16_t verses, int16_t chapters) {
+    std::vector<BookRecord> books;
+    for (int b = 1; b <= kBookCount; ++b) {
+        BookRecord r;
+        r.Abbrev = rec::TextField<kBookAbbrevLength>(kBookAbbrevs[b - 1]);
+        r.Testament = BookTestament(b);
+        r.BookName = rec::TextField<kBookNameLength>(kBookNames[b - 1]);
+        books.push_back(r);
+    }
+    books[0].VerseCount = verses;
+    books[0].ChapterCount = chapters;
+    return testutil::FileOf(books);
+}
+
 // A hand-made chapter of three verses, the second one empty, and topic
-// references to each of them.
+// references to each of them; the books after Genesis not reached.
 TEST(HandMade, EmptyVerseKeepsItsOffsetAndItsNumber) {
     TempDir dir;
-    std::string dat = "Title\r\n  1 First.\r\n  3 Third.\r\n";
+    std::string dat = std::string(rec::kDatTitle) + "\r\n" + rec::DatBookHeading("Genesis") + rec::DatChapterHeading(1);
+    uint32_t first = static_cast<uint32_t>(dat.size());
+    dat += "  1 First.\r\n  3 Third.\r\n";
     WriteFile(dir / "KJV.DAT", dat);
-    std::string idx(24, '\0');
-    for (int n = 0; n < 3; ++n) {
-        idx[8 * n] = 1;
-        idx[8 * n + 1] = 1;
-    }
-    Put32(idx, 2, 7);
-    Put16(idx, 6, 10);
-    Put32(idx, 8 + 2, 19);  // the empty verse 2: no line, the next line's offset
-    Put16(idx, 8 + 6, 0);
-    Put32(idx, 16 + 2, 19);
-    Put16(idx, 16 + 6, 10);
-    WriteFile(dir / "KJV.IDX", idx);
-    std::string top = std::string("ONE") + std::string(27, ' ') + std::string(6, '\0');
-    Put16(top, 34, 3);
-    WriteFile(dir / "KJV.TOP", top);
-    std::string tdx = {1, 1, 1, 0, 1, 1, 2, 0, 1, 1, 3, 0};
-    WriteFile(dir / "KJV.TDX", tdx);
+    WriteFile(dir / "KJV.IDX", testutil::FileOf<VerseRecord>({{1, 1, first, 10},
+                                                               {1, 1, first + 12, 0},  // no line: the next line's offset
+                                                               {1, 1, first + 12, 10}}));
+    WriteFile(dir / "KJV.BOO", StoppedInBook1(3, 1));
+    TopicRecord topic{rec::TextField<kTopicNameLength>("ONE"), 0, 3};
+    WriteFile(dir / "KJV.TOP", testutil::FileOf<TopicRecord>({topic}));
+    std::vector<TopicRefRecord> refs = {{1, 1, 1}, {1, 1, 2}, {1, 1, 3}};
+    WriteFile(dir / "KJV.TDX", testutil::FileOf(refs));
     RunResult r = Check(dir.path());
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(Lines(r.out)[1], "Books: 1  chapters: 1  verses: 3  topics: 1  references: 3");
+    EXPECT_EQ(CountLinesWith(r.out, "Note: KJV.IDX has no verse of books 2 (Exodus) to 66 (Revelation), "
+                                    "which textgen did not reach (it was stopped)"),
+              1)
+        << r.out;
 
-    tdx += std::string{1, 1, 4, 0};  // verse 4 is not there
-    WriteFile(dir / "KJV.TDX", tdx);
+    refs.push_back({1, 1, 4});  // verse 4 is not there
+    WriteFile(dir / "KJV.TDX", testutil::FileOf(refs));
     r = Check(dir.path());
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(CountLinesWith(r.out, "KJV.TDX record 3: 01 001 004 names no verse"), 1) << r.out;
@@ -240,10 +301,7 @@ TEST(HandMade, EmptyVerseKeepsItsOffsetAndItsNumber) {
 
 TEST(HandMade, ReferencesBeforeTheFirstTopicAreAllowed) {
     TempDir dir;
-    std::string top = std::string("ONE") + std::string(27, ' ') + std::string(6, '\0');
-    Put32(top, 30, 8);
-    Put16(top, 34, 1);
-    WriteFile(dir / "KJV.TOP", top);
+    WriteFile(dir / "KJV.TOP", testutil::FileOf<TopicRecord>({{rec::TextField<kTopicNameLength>("ONE"), 8, 1}}));
     WriteFile(dir / "KJV.TDX", std::string(12, '\1'));
     RunResult r = Check(dir.path());
     EXPECT_EQ(r.status, 0) << r.out;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "lebytes.h"
 #include "dosfile.h"
 #include "extrcttk.h"
 #include "miscfxn.h"
@@ -521,7 +522,7 @@ TEST_F(FindFile, FirstAndNext) {
     DosFindFile(2, ""s, 0, rec, status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(name(rec), "B.TXT");
-    EXPECT_EQ(testutil::U32(rec, 26), 5u) << "file size";
+    EXPECT_EQ(le::GetU32(reinterpret_cast<const uint8_t*>(rec.data()) + 26), 5u) << "file size";
     DosFindFile(2, ""s, 0, rec, status);
     EXPECT_EQ(status, -1) << "the directory D.TXT is not an ordinary file";
     DosFindFile(2, ""s, 0, rec, status);

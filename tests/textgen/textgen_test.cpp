@@ -12,10 +12,8 @@
 #include "catalog.h"
 #include "testutil.h"
 
-using testutil::I16;
 using testutil::Lines;
 using testutil::TempDir;
-using testutil::U32;
 
 namespace {
 
@@ -58,8 +56,8 @@ Db ReadDb(const TempDir& dir) {
 // The verse lines of KJV.DAT that the records of KJV.IDX point at.
 std::vector<std::string> IndexedLines(const Db& db) {
     std::vector<std::string> lines;
-    for (size_t at = 0; at + 8 <= db.idx.size(); at += 8) {
-        lines.push_back(db.dat.substr(U32(db.idx, at + 2), static_cast<size_t>(I16(db.idx, at + 6))));
+    for (const rec::VerseRecord& r : testutil::RecordsOf<rec::VerseRecord>(db.idx)) {
+        lines.push_back(db.dat.substr(r.DatOffset, static_cast<size_t>(r.LineLength)));
     }
     return lines;
 }
@@ -83,9 +81,11 @@ void ExpectUnchanged(const TempDir& dir, const Db& old) {
 
 const std::string kUnchanged = "KJV.DAT, KJV.IDX and KJV.BOO are unchanged.";
 
-int16_t VerseCount(const Db& db, int book) { return I16(db.boo, 32 * (book - 1) + 28); }
-int16_t ChapterCount(const Db& db, int book) { return I16(db.boo, 32 * (book - 1) + 30); }
-uint32_t IdxOffset(const Db& db, int book) { return U32(db.boo, 32 * (book - 1) + 24); }
+rec::VerseRecord Idx(const Db& db, size_t n) { return testutil::RecordAt<rec::VerseRecord>(db.idx, n); }
+rec::BookRecord Boo(const Db& db, int book) { return testutil::RecordAt<rec::BookRecord>(db.boo, book - 1); }
+int16_t VerseCount(const Db& db, int book) { return Boo(db, book).VerseCount; }
+int16_t ChapterCount(const Db& db, int book) { return Boo(db, book).ChapterCount; }
+uint32_t IdxOffset(const Db& db, int book) { return Boo(db, book).IdxOffset; }
 
 TEST(Textgen, OneLineVersesAndConsoleOutput) {
     TempDir dir;
@@ -110,7 +110,7 @@ TEST(Textgen, OneLineVersesAndConsoleOutput) {
               "  1 In the beginning.\r\n  2 And the earth.\r\n\r\n>>> Chapter 2\r\n\r\n  1 Thus.\r\n";
     EXPECT_EQ(db.dat.substr(0, start.size()), start);
     EXPECT_EQ(IndexedLines(db)[0], "  1 In the beginning.");
-    EXPECT_EQ(U32(db.idx, 2), 77u);
+    EXPECT_EQ(Idx(db, 0).DatOffset, 77u);
     EXPECT_EQ(db.idx.size(), 8u * (3 + 65));
     EXPECT_EQ(db.boo.size(), 2112u);
     EXPECT_EQ(db.boo.substr(0, 20), "GENOGenesis         ");
@@ -122,7 +122,7 @@ TEST(Textgen, OneLineVersesAndConsoleOutput) {
     EXPECT_EQ(ChapterCount(db, 1), 2);
     EXPECT_EQ(VerseCount(db, 1), 3);
     // Book 2's provisional DatOffset: the verse lines of book 1 with their CR LF.
-    EXPECT_EQ(testutil::F32(db.boo, 32 + 20), 21.0f + 2 + 18 + 2 + 9 + 2);
+    EXPECT_EQ(Boo(db, 2).DatOffset, 21.0f + 2 + 18 + 2 + 9 + 2);
 }
 
 TEST(Textgen, ContinuationLinesJoin) {
@@ -225,8 +225,8 @@ TEST(Textgen, EmptyVerseHasRecordButNoLine) {
     ASSERT_EQ(testutil::Run(kExe, dir.path()).status, 0);
     Db db = ReadDb(dir);
     EXPECT_EQ(VerseCount(db, 1), 2);
-    EXPECT_EQ(U32(db.idx, 2), U32(db.idx, 10));
-    EXPECT_EQ(I16(db.idx, 6), 0);
+    EXPECT_EQ(Idx(db, 0).DatOffset, Idx(db, 1).DatOffset);
+    EXPECT_EQ(Idx(db, 0).LineLength, 0);
     EXPECT_EQ(IndexedLines(db)[1], "  2 Two.");
 }
 
@@ -380,7 +380,7 @@ TEST(Textgen, LongestVerseLineFits) {
     TempDir dir;
     MakeBooks(dir, {{"GEN", Verse("GEN", 1, 1, std::string(32763, 'x'))}});
     ASSERT_EQ(testutil::Run(kExe, dir.path()).status, 0);
-    EXPECT_EQ(I16(ReadDb(dir).idx, 6), 32767);
+    EXPECT_EQ(Idx(ReadDb(dir), 0).LineLength, 32767);
 }
 
 TEST(Textgen, BookOfMoreThan32767Verses) {
@@ -437,25 +437,25 @@ TEST(Textgen, Sample) {
     EXPECT_EQ(db.boo.size(), 2112u);
     EXPECT_EQ(db.idx[0], 1);
     EXPECT_EQ(db.idx[1], 1);
-    EXPECT_EQ(U32(db.idx, 2), 77u);
+    EXPECT_EQ(Idx(db, 0).DatOffset, 77u);
     EXPECT_EQ(VerseCount(db, 1), 1533);
     EXPECT_EQ(ChapterCount(db, 1), 50);
     EXPECT_EQ(VerseCount(db, 19), 2461);
     EXPECT_EQ(ChapterCount(db, 19), 150);
     EXPECT_EQ(ChapterCount(db, 64), 1);
-    EXPECT_EQ(testutil::F32(db.boo, 20), 0.0f);
+    EXPECT_EQ(Boo(db, 1).DatOffset, 0.0f);
     EXPECT_EQ(IdxOffset(db, 1), 8000u);  // the record that opens Genesis's second block
     // Every record points at a line of KJV.DAT that ends in CR LF, and within
     // a chapter the lines follow each other.
     long total = 0;
     for (int b = 1; b <= 66; ++b) total += VerseCount(db, b);
     EXPECT_EQ(total, 31102);
-    for (size_t at = 0; at + 8 <= db.idx.size(); at += 8) {
-        uint32_t off = U32(db.idx, at + 2);
-        auto len = static_cast<size_t>(I16(db.idx, at + 6));
-        ASSERT_EQ(db.dat.substr(off + len, 2), "\r\n") << at / 8;
-        if (at > 0 && db.idx[at] == db.idx[at - 8] && db.idx[at + 1] == db.idx[at - 7]) {
-            ASSERT_EQ(off, U32(db.idx, at - 6) + static_cast<uint32_t>(I16(db.idx, at - 2)) + 2);
+    std::vector<rec::VerseRecord> records = testutil::RecordsOf<rec::VerseRecord>(db.idx);
+    for (size_t n = 0; n < records.size(); ++n) {
+        const rec::VerseRecord& r = records[n];
+        ASSERT_EQ(db.dat.substr(r.DatOffset + static_cast<size_t>(r.LineLength), 2), "\r\n") << n;
+        if (n > 0 && r.Book == records[n - 1].Book && r.Chapter == records[n - 1].Chapter) {
+            ASSERT_EQ(r.DatOffset, records[n - 1].DatOffset + static_cast<uint32_t>(records[n - 1].LineLength) + 2);
         }
     }
     EXPECT_TRUE(db.dat.ends_with("\r\n"));

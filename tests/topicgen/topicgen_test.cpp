@@ -12,17 +12,13 @@
 
 #include "testutil.h"
 
-using testutil::I16;
 using testutil::Lines;
 using testutil::ReadFile;
 using testutil::RunResult;
 using testutil::TempDir;
-using testutil::U32;
 using testutil::WriteFile;
 
 namespace {
-
-constexpr size_t kTopicSize = 36;
 
 struct Topic {
     std::string name;  // the 30-byte field as stored
@@ -39,8 +35,8 @@ struct Output {
 
 std::vector<Topic> Topics(const std::string& top) {
     std::vector<Topic> topics;
-    for (size_t at = 0; at + kTopicSize <= top.size(); at += kTopicSize) {
-        topics.push_back({top.substr(at, 30), U32(top, at + 30), I16(top, at + 34)});
+    for (const rec::TopicRecord& r : testutil::RecordsOf<rec::TopicRecord>(top)) {
+        topics.push_back({std::string(r.TopicName.data(), r.TopicName.size()), r.TdxOffset, r.RefCount});
     }
     return topics;
 }

@@ -1,0 +1,102 @@
+#include "datafile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+std::string FindInFolder(const std::string& folder, const std::string& name) {
+    std::string exact = folder + "/" + name;
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) return exact;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return std::string();
+    std::string best;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+        if (best.empty() || std::strcmp(entry->d_name, best.c_str()) < 0) best = entry->d_name;
+    }
+    closedir(dir);
+    return best.empty() ? std::string() : folder + "/" + best;
+}
+
+DataFile::~DataFile() { Release(); }
+
+DataFile::DataFile(DataFile&& other) noexcept { *this = std::move(other); }
+
+DataFile& DataFile::operator=(DataFile&& other) noexcept {
+    if (this == &other) return *this;
+    Release();
+    name_ = other.name_;
+    present_ = other.present_;
+    error_ = std::move(other.error_);
+    size_ = other.size_;
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    copy_ = std::move(other.copy_);
+    data_ = mapping_ ? static_cast<const uint8_t*>(mapping_) : reinterpret_cast<const uint8_t*>(copy_.data());
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.present_ = false;
+    return *this;
+}
+
+void DataFile::Release() {
+    if (mapping_) munmap(mapping_, size_);
+    mapping_ = nullptr;
+    data_ = nullptr;
+    size_ = 0;
+    copy_.clear();
+}
+
+DataFile DataFile::Open(const std::string& folder, const char* name) {
+    DataFile file;
+    file.name_ = name;
+    file.data_ = reinterpret_cast<const uint8_t*>(file.copy_.data());
+    std::string path = FindInFolder(folder, name);
+    if (path.empty()) return file;
+    file.present_ = true;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = fd < 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        if (fd >= 0) close(fd);
+        file.error_ = std::string("cannot be read: ") + std::strerror(err);
+        return file;
+    }
+    size_t size = static_cast<size_t>(st.st_size);
+    if (size > 0) {
+        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) {
+            close(fd);
+            file.mapping_ = map;
+            file.data_ = static_cast<const uint8_t*>(map);
+            file.size_ = size;
+            return file;
+        }
+    }
+    // Not mappable (or reported empty, as some special files are): read it.
+    char chunk[65536];
+    for (;;) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            file.error_ = std::string("read failed: ") + std::strerror(errno);
+            file.copy_.clear();
+            close(fd);
+            file.data_ = reinterpret_cast<const uint8_t*>(file.copy_.data());
+            return file;
+        }
+        if (got == 0) break;
+        file.copy_.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+    file.data_ = reinterpret_cast<const uint8_t*>(file.copy_.data());
+    file.size_ = file.copy_.size();
+    return file;
+}

@@ -1,0 +1,20 @@
+// The book catalogue: the 66 books in canonical order, shared by the programs,
+// the checker and the reading library. A book number, 1 to 66, is a position
+// in it.
+#pragma once
+
+#include <array>
+
+constexpr int kBookCount = 66;
+
+// Abbreviations of books 1 to 66 (index 0 is book 1), three upper-case
+// characters each; they name the book files.
+extern const std::array<const char*, kBookCount> kBookAbbrevs;
+
+// Names of books 1 to 66, at most 16 characters each, exactly as stored.
+extern const std::array<const char*, kBookCount> kBookNames;
+
+// The testament letter of book 1 to 66: 'O' up to Malachi, 'N' from Matthew
+// (the book whose abbreviation is "MAT") on.
+constexpr int kFirstNewTestamentBook = 40;
+constexpr char BookTestament(int book) { return book < kFirstNewTestamentBook ? 'O' : 'N'; }

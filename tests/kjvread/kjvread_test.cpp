@@ -1,0 +1,402 @@
+// kjvread on the database built from the sample: references of every form
+// and the bad ones, search counts, topics, the exports read back by real
+// parsers, the round trip through textgen, and damaged files.
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "records.h"
+#include "testutil.h"
+
+using testutil::ReadFile;
+using testutil::RunResult;
+using testutil::TempDir;
+using testutil::WriteFile;
+
+namespace {
+
+std::vector<std::string> LfLines(const std::string& out) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < out.size()) {
+        size_t end = out.find('\n', pos);
+        if (end == std::string::npos) end = out.size();
+        lines.push_back(out.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+RunResult Read(const std::string& cwd, const std::vector<std::string>& args, const std::string& input = "") {
+    return testutil::Run(KJVREAD_EXE, cwd, input, input.empty() ? testutil::Stdin::DevNull : testutil::Stdin::Bytes,
+                         args);
+}
+
+// The sample built after textgen alone, and in full.
+class Kjvread : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        textgenOnly_ = new TempDir;
+        full_ = new TempDir;
+        testutil::BuildSampleDatabases({TEXTGEN_EXE, BOOKGEN_EXE, CHAPTGEN_EXE, TOPICGEN_EXE}, textgenOnly_->path(),
+                                       full_->path());
+    }
+    static void TearDownTestSuite() {
+        delete textgenOnly_;
+        delete full_;
+    }
+    // A copy of the full database with `name` changed by `edit`.
+    static void CopyWith(const TempDir& to, const std::string& name, void (*edit)(std::string&)) {
+        testutil::CopyDataFilesWith(full_->path(), to.path(), name, edit);
+    }
+    static TempDir* textgenOnly_;
+    static TempDir* full_;
+};
+
+TempDir* Kjvread::textgenOnly_ = nullptr;
+TempDir* Kjvread::full_ = nullptr;
+
+struct Lookup {
+    std::vector<std::string> args;
+    size_t lines;        // verse lines on standard output
+    const char* first;   // the first of them, from its start
+    const char* last;    // the last of them, from its start
+};
+
+const Lookup kLookups[] = {
+    {{"John 3:16"}, 1, "John 3:16 For God so loved the world, that he gave", "John 3:16 "},
+    {{"Jn 3:16-18"}, 3, "John 3:16 ", "John 3:18 He that believeth on him"},
+    {{"Ps 23"}, 6, "Psalms 23:1 The LORD is my shepherd; I shall not want.", "Psalms 23:6 "},
+    {{"Gen 1:1-2:3"}, 34, "Genesis 1:1 In the beginning God created", "Genesis 2:3 "},
+    {{"Jude 5"}, 1, "Jude 1:5 I will therefore put you in remembrance", "Jude 1:5 "},
+    {{"Jude 3-4"}, 2, "Jude 1:3 ", "Jude 1:4 "},
+    {{"1 Cor 13:4"}, 1, "1 Corinthians 13:4 Charity suffereth long", "1 Corinthians 13:4 "},
+    {{"1Co 13:4"}, 1, "1 Corinthians 13:4 ", "1 Corinthians 13:4 "},
+    {{"I Cor. 13:4"}, 1, "1 Corinthians 13:4 ", "1 Corinthians 13:4 "},
+    {{"1 Cor 13"}, 13, "1 Corinthians 13:1 ", "1 Corinthians 13:13 "},
+    {{"Revelation 22:21"}, 1, "Revelation 22:21 The grace of our Lord Jesus Christ be with you all. Amen.", "Revelation 22:21 "},
+    {{"JOH 1:1"}, 1, "John 1:1 ", "John 1:1 "},
+    {{"joh 1:1"}, 1, "John 1:1 ", "John 1:1 "},
+    {{"Song of Solomon 2:1"}, 1, "Songs of Solomon 2:1 I am the rose of Sharon", "Songs of Solomon 2:1 "},
+    {{"Philippians 4:13"}, 1, "Phillipians 4:13 I can do all things", "Phillipians 4:13 "},
+    {{"Obad 21"}, 1, "Obadiah 1:21 ", "Obadiah 1:21 "},
+    {{"3 John"}, 14, "3 John 1:1 ", "3 John 1:14 "},
+    {{"Ps 119:176"}, 1, "Psalms 119:176 ", "Psalms 119:176 "},
+    {{"Lev 27"}, 34, "Leviticus 27:1 ", "Leviticus 27:34 "},
+    {{"Ps 1-2"}, 18, "Psalms 1:1 ", "Psalms 2:12 "},
+    {{"John", "3:16", "Rom", "8:28"}, 2, "John 3:16 ", "Romans 8:28 And we know that all things"},
+    {{"John 11:35; Gen 1:1"}, 2, "John 11:35 Jesus wept.", "Genesis 1:1 "},
+    {{"Mark 1:5"}, 1, "Mark 1:5 And there went out unto him all the land of Jud\xC3\xA6" "a, and", "Mark 1:5 "},
+};
+
+class References : public Kjvread, public ::testing::WithParamInterface<Lookup> {};
+
+TEST_P(References, GiveTheirVerses) {
+    const Lookup& c = GetParam();
+    for (TempDir* dir : {full_, textgenOnly_}) {
+        RunResult r = Read(dir->path(), c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::vector<std::string> lines = LfLines(r.out);
+        ASSERT_EQ(lines.size(), c.lines) << r.out;
+        EXPECT_EQ(lines.front().rfind(c.first, 0), 0u) << lines.front();
+        EXPECT_EQ(lines.back().rfind(c.last, 0), 0u) << lines.back();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, References, ::testing::ValuesIn(kLookups),
+                         [](const ::testing::TestParamInfo<Lookup>& info) { return "Case" + std::to_string(info.index); });
+
+struct BadReference {
+    const char* reference;
+    const char* error;  // the line on standard error
+};
+
+const BadReference kBadReferences[] = {
+    {"John 99:1", "kjvread: John 99:1: John has no chapter 99 (its chapters: 1 to 21)"},
+    {"John 3:37", "kjvread: John 3:37: John 3 has no verse 37 (its verses: 1 to 36)"},
+    {"Jude 26", "kjvread: Jude 26: Jude 1 has no verse 26 (its verses: 1 to 25)"},
+    {"Jude 2:1", "kjvread: Jude 2:1: Jude has no chapter 2 (its chapters: 1)"},
+    {"Jo 3:16", "kjvread: Jo 3:16: \"Jo\" may be Joshua, Job, Joel, Jonah, John, 1 John, 2 John, 3 John"},
+    {"Hezekiah 1:1", "kjvread: Hezekiah 1:1: no book is named \"Hezekiah\""},
+    {"John 3:x", "kjvread: John 3:x: \"3:x\" is not a chapter or a verse"},
+    {"John 3:18-16", "kjvread: John 3:18-16: the range ends before it starts"},
+    {"3:16", "kjvread: 3:16: not a reference: no book is named before it"},
+};
+
+class BadReferences : public Kjvread, public ::testing::WithParamInterface<BadReference> {};
+
+// Refused with status 1 and one line naming it; the references around it still print.
+TEST_P(BadReferences, AreRefused) {
+    const BadReference& c = GetParam();
+    RunResult r = Read(full_->path(), {"John 11:35", c.reference, "Gen 1:1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(c.error) + "\n");
+    std::vector<std::string> lines = LfLines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0], "John 11:35 Jesus wept.");
+    EXPECT_EQ(lines[1].rfind("Genesis 1:1 ", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadReferences, ::testing::ValuesIn(kBadReferences),
+                         [](const ::testing::TestParamInfo<BadReference>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(Kjvread, ReferencesFromStandardInput) {
+    RunResult r = Read(full_->path(), {}, "John 11:35\n\nPs 117\nJohn 99:1\nGen 1:1");
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> lines = LfLines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], "John 11:35 Jesus wept.");
+    EXPECT_EQ(lines[1].rfind("Psalms 117:1 ", 0), 0u);
+    EXPECT_EQ(lines[3].rfind("Genesis 1:1 ", 0), 0u);
+    EXPECT_EQ(r.err, "kjvread: John 99:1: John has no chapter 99 (its chapters: 1 to 21)\n");
+}
+
+struct SearchCount {
+    std::vector<std::string> words;
+    size_t verses;
+};
+
+const SearchCount kSearches[] = {
+    {{"love"}, 281},
+    {{"LOVE"}, 281},
+    {{"judaea"}, 43},
+    {{"Jud\xC3\xA6" "a"}, 43},
+    {{"caesarea"}, 17},
+    {{"\"living water\""}, 3},
+    {{"god", "love"}, 72},
+    {{"living", "water"}, 7},
+    {{"\"water living\""}, 0},
+    {{"lov"}, 0},
+};
+
+class Searches : public Kjvread, public ::testing::WithParamInterface<SearchCount> {};
+
+TEST_P(Searches, FindTheirVerses) {
+    const SearchCount& c = GetParam();
+    std::vector<std::string> args = {"--search"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    RunResult r = Read(full_->path(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = LfLines(r.out);
+    ASSERT_EQ(lines.size(), c.verses + 1) << r.out;
+    EXPECT_EQ(lines.back(), std::to_string(c.verses) + (c.verses == 1 ? " verse found." : " verses found."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, Searches, ::testing::ValuesIn(kSearches),
+                         [](const ::testing::TestParamInfo<SearchCount>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(Kjvread, PhraseFindsItsWordsInOrder) {
+    RunResult r = Read(full_->path(), {"--search", "\"living water\""});
+    std::vector<std::string> lines = LfLines(r.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("John 4:10 ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("John 7:38 ", 0), 0u);
+}
+
+TEST_F(Kjvread, Topics) {
+    RunResult r = Read(full_->path(), {"--topics"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> lines = LfLines(r.out);
+    ASSERT_EQ(lines.size(), 500u);
+    EXPECT_EQ(lines[0], "AARON                          401");
+
+    r = Read(full_->path(), {"--topic", "zio"});  // a unique prefix, in any case
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(LfLines(r.out).size(), 89u);
+
+    r = Read(full_->path(), {"--topic", "music"});  // two references name no verse
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kjvread: topic MUSIC: KJV.TDX record 110111: 1 Chronicles 22:27 names no verse of the database\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2);
+
+    r = Read(full_->path(), {"--topic", "mi"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kjvread: \"mi\" may be MICAH, MIDIANITES, MINISTER, CHRISTIAN, MIRACLES\n");
+    EXPECT_EQ(r.out, "");
+
+    r = Read(textgenOnly_->path(), {"--topics"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kjvread: KJV.TOP not found in . (topicgen builds it)\n");
+}
+
+// A small script of python3 that reads an export with its csv or json
+// module and prints the count of verses, the first and the verse of Mark 1:5.
+const char kReadBack[] = R"(
+import csv, json, sys
+fmt, path = sys.argv[1], sys.argv[2]
+with open(path, encoding="utf-8", newline="") as f:
+    rows = list(csv.DictReader(f)) if fmt == "csv" else json.load(f)
+print(len(rows))
+for r in (rows[0], [x for x in rows if x["book"] == "Mark" and int(x["chapter"]) == 1 and int(x["verse"]) == 5][0]):
+    print(r["book"], r["chapter"], r["verse"], r["text"])
+)";
+
+TEST_F(Kjvread, ExportsReadBackByRealParsers) {
+    RunResult vpl = Read(full_->path(), {"--export", "vpl"});
+    EXPECT_EQ(vpl.status, 0);
+    std::vector<std::string> lines = LfLines(vpl.out);
+    ASSERT_EQ(lines.size(), 31102u);
+    EXPECT_EQ(lines[0], "GEN 1:1 In the beginning God created the heaven and the earth.");
+    EXPECT_EQ(lines.back(), "REV 22:21 The grace of our Lord Jesus Christ be with you all. Amen.");
+
+    if (std::string(PYTHON3_EXE).empty()) GTEST_SKIP() << "no python3";
+    TempDir scratch;
+    WriteFile(scratch / "read.py", kReadBack);
+    for (const char* format : {"csv", "json"}) {
+        SCOPED_TRACE(format);
+        RunResult r = Read(full_->path(), {"--export", format});
+        EXPECT_EQ(r.status, 0);
+        WriteFile(scratch / "export", r.out);
+        RunResult parsed = testutil::Run(PYTHON3_EXE, scratch.path(), "", testutil::Stdin::DevNull,
+                                         {"read.py", format, "export"});
+        EXPECT_EQ(parsed.status, 0) << parsed.err;
+        EXPECT_EQ(parsed.out,
+                  "31102\n"
+                  "Genesis 1 1 In the beginning God created the heaven and the earth.\n"
+                  "Mark 1 5 And there went out unto him all the land of Jud\xC3\xA6"
+                  "a, and they of Jerusalem, and were all baptized of him in the river of Jordan, confessing "
+                  "their sins.\n");
+    }
+}
+
+// The book files written by --export books give textgen the same three
+// files byte for byte; kjvread itself writes nothing else.
+TEST_F(Kjvread, BookExportRebuildsTheDatabase) {
+    TempDir out;
+    std::string books = out / "books";
+    RunResult r = Read(full_->path(), {"--export", "books", books});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(books + "/GEN.TXT").substr(0, 66),
+              "\x1fGEN 1:1  In the beginning God created the heaven and the earth.\r\n");
+    RunResult t = testutil::Run(TEXTGEN_EXE, books, "", testutil::Stdin::DevNull);
+    EXPECT_EQ(t.status, 0);
+    for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(ReadFile(books + "/" + name) == ReadFile(*textgenOnly_ / name));
+    }
+
+    // A folder that holds book files already is left alone.
+    r = Read(full_->path(), {"--export", "books", textgenOnly_->path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kjvread: " + textgenOnly_->path() +
+                         "/GEN.TXT exists; --export books writes only into a folder without book files\n");
+}
+
+TEST_F(Kjvread, WritesNoFileOfItsOwn) {
+    TempDir dir;
+    for (const char* file : testutil::kDataFiles) WriteFile(dir / file, ReadFile(*full_ / file));
+    for (std::vector<std::string> args : {std::vector<std::string>{"John 3:16"}, {"--search", "love"},
+                                          {"--topics"}, {"--topic", "zion"}, {"--export", "json"}})
+        Read(dir.path(), args);
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.path().c_str());
+    while (dirent* e = readdir(d)) names.push_back(e->d_name);
+    closedir(d);
+    EXPECT_EQ(names.size(), 6u + 2);
+    for (const char* file : testutil::kDataFiles) EXPECT_EQ(ReadFile(dir / file), ReadFile(*full_ / file));
+}
+
+struct DamagedFile {
+    const char* name;
+    const char* file;
+    void (*edit)(std::string&);
+    std::vector<std::string> args;
+    const char* error;  // the start of the line on standard error
+};
+
+// John 3:16 is record 26136 of KJV.IDX.
+const DamagedFile kDamaged[] = {
+    {"DatMissing", "KJV.DAT", nullptr, {"John 3:16"}, "kjvread: KJV.DAT not found in ."},
+    {"IdxPartRecord", "KJV.IDX", [](std::string& b) { b.push_back('\0'); }, {"John 3:16"},
+     "kjvread: KJV.IDX: length 248817 is not a multiple of 8; the file is damaged"},
+    {"IdxLineBeyondTheText", "KJV.IDX",
+     [](std::string& b) { testutil::EditRecord<rec::VerseRecord>(b, 26136, [](rec::VerseRecord& r) { r.DatOffset = 0xFFFFFF00u; }); },
+     {"John 3:16"},
+     "kjvread: John 3:16: KJV.IDX record 26136 (John 3): the line at 4294967040 of length 145 runs beyond the end of KJV.DAT"},
+    {"IdxNegativeLength", "KJV.IDX",
+     [](std::string& b) { testutil::EditRecord<rec::VerseRecord>(b, 0, [](rec::VerseRecord& r) { r.LineLength = -2; }); },
+     {"--search", "beginning"}, "kjvread: KJV.IDX record 0 (Genesis 1): LineLength -2 is negative"},
+    {"BooShort", "KJV.BOO", [](std::string& b) { b.resize(2080); }, {"John 3:16"},
+     "kjvread: KJV.BOO: length 2080, expected 2112; the file is damaged"},
+    {"BooEmpty", "KJV.BOO", [](std::string& b) { b.clear(); }, {"John 3:16"},
+     "kjvread: KJV.BOO: length 0, expected 2112 (textgen did not finish)"},
+    {"TopBeyondTheReferences", "KJV.TOP",
+     [](std::string& b) { testutil::EditRecord<rec::TopicRecord>(b, 0, [](rec::TopicRecord& r) { r.TdxOffset = 0x7FFFFFF0u; }); },
+     {"--topic", "AARON"}, "kjvread: KJV.TOP record 1 (AARON): 401 references at 2147483632 do not lie within KJV.TDX"},
+    {"TdxPartRecord", "KJV.TDX", [](std::string& b) { b.pop_back(); }, {"--topics"},
+     "kjvread: KJV.TDX: length 707043 is not a multiple of 4; the file is damaged"},
+};
+
+class DamagedFiles : public Kjvread, public ::testing::WithParamInterface<DamagedFile> {};
+
+TEST_P(DamagedFiles, AreNamed) {
+    const DamagedFile& c = GetParam();
+    TempDir dir;
+    CopyWith(dir, c.file, c.edit ? c.edit : [](std::string&) {});
+    if (!c.edit) unlink((dir / c.file).c_str());
+    RunResult r = Read(dir.path(), c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedFiles, ::testing::ValuesIn(kDamaged),
+                         [](const ::testing::TestParamInfo<DamagedFile>& info) { return info.param.name; });
+
+struct CommandLine {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // the start of standard output
+    const char* err;  // the start of standard error
+};
+
+const CommandLine kCommandLines[] = {
+    {{"--help"}, 0, "Usage: kjvread [-C FOLDER] REFERENCE...", ""},
+    {{"--version"}, 0, "kjvread 1.0.0\n", ""},
+    {{"--help", "John 3:16"}, 2, "", "kjvread: --help takes no other argument"},
+    {{"--search"}, 2, "", "kjvread: --search needs a word"},
+    {{"--search", ",;"}, 2, "", "kjvread: --search: no word to search for"},
+    {{"--topic"}, 2, "", "kjvread: --topic needs a topic's name"},
+    {{"--topics", "x"}, 2, "", "kjvread: --topics takes no other argument"},
+    {{"--export"}, 2, "", "kjvread: --export needs one of vpl, csv, json and books"},
+    {{"--export", "xml"}, 2, "", "kjvread: --export needs one of vpl, csv, json and books"},
+    {{"--export", "books"}, 2, "", "kjvread: --export books needs one folder"},
+    {{"--export", "csv", "x"}, 2, "", "kjvread: --export csv takes no other argument"},
+    {{"--topics", "--search", "x"}, 2, "", "kjvread: only one of"},
+    {{"-x"}, 2, "", "kjvread: unknown option '-x'"},
+    {{"-C"}, 2, "", "kjvread: -C needs a folder"},
+    {{"-C", "no-such-folder", "John 3:16"}, 2, "", "kjvread: no-such-folder is not a folder"},
+};
+
+class KjvreadCommandLine : public Kjvread, public ::testing::WithParamInterface<CommandLine> {};
+
+TEST_P(KjvreadCommandLine, StatusAndMessage) {
+    const CommandLine& c = GetParam();
+    RunResult r = Read(full_->path(), c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    if (c.status == 2) {
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KjvreadCommandLine, ::testing::ValuesIn(kCommandLines),
+                         [](const ::testing::TestParamInfo<CommandLine>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(Kjvread, FolderByOption) {
+    TempDir elsewhere;
+    RunResult r = Read(elsewhere.path(), {"-C", full_->path(), "John 11:35"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "John 11:35 Jesus wept.\n");
+}
+
+}  // namespace
