@@ -26,7 +26,6 @@
 #include "dblword.h"
 #include "dosermsg.h"
 #include "dosfile.h"
-#include "lebytes.h"
 #include "outfile.h"
 #include "records.h"
 
@@ -80,16 +79,17 @@ int Stop(Run& r, const std::string& message) {
 // The record is the first verse of its book: point the book's slot at it.
 void UpdateBook(Run& r, int16_t b, const uint8_t* verse, double offset) {
     uint8_t* slot = Slot(r, b);
-    console::PrintLine(
-        std::string(reinterpret_cast<const char*>(slot + kBookName), kBookNameLength));
+    rec::BookRecord book = rec::DecodeBookRecord(slot);
+    console::PrintLine(std::string(book.BookName.data(), book.BookName.size()));
     int16_t low = 0, high = 0;
     DoubleToWords(offset, low, high);
-    le::PutI16(slot + kBookIdxOffset, low);
-    le::PutI16(slot + kBookIdxOffset + 2, high);
+    book.IdxOffset = static_cast<uint32_t>(static_cast<uint16_t>(low)) |
+                     (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16);
+    uint32_t words = rec::DecodeVerseRecord(verse).DatOffset;
     double datOffset = 0;
-    WordsToDouble(datOffset, le::GetI16(verse + kVerseDatOffset),
-                  le::GetI16(verse + kVerseDatOffset + 2));
-    le::PutF32(slot + kBookDatOffset, static_cast<float>(datOffset));  // to nearest
+    WordsToDouble(datOffset, static_cast<int16_t>(words & 0xFFFF), static_cast<int16_t>(words >> 16));
+    book.DatOffset = static_cast<float>(datOffset);  // to nearest
+    rec::EncodeBookRecord(book, slot);
     r.lastBook = b;
 }
 
@@ -134,8 +134,9 @@ int RunBookgen() {
         if (n <= 0) break;
         for (int16_t i = 0; i < n; ++i) {
             const uint8_t* verse = VerseRecord(r, i);
-            int16_t book = le::GetU8(verse + kVerseBook);
-            int16_t chapter = le::GetU8(verse + kVerseChapter);
+            rec::VerseRecord record = rec::DecodeVerseRecord(verse);
+            int16_t book = record.Book;
+            int16_t chapter = record.Chapter;
             if (chapter != 1 || book == r.lastBook) continue;
             double offset = r.blockBase + static_cast<double>(kVerseRecord) * i;
             if (book > kBookTableRecords) {

@@ -26,7 +26,6 @@
 #include "dblword.h"
 #include "dosermsg.h"
 #include "dosfile.h"
-#include "lebytes.h"
 #include "outfile.h"
 #include "records.h"
 
@@ -88,13 +87,15 @@ void BeginChapter(Run& r, int16_t book, int16_t chapter) {
     r.previousBook = book;
     r.previousChapter = chapter;
     r.chapterCount = static_cast<int16_t>(r.chapterCount + 1);
-    uint8_t* record = ChapterRecord(r, r.chapterCount);
     int16_t low = 0, high = 0;
     DoubleToWords(r.runningOffset, low, high);
-    le::PutI16(record + kChapterIdxOffset, low);
-    le::PutI16(record + kChapterIdxOffset + 2, high);
-    le::PutU8(record + kChapterChapter, static_cast<uint8_t>(chapter));
-    le::PutU8(record + kChapterBook, static_cast<uint8_t>(book));
+    rec::ChapterRecord record;
+    record.Book = static_cast<uint8_t>(book);
+    record.Chapter = static_cast<uint8_t>(chapter);
+    record.IdxOffset = static_cast<uint32_t>(static_cast<uint16_t>(low)) |
+                       (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16);
+    record.VerseCount = 0;
+    rec::EncodeChapterRecord(record, ChapterRecord(r, r.chapterCount));
     console::PrintLine("Book" + console::Number(book) + "  chapter" + console::Number(chapter));
 }
 
@@ -130,8 +131,9 @@ int RunChaptgen() {
             break;
         }
         for (int16_t i = 0; i < n; ++i) {
-            int16_t book = le::GetU8(VerseRecord(r, i) + kVerseBook);
-            int16_t chapter = le::GetU8(VerseRecord(r, i) + kVerseChapter);
+            rec::VerseRecord verse = rec::DecodeVerseRecord(VerseRecord(r, i));
+            int16_t book = verse.Book;
+            int16_t chapter = verse.Chapter;
             if (book != r.previousBook || chapter != r.previousChapter) {
                 if (r.chapterCount == kTableSize) {
                     return Stop(r, ThisRecord(r) + ": a chapter beyond the 4000 of the chapter table");
@@ -139,14 +141,15 @@ int RunChaptgen() {
                 BeginChapter(r, book, chapter);
             }
             uint8_t* current = ChapterRecord(r, r.chapterCount);
-            int16_t count = le::GetI16(current + kChapterVerseCount);
+            rec::ChapterRecord counted = rec::DecodeChapterRecord(current);
+            int16_t count = counted.VerseCount;
             if (count == kMaxVerseCount && r.chapterCount >= 1) {
                 return Stop(r, ThisRecord(r) + ": book " + std::to_string(r.previousBook) + " chapter " +
                                    std::to_string(r.previousChapter) + " has more than 32767 verse records");
             }
             // The scratch record 0 may count on past 32767: it is never written.
-            uint16_t counted = static_cast<uint16_t>(count);
-            le::PutU16(current + kChapterVerseCount, static_cast<uint16_t>(counted + 1));
+            counted.VerseCount = static_cast<int16_t>(static_cast<uint16_t>(count) + 1);
+            rec::EncodeChapterRecord(counted, current);
             r.runningOffset = r.runningOffset + static_cast<double>(kVerseRecord);
         }
     }
