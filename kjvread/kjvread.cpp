@@ -26,6 +26,7 @@
 #include "database.h"
 #include "datafile.h"
 #include "reference.h"
+#include "replace.h"
 #include "search.h"
 
 #ifndef KJV_VERSION
@@ -499,6 +500,18 @@ std::string Joined(const std::vector<std::string>& words) {
     return text;
 }
 
+// A set of files that a run of the builders left half put in place: what is
+// read may mix old and new files until the next run there finishes it.
+void WarnOfPendingSet(const std::string& folder) {
+    std::vector<replace::Pair> pairs;
+    replace::Failure failure;
+    if (replace::ReadRecord(folder, pairs, failure) == 0) return;
+    std::fprintf(errFile,
+                 "kjvread: %s in %s: a replacement of files is pending; they may not agree until the next run "
+                 "of textgen, bookgen, chaptgen or topicgen there finishes it\n",
+                 replace::kRecordName, folder.c_str());
+}
+
 int Run(const Options& o) {
     struct stat st;
     if (stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -517,6 +530,7 @@ int Run(const Options& o) {
         Error(why);
         return 1;
     }
+    WarnOfPendingSet(o.folder);
     switch (o.mode) {
         case Mode::Lookup:
             if (o.words.empty()) LookUpLines(db);

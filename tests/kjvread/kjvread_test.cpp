@@ -392,6 +392,18 @@ TEST_P(KjvreadCommandLine, StatusAndMessage) {
 INSTANTIATE_TEST_SUITE_P(Cases, KjvreadCommandLine, ::testing::ValuesIn(kCommandLines),
                          [](const ::testing::TestParamInfo<CommandLine>& info) { return "Case" + std::to_string(info.index); });
 
+// A set that a builder left half put in place is read, with a warning.
+TEST_F(Kjvread, WarnsOfAPendingReplacement) {
+    TempDir dir;
+    for (const char* file : testutil::kDataFiles) WriteFile(dir / file, ReadFile(*full_ / file));
+    WriteFile(dir / "KJV.PENDING", "damaged");
+    RunResult r = Read(dir.path(), {"John 11:35"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "John 11:35 Jesus wept.\n");
+    EXPECT_EQ(r.err, "kjvread: KJV.PENDING in .: a replacement of files is pending; they may not agree until the "
+                     "next run of textgen, bookgen, chaptgen or topicgen there finishes it\n");
+}
+
 TEST_F(Kjvread, FolderByOption) {
     TempDir elsewhere;
     RunResult r = Read(elsewhere.path(), {"-C", full_->path(), "John 11:35"});
