@@ -17,10 +17,11 @@
 // run with a line that names the book file and the line, as a missing book
 // file does.
 
+#include <algorithm>
 #include <array>
 #include <memory>
-#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,37 @@ constexpr int16_t kMaxCount = 32767;
 constexpr size_t kMaxLineLength = 32767;
 constexpr char kVerseMark = 31;
 
+// KJV.DAT is built in a block of this size and handed to the file service
+// whole, at the places where the service's own write buffer of the same size
+// would be written out: a piece that does not fit behind the bytes held
+// sends those bytes on first. So the file's writes (and the report of one
+// that fails) stand where they always stood, and each byte of the text is
+// copied once, from the book file into the block.
+constexpr size_t kDatBlock = 64 * 1024;
+
+// The columns of a verse line before its text: the verse number right-aligned
+// in three columns, then a blank.
+constexpr size_t kVerseNumberColumns = 4;
+
+// Bytes of KJV.DAT on their way to the file: the first `used` bytes of
+// `bytes` count, the rest is room (a std::string, as the file service takes
+// one; it is sized once and grown only for a longer line).
+struct DatBlock {
+    std::string bytes = std::string(kDatBlock + 4096, '\0');
+    size_t used = 0;
+
+    // Room for `n` more bytes at `used`.
+    char* Room(size_t n) {
+        if (bytes.size() - used < n) bytes.resize(std::max(bytes.size() * 2, used + n));
+        return bytes.data() + used;
+    }
+    void Append(const char* p, size_t n) {
+        std::memcpy(Room(n), p, n);
+        used += n;
+    }
+    char Last() const { return bytes[used - 1]; }
+};
+
 // The state of one run, made fresh for every run.
 struct Run {
     std::array<uint8_t, kBookCount * kBookRecord> bookTable{};
@@ -55,13 +87,22 @@ struct Run {
     bool stopFlag = false;
     DosErrorCode error = 0;
 
+    // KJV.DAT: the bytes not yet handed to the file service, and the file's
+    // length as the service gave it at the last hand-over (datKnown false
+    // when it could give none: the file is not open, or beyond 32 bits).
+    DatBlock datBlock;
+    uint64_t datLength = 0;
+    bool datKnown = false;
+
     // The book being read.
     std::vector<uint8_t> verseBuffer;  // records 1 to 1000; record 0 is scratch
     int16_t buffered = 0;              // records in the buffer; the current verse's record
     int16_t chapterCount = 0;
     int16_t currentChapter = 0;
-    std::string verseText;
-    std::string line;                  // the verse line being built, reused
+    // The current verse's line is built at the end of datBlock from here on:
+    // its number columns, then its text. The verse is open when buffered > 0.
+    size_t verseStart = 0;
+    bool verseOpen = false;
     int16_t chapterNumber = 0;
     int16_t verseNumber = 0;
     long verseLine = 0;                // input line that opened the current verse
@@ -76,22 +117,67 @@ uint8_t* Book(Run& r, int b) { return &r.bookTable[static_cast<size_t>(b - 1) * 
 
 uint8_t* VerseRecordAt(Run& r, int16_t n) { return &r.verseBuffer[static_cast<size_t>(n) * kVerseRecord]; }
 
-void WriteDat(Run& r, const std::string& text) {
-    DosWriteString(r.dat.handle, text, r.error);
-    CheckWrite(r.dat, r.error);
+// The length of KJV.DAT as the file service reports it.
+void AskDatLength(Run& r) {
+    int16_t low = 0;
+    int16_t high = 0;
+    DosErrorCode error = 0;
+    DosSeekEnd(r.dat.handle, low, high, error);
+    r.datKnown = error == 0;
+    r.datLength = r.datKnown ? (uint64_t{static_cast<uint16_t>(high)} << 16) | static_cast<uint16_t>(low) : 0;
+}
+
+// Hand the first `count` bytes of the block to the file service; the rest
+// moves to the front. `report` false: a failure is not reported (the run is
+// ending on another error).
+void HandOverDat(Run& r, size_t count, bool report = true) {
+    if (count == 0) return;
+    DatBlock& block = r.datBlock;
+    std::string rest(block.bytes, count, block.used - count);
+    size_t room = block.bytes.size();
+    block.bytes.resize(count);
+    DosWriteString(r.dat.handle, block.bytes, r.error);
+    block.bytes.resize(room);
+    std::memcpy(block.bytes.data(), rest.data(), rest.size());
+    block.used = rest.size();
+    if (report) CheckWrite(r.dat, r.error);
+    AskDatLength(r);
+}
+
+// Make room for `size` more bytes at the end of the block, as the file
+// service's buffer would: the bytes held go on first when they would not fit.
+void RoomForDat(Run& r, size_t size) {
+    if (r.datBlock.used + size > kDatBlock) HandOverDat(r, r.datBlock.used);
+}
+
+void WriteDat(Run& r, std::string_view text) {
+    RoomForDat(r, text.size());
+    r.datBlock.Append(text.data(), text.size());
+}
+
+// The offset in KJV.DAT of the next byte put into the block.
+bool DatOffset(const Run& r, uint32_t& offset) {
+    uint64_t at = r.datLength + r.datBlock.used;
+    if (!r.datKnown || at > UINT32_MAX) return false;
+    offset = static_cast<uint32_t>(at);
+    return true;
 }
 
 // The decimal value a field begins with: leading blanks skipped, an optional
 // sign, then digits up to the first other character; no digits gives 0.
 // Saturates far outside every range the callers accept.
 long DecimalValue(std::string_view field) {
-    size_t i = field.find_first_not_of(' ');
-    if (i == std::string_view::npos) return 0;
+    const char* p = field.data();
+    const char* end = p + field.size();
+    while (p < end && *p == ' ') ++p;
+    if (p == end) return 0;
     bool negative = false;
-    if (field[i] == '+' || field[i] == '-') negative = field[i++] == '-';
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
     long value = 0;
-    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
-        if (value < 1000000000L) value = value * 10 + (field[i] - '0');
+    for (; p < end; ++p) {
+        unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'};
+        if (digit > 9) break;
+        if (value < 1000000000L) value = value * 10 + static_cast<long>(digit);
     }
     return negative ? -value : value;
 }
@@ -103,25 +189,28 @@ std::string SignedForm(long value) {
     return form;
 }
 
-// RightJustify of the number's SignedForm in three columns, built into
-// `out` without the temporary texts (it runs once per verse).
-void RightJustifyNumber(long value, std::string& out) {
-    char form[24];
-    char* start = form;
-    if (value >= 0) *start++ = ' ';
-    char* end = std::to_chars(start, form + sizeof form, value).ptr;
-    std::string_view digits(form, static_cast<size_t>(end - form));
-    if (digits.size() >= 3) {
-        out.assign(digits.substr(digits.size() - 3));
-    } else {
-        out.assign(3 - digits.size(), ' ');
-        out += digits;
-    }
+// The number columns of a verse line: the verse number (0 to 32767) with the
+// place of its sign, right-aligned in three columns (only its last three
+// digits when it has more), and a blank.
+void PutVerseNumber(int16_t verse, char* out) {
+    unsigned v = static_cast<unsigned>(verse);
+    out[0] = v < 100 ? ' ' : static_cast<char>('0' + v / 100 % 10);
+    out[1] = v < 10 ? ' ' : static_cast<char>('0' + v / 10 % 10);
+    out[2] = static_cast<char>('0' + v % 10);
+    out[3] = ' ';
+}
+
+// Hand over what the block holds before the current verse, so that the
+// bytes that were complete reach the file as they would have; no report.
+void HandOverCompleteLines(Run& r) {
+    size_t complete = r.verseOpen ? r.verseStart : r.datBlock.used;
+    if (r.dat.handle != 0) HandOverDat(r, complete, false);
 }
 
 // End the run because of the current book file: the bell, two empty lines
 // and the message. Nothing is replaced; the run's status is 1.
 [[noreturn]] void Abort(Run& r, const std::string& message) {
+    HandOverCompleteLines(r);
     console::Bell();
     console::PrintLine();
     console::PrintLine();
@@ -135,26 +224,34 @@ void RightJustifyNumber(long value, std::string& out) {
     Abort(r, r.bookFile + " line " + std::to_string(line) + ": " + what + "; aborting program.");
 }
 
-// Write the current verse: its line to KJV.DAT, its length into its record.
-void WriteCurrentVerse(Run& r) {
-    // The line is built in one reused buffer: this runs once per verse.
-    std::string& line = r.line;
-    RightJustifyNumber(r.verseNumber, line);
-    line += ' ';
-    line += r.verseText;
-    size_t end = line.find_last_not_of(' ');
-    line.resize(end == std::string::npos ? 0 : end + 1);
-    size_t length = line.size();
+// The end of the current verse. A verse with text gets its line in KJV.DAT
+// (the number columns, the text, trailing blanks removed, CR LF) and its
+// length in its record; a verse without text gets no line.
+void FinishVerse(Run& r) {
+    if (!r.verseOpen) return;
+    DatBlock& block = r.datBlock;
+    size_t start = r.verseStart;
+    if (block.used == start + kVerseNumberColumns) {
+        block.used = start;
+        r.verseOpen = false;
+        return;
+    }
+    // Trailing blanks go; the number's last column is a digit.
+    const char* bytes = block.bytes.data();
+    size_t end = block.used;
+    while (end > start && bytes[end - 1] == ' ') --end;
+    size_t length = end - start;
     if (length > kMaxLineLength) {
         BadInput(r, r.verseLine, "verse line of " + std::to_string(length) + " bytes, longer than 32767");
     }
-    line += "\r\n";
-    WriteDat(r, line);
+    block.used = end;
+    block.Append("\r\n", 2);
+    r.verseOpen = false;
+    // The line as one piece: the bytes before it go on first when the two
+    // would not fit in the block together.
+    if (start + length + 2 > kDatBlock) HandOverDat(r, start);
     r.textTotal = r.textTotal + static_cast<float>(length + 2);
     le::PutI16(VerseRecordAt(r, r.buffered) + kVerseLineLength, static_cast<int16_t>(length));
-    // The line becomes the verse text.
-    line.resize(length);
-    r.verseText.swap(line);
 }
 
 // Write records 1 to `count` of the buffer to KJV.IDX; the records written.
@@ -171,12 +268,31 @@ void AddVerseCount(Run& r, int b, int16_t count) {
     le::PutI16(book + kBookVerseCount, static_cast<int16_t>(le::GetI16(book + kBookVerseCount) + count));
 }
 
-void VerseLine(Run& r, int b, std::string_view line, long lineNumber) {
-    size_t colon = line.find(':', 5);
-    size_t blank = line.find(' ', 5);
+// The colon and the blank of a verse line: the first ":" and the first blank
+// from column 6 on; a line without them, or with the blank first, ends the run.
+void VerseFields(Run& r, std::string_view line, long lineNumber, size_t& colon, size_t& blank) {
+    // The usual line: the chapter digits, ":", the verse digits, a blank.
+    size_t i = 5;
+    while (i < line.size() && line[i] != ':' && line[i] != ' ') ++i;
+    if (i < line.size() && line[i] == ':') {
+        colon = i;
+        for (++i; i < line.size() && line[i] != ' '; ++i) {
+        }
+        if (i == line.size()) BadInput(r, lineNumber, "verse line without a blank after the verse number");
+        blank = i;
+        return;
+    }
+    colon = line.find(':', 5);
+    blank = line.find(' ', 5);
     if (colon == std::string::npos) BadInput(r, lineNumber, "verse line without ':' from column 6 on");
     if (blank == std::string::npos) BadInput(r, lineNumber, "verse line without a blank after the verse number");
-    if (blank < colon) BadInput(r, lineNumber, "verse line with a blank before the ':'");
+    BadInput(r, lineNumber, "verse line with a blank before the ':'");
+}
+
+void VerseLine(Run& r, int b, std::string_view line, long lineNumber) {
+    size_t colon = 0;
+    size_t blank = 0;
+    VerseFields(r, line, lineNumber, colon, blank);
     long chapter = DecimalValue(line.substr(5, colon - 5));
     long verse = DecimalValue(line.substr(colon + 1, blank - colon - 1));
     if (chapter < 0 || chapter > 255) {
@@ -191,14 +307,9 @@ void VerseLine(Run& r, int b, std::string_view line, long lineNumber) {
         BadInput(r, lineNumber, "more than 32767 verses in one book");
     }
 
-    if (!r.verseText.empty()) WriteCurrentVerse(r);
+    FinishVerse(r);
     r.chapterNumber = static_cast<int16_t>(chapter);
     r.verseNumber = static_cast<int16_t>(verse);
-    if (blank + 2 < line.size()) {
-        r.verseText.assign(line.substr(blank + 2));
-    } else {
-        r.verseText.clear();
-    }
     r.verseLine = lineNumber;
 
     if (r.chapterNumber != r.currentChapter) {
@@ -213,22 +324,33 @@ void VerseLine(Run& r, int b, std::string_view line, long lineNumber) {
     }
     ++r.buffered;
     uint8_t* rec = VerseRecordAt(r, r.buffered);
-    int16_t low = le::GetI16(rec + kVerseDatOffset);
-    int16_t high = le::GetI16(rec + kVerseDatOffset + 2);
-    DosSeekEnd(r.dat.handle, low, high, r.error);
+    uint32_t offset = 0;
+    // Without a length from the file service the field keeps what it held.
+    if (DatOffset(r, offset)) le::PutU32(rec + kVerseDatOffset, offset);
     le::PutU8(rec + kVerseBook, static_cast<uint8_t>(b));
     le::PutU8(rec + kVerseChapter, static_cast<uint8_t>(r.chapterNumber));
-    le::PutI16(rec + kVerseDatOffset, low);
-    le::PutI16(rec + kVerseDatOffset + 2, high);
-    le::PutI16(rec + kVerseLineLength, 0);  // set when the verse is written
+    le::PutI16(rec + kVerseLineLength, 0);  // set when the verse is finished
+
+    // The verse's line starts in the block: its number, then its text.
+    char number[kVerseNumberColumns];
+    PutVerseNumber(r.verseNumber, number);
+    r.verseStart = r.datBlock.used;
+    r.datBlock.Append(number, kVerseNumberColumns);
+    if (blank + 2 < line.size()) r.datBlock.Append(line.data() + blank + 2, line.size() - blank - 2);
+    r.verseOpen = true;
 }
 
 void ContinuationLine(Run& r, std::string_view line) {
     // Lines before the book's first verse line belong to no verse.
-    if (r.buffered == 0) return;
-    char last = r.verseText.empty() ? '\0' : r.verseText.back();
-    r.verseText += (last == '.' || last == '?' || last == '!' || last == '"') ? "  " : " ";
-    if (line.size() > 1) r.verseText.append(line.substr(1));
+    if (!r.verseOpen) return;
+    DatBlock& block = r.datBlock;
+    char last = block.used == r.verseStart + kVerseNumberColumns ? '\0' : block.Last();
+    bool twoBlanks = last == '.' || last == '?' || last == '!' || last == '"';
+    char* at = block.Room(2);
+    at[0] = ' ';
+    at[1] = ' ';
+    block.used += twoBlanks ? 2 : 1;
+    if (line.size() > 1) block.Append(line.data() + 1, line.size() - 1);
 }
 
 // Read the book file to its end or to the Esc key.
@@ -263,7 +385,7 @@ void BuildBook(Run& r, int b) {
     r.buffered = 0;
     r.chapterCount = 0;
     r.currentChapter = 0;
-    r.verseText.clear();
+    r.verseOpen = false;
     r.verseBuffer.assign(static_cast<size_t>(kVerseBufferSize + 1) * kVerseRecord, 0);
 
     r.bookFile = ForceExtension(kBookAbbrevs[b - 1], ".TXT");
@@ -276,10 +398,7 @@ void BuildBook(Run& r, int b) {
         Abort(r, "Unable to open " + r.bookFile + ": " + DosErrorText(openError) + "; aborting program.");
     }
     ReadBookFile(r, b, in);
-    if (!r.verseText.empty()) {
-        WriteCurrentVerse(r);
-        r.verseText.clear();
-    }
+    FinishVerse(r);
     // The length of KJV.IDX before the book's last block is written.
     int16_t low = le::GetI16(book + kBookIdxOffset);
     int16_t high = le::GetI16(book + kBookIdxOffset + 2);
@@ -320,6 +439,7 @@ void BuildDatabase(Run& r) {
         if (!CreateOut(*file, r.error)) console::PrintLine("Error creating file: " + DosErrorText(r.error));
     }
     r.textTotal = 0.0f;
+    AskDatLength(r);
     WriteDat(r, "King James Version of the Bible\r\n");
 
     for (int b = 1; b <= kBookCount; ++b) {
@@ -327,6 +447,7 @@ void BuildDatabase(Run& r) {
         if (r.stopFlag) break;
     }
 
+    HandOverDat(r, r.datBlock.used);
     CloseOut(r.dat);
     CloseOut(r.idx);
     int16_t books = kBookCount;
