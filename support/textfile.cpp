@@ -28,6 +28,7 @@ bool Fill(TextFile& f) {
         f.ended = true;
         return false;
     }
+    f.data = f.buf.get();
     f.pos = 0;
     f.end = static_cast<size_t>(n);
     if (const void* z = std::memchr(f.buf.get(), kDosEof, f.end)) {
@@ -59,28 +60,15 @@ DosErrorCode OpenText(const std::string& dosName, TextFile& file) {
 
 bool RefillText(TextFile& file) { return Fill(file); }
 
-void ReadTextLine(TextFile& file, std::string_view& line) {
-    // The common case: the whole line lies in the buffer.
-    if (file.pos < file.end) {
-        const char* start = file.buf.get() + file.pos;
-        const void* lf = std::memchr(start, '\n', file.end - file.pos);
-        if (lf != nullptr) {
-            size_t n = static_cast<size_t>(static_cast<const char*>(lf) - start);
-            file.pos += n + 1;
-            line = std::string_view(start, n);
-            if (n > 0 && start[n - 1] == '\r') line.remove_suffix(1);
-            ++file.lineNumber;
-            return;
-        }
-    }
+void ReadTextLineAcross(TextFile& file, std::string_view& line) {
     bool any = false;
     bool spilled = false;  // the line is collected in file.spill
     while (Fill(file)) {
         any = true;
-        const char* start = file.buf.get() + file.pos;
+        const char* start = file.data + file.pos;
         size_t avail = file.end - file.pos;
-        const void* lf = std::memchr(start, '\n', avail);
-        if (lf == nullptr) {
+        const char* lf = FindLineEnd(start, start + avail);
+        if (lf == start + avail) {
             if (spilled) {
                 file.spill.append(start, avail);
             } else {
@@ -90,7 +78,7 @@ void ReadTextLine(TextFile& file, std::string_view& line) {
             file.pos = file.end;
             continue;
         }
-        size_t n = static_cast<size_t>(static_cast<const char*>(lf) - start);
+        size_t n = static_cast<size_t>(lf - start);
         file.pos += n + 1;
         if (spilled) {
             file.spill.append(start, n);
@@ -114,4 +102,6 @@ void CloseText(TextFile& file) {
     file.fd = -1;
     file.ended = true;
     file.buf.reset();
+    file.data = nullptr;
+    file.pos = file.end = 0;
 }

@@ -6,15 +6,21 @@
 // included, are passed through as they are.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dosfile.h"
 
 struct TextFile {
     int fd = -1;
     std::unique_ptr<char[]> buf;  // one chunk of the file, left uninitialised
+    const char* data = nullptr;   // the bytes read and not yet taken: data[pos] to data[end - 1]
     size_t pos = 0;
     size_t end = 0;
     bool ended = false;         // no byte will come any more
@@ -32,8 +38,39 @@ bool RefillText(TextFile& file);
 // True when no line is left.
 inline bool AtEndOfText(TextFile& file) { return file.pos >= file.end && !RefillText(file); }
 
+// The first LF from `p` on, or `end` when there is none before it. Sixteen
+// bytes are looked at in one step where the processor offers it: this scan
+// runs over every byte of the input.
+inline const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        if (mask != 0) return p + __builtin_ctz(mask);
+    }
+#endif
+    if (p == end) return end;
+    const void* hit = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    return hit != nullptr ? static_cast<const char*>(hit) : end;
+}
+
+// ReadTextLine for a line that is not whole in the buffer.
+void ReadTextLineAcross(TextFile& file, std::string_view& line);
+
 // The next line, without its line end (empty at the end of the file). The
 // view stays valid until the next call on the file.
-void ReadTextLine(TextFile& file, std::string_view& line);
+inline void ReadTextLine(TextFile& file, std::string_view& line) {
+    // The common case: the whole line lies in the buffer.
+    const char* start = file.data + file.pos;
+    const char* stop = file.data + file.end;
+    const char* lf = FindLineEnd(start, stop);
+    if (lf == stop) return ReadTextLineAcross(file, line);
+    size_t n = static_cast<size_t>(lf - start);
+    file.pos += n + 1;
+    if (n > 0 && start[n - 1] == '\r') --n;
+    line = std::string_view(start, n);
+    ++file.lineNumber;
+}
 
 void CloseText(TextFile& file);
