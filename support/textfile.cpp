@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -95,6 +96,26 @@ void ReadTextLineAcross(TextFile& file, std::string_view& line) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         ++file.lineNumber;
     }
+}
+
+void AppendRestOfLineAcross(TextFile& file, std::string& out, size_t& used) {
+    size_t first = used;
+    while (Fill(file)) {
+        if (out.size() - used < kLineStep) out.resize(std::max(out.size() * 2, used + kLineStep));
+        const char* p = file.data + file.pos;
+        size_t avail = file.end - file.pos;
+        const char* limit = p + std::min(avail, kLineStep);
+        const char* lf = CopyToLineEnd(p, limit, out.data() + used);
+        used += static_cast<size_t>(lf - p);
+        file.pos += static_cast<size_t>(lf - p);
+        if (lf != limit) {
+            ++file.pos;
+            break;
+        }
+    }
+    // A CR before the LF, or one that ends the file, is not part of the line.
+    if (used > first && out[used - 1] == '\r') --used;
+    ++file.lineNumber;
 }
 
 void CloseText(TextFile& file) {

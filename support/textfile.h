@@ -55,6 +55,55 @@ inline const char* FindLineEnd(const char* p, const char* end) {
     return hit != nullptr ? static_cast<const char*>(hit) : end;
 }
 
+// Copy the bytes from `p` on into `out` up to the first LF, looking at no
+// byte from `limit` on; `out` has room for the bytes up to `limit`. One pass
+// both finds the line's end and copies the line. The LF, or `limit` when
+// there is none before it.
+inline const char* CopyToLineEnd(const char* p, const char* limit, char* out) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; limit - p >= 16; p += 16, out += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        if (mask != 0) return p + __builtin_ctz(mask);
+    }
+#endif
+    const char* hit = FindLineEnd(p, limit);
+    if (hit != p) std::memcpy(out, p, static_cast<size_t>(hit - p));
+    return hit;
+}
+
+// The most bytes of a line that AppendRestOfLine copies in one step.
+constexpr size_t kLineStep = 4096;
+
+// AppendRestOfLine for a line that is not whole in the buffer, or a long one.
+void AppendRestOfLineAcross(TextFile& file, std::string& out, size_t& used);
+
+// Take the line that starts at the file's position, as ReadTextLine would,
+// and append its bytes from the `skip`th on to `out` at `used` (the first
+// `skip` bytes, which must lie in the buffer and hold no LF, are dropped).
+// `used` counts the bytes of `out` that hold data; the rest is room, and
+// `out` grows when it is short of room. The line is copied in the same pass
+// that finds its end.
+inline void AppendRestOfLine(TextFile& file, size_t skip, std::string& out, size_t& used) {
+    file.pos += skip;
+    const char* p = file.data + file.pos;
+    size_t avail = file.end - file.pos;
+    const char* limit = p + (avail < kLineStep ? avail : kLineStep);
+    if (out.size() - used >= kLineStep) {
+        const char* lf = CopyToLineEnd(p, limit, out.data() + used);
+        if (lf != limit) {
+            used += static_cast<size_t>(lf - p);
+            if (lf != p && lf[-1] == '\r') --used;
+            file.pos += static_cast<size_t>(lf - p) + 1;
+            ++file.lineNumber;
+            return;
+        }
+    }
+    AppendRestOfLineAcross(file, out, used);
+}
+
 // ReadTextLine for a line that is not whole in the buffer.
 void ReadTextLineAcross(TextFile& file, std::string_view& line);
 

@@ -54,6 +54,9 @@ constexpr char kVerseMark = 31;
 // copied once, from the book file into the block.
 constexpr size_t kDatBlock = 64 * 1024;
 
+// The size of the DAT block's room: the block, and room to copy a line.
+constexpr size_t kDatBlockRoom = kDatBlock + 2 * kLineStep;
+
 // The columns of a verse line before its text: the verse number right-aligned
 // in three columns, then a blank.
 constexpr size_t kVerseNumberColumns = 4;
@@ -62,7 +65,7 @@ constexpr size_t kVerseNumberColumns = 4;
 // `bytes` count, the rest is room (a std::string, as the file service takes
 // one; it is sized once and grown only for a longer line).
 struct DatBlock {
-    std::string bytes = std::string(kDatBlock + 4096, '\0');
+    std::string bytes = std::string(kDatBlockRoom, '\0');
     size_t used = 0;
 
     // Room for `n` more bytes at `used`.
@@ -134,10 +137,9 @@ void HandOverDat(Run& r, size_t count, bool report = true) {
     if (count == 0) return;
     DatBlock& block = r.datBlock;
     std::string rest(block.bytes, count, block.used - count);
-    size_t room = block.bytes.size();
     block.bytes.resize(count);
     DosWriteString(r.dat.handle, block.bytes, r.error);
-    block.bytes.resize(room);
+    block.bytes.resize(std::max(kDatBlockRoom, rest.size()));
     std::memcpy(block.bytes.data(), rest.data(), rest.size());
     block.used = rest.size();
     if (report) CheckWrite(r.dat, r.error);
@@ -289,27 +291,13 @@ void VerseFields(Run& r, std::string_view line, long lineNumber, size_t& colon, 
     BadInput(r, lineNumber, "verse line with a blank before the ':'");
 }
 
-void VerseLine(Run& r, int b, std::string_view line, long lineNumber) {
-    size_t colon = 0;
-    size_t blank = 0;
-    VerseFields(r, line, lineNumber, colon, blank);
-    long chapter = DecimalValue(line.substr(5, colon - 5));
-    long verse = DecimalValue(line.substr(colon + 1, blank - colon - 1));
-    if (chapter < 0 || chapter > 255) {
-        BadInput(r, lineNumber, "chapter number " + std::to_string(chapter) + " outside 0 to 255");
-    }
-    // A negative verse number would lose its sign in the three columns of
-    // its line; one beyond 32767 does not fit the program's integers.
-    if (verse < 0 || verse > 32767) {
-        BadInput(r, lineNumber, "verse number " + std::to_string(verse) + " outside 0 to 32767");
-    }
-    if (le::GetI16(Book(r, b) + kBookVerseCount) + r.buffered >= kMaxCount) {
-        BadInput(r, lineNumber, "more than 32767 verses in one book");
-    }
-
+// A verse line whose fields were read: the current verse is finished and
+// the new one opened. Its record is made, and its line started in the block
+// with the number columns; the caller appends its text.
+void OpenVerse(Run& r, int b, int16_t chapter, int16_t verse, long lineNumber) {
     FinishVerse(r);
-    r.chapterNumber = static_cast<int16_t>(chapter);
-    r.verseNumber = static_cast<int16_t>(verse);
+    r.chapterNumber = chapter;
+    r.verseNumber = verse;
     r.verseLine = lineNumber;
 
     if (r.chapterNumber != r.currentChapter) {
@@ -331,13 +319,67 @@ void VerseLine(Run& r, int b, std::string_view line, long lineNumber) {
     le::PutU8(rec + kVerseChapter, static_cast<uint8_t>(r.chapterNumber));
     le::PutI16(rec + kVerseLineLength, 0);  // set when the verse is finished
 
-    // The verse's line starts in the block: its number, then its text.
-    char number[kVerseNumberColumns];
-    PutVerseNumber(r.verseNumber, number);
     r.verseStart = r.datBlock.used;
-    r.datBlock.Append(number, kVerseNumberColumns);
-    if (blank + 2 < line.size()) r.datBlock.Append(line.data() + blank + 2, line.size() - blank - 2);
+    PutVerseNumber(r.verseNumber, r.datBlock.Room(kVerseNumberColumns));
+    r.datBlock.used += kVerseNumberColumns;
     r.verseOpen = true;
+}
+
+bool BookFull(Run& r, int b) { return le::GetI16(Book(r, b) + kBookVerseCount) + r.buffered >= kMaxCount; }
+
+// A verse line read by ReadTextLine, with every fault the line can have.
+void VerseLine(Run& r, int b, std::string_view line, long lineNumber) {
+    size_t colon = 0;
+    size_t blank = 0;
+    VerseFields(r, line, lineNumber, colon, blank);
+    long chapter = DecimalValue(line.substr(5, colon - 5));
+    long verse = DecimalValue(line.substr(colon + 1, blank - colon - 1));
+    if (chapter < 0 || chapter > 255) {
+        BadInput(r, lineNumber, "chapter number " + std::to_string(chapter) + " outside 0 to 255");
+    }
+    // A negative verse number would lose its sign in the three columns of
+    // its line; one beyond 32767 does not fit the program's integers.
+    if (verse < 0 || verse > 32767) {
+        BadInput(r, lineNumber, "verse number " + std::to_string(verse) + " outside 0 to 32767");
+    }
+    if (BookFull(r, b)) BadInput(r, lineNumber, "more than 32767 verses in one book");
+    OpenVerse(r, b, static_cast<int16_t>(chapter), static_cast<int16_t>(verse), lineNumber);
+    if (blank + 2 < line.size()) r.datBlock.Append(line.data() + blank + 2, line.size() - blank - 2);
+}
+
+// The digits of a number field from `p` on, at most five, before `end`:
+// their value, and `p` moved behind them. False when there are none or more.
+bool QuickDigits(const char*& p, const char* end, unsigned& value) {
+    const char* first = p;
+    unsigned number = 0;
+    for (unsigned digit; p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) {
+        number = number * 10 + digit;
+    }
+    value = number;
+    return p != first && p - first <= 5;
+}
+
+// VerseLine for the next line of the book file when it has the usual shape:
+// "CHAPTER:VERSE" from column 6 on, in digits, then a blank, its fields in
+// range, all of it in the buffer. Its text is copied into the block in the
+// pass that finds the line's end. False, with nothing done, for any other
+// line; ReadTextLine and VerseLine then take it.
+bool TakeVerseLine(Run& r, int b, TextFile& in) {
+    const char* start = in.data + in.pos;
+    const char* end = in.data + in.end;
+    if (end - start < 9) return false;
+    const char* p = start + 5;
+    unsigned chapter = 0;
+    unsigned verse = 0;
+    if (!QuickDigits(p, end, chapter) || p == end || *p != ':') return false;
+    ++p;
+    if (!QuickDigits(p, end, verse) || end - p < 2 || *p != ' ') return false;
+    if (chapter > 255 || verse > 32767 || BookFull(r, b)) return false;
+    OpenVerse(r, b, static_cast<int16_t>(chapter), static_cast<int16_t>(verse), in.lineNumber + 1);
+    // The text starts two places after the blank, unless the line ends first.
+    size_t skip = static_cast<size_t>(p - start) + (p[1] == '\n' ? 1 : 2);
+    AppendRestOfLine(in, skip, r.datBlock.bytes, r.datBlock.used);
+    return true;
 }
 
 void ContinuationLine(Run& r, std::string_view line) {
@@ -353,6 +395,20 @@ void ContinuationLine(Run& r, std::string_view line) {
     if (line.size() > 1) block.Append(line.data() + 1, line.size() - 1);
 }
 
+// ContinuationLine for the next line of the book file, an open verse's:
+// the line is copied into the block in the pass that finds its end.
+void TakeContinuation(Run& r, TextFile& in) {
+    DatBlock& block = r.datBlock;
+    char last = block.used == r.verseStart + kVerseNumberColumns ? '\0' : block.Last();
+    bool twoBlanks = last == '.' || last == '?' || last == '!' || last == '"';
+    char* at = block.Room(2);
+    at[0] = ' ';
+    at[1] = ' ';
+    block.used += twoBlanks ? 2 : 1;
+    // The first character is dropped, unless the line is empty.
+    AppendRestOfLine(in, in.data[in.pos] == '\n' ? 0 : 1, block.bytes, block.used);
+}
+
 // Read the book file to its end or to the Esc key.
 void ReadBookFile(Run& r, int b, TextFile& in) {
     std::string_view line;
@@ -363,6 +419,12 @@ void ReadBookFile(Run& r, int b, TextFile& in) {
             console::PrintLine("Program aborted");
             r.stopFlag = true;
             return;
+        }
+        if (in.data[in.pos] == kVerseMark) {
+            if (TakeVerseLine(r, b, in)) continue;
+        } else if (r.verseOpen) {
+            TakeContinuation(r, in);
+            continue;
         }
         ReadTextLine(in, line);
         if (!line.empty() && line[0] == kVerseMark) {
