@@ -35,9 +35,9 @@ bool Fill(TextFile& f) {
     if (const void* z = std::memchr(f.buf.get(), kDosEof, f.end)) {
         f.end = static_cast<size_t>(static_cast<const char*>(z) - f.buf.get());
         f.ended = true;
-        return f.end > 0;
     }
-    return true;
+    f.buf[f.end] = '\n';
+    return f.end > 0;
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ DosErrorCode OpenText(const std::string& dosName, TextFile& file) {
         return 5;
     }
     file.fd = fd;
-    file.buf.reset(new char[kChunk]);
+    file.buf.reset(new char[kChunk + 1]);
     return 0;
 }
 

@@ -20,7 +20,9 @@
 struct TextFile {
     int fd = -1;
     std::unique_ptr<char[]> buf;  // one chunk of the file, left uninitialised
-    const char* data = nullptr;   // the bytes read and not yet taken: data[pos] to data[end - 1]
+    // The bytes read and not yet taken, data[pos] to data[end - 1]. Behind
+    // them, at data[end], stands a LF: a scan for any other byte stops there.
+    const char* data = nullptr;
     size_t pos = 0;
     size_t end = 0;
     bool ended = false;         // no byte will come any more
@@ -62,10 +64,13 @@ inline const char* FindLineEnd(const char* p, const char* end) {
 inline const char* CopyToLineEnd(const char* p, const char* limit, char* out) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; limit - p >= 16; p += 16, out += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    for (; limit - p >= 32; p += 32, out += 32) {
+        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, lf))) |
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, lf))) << 16;
         if (mask != 0) return p + __builtin_ctz(mask);
     }
 #endif
@@ -78,7 +83,7 @@ inline const char* CopyToLineEnd(const char* p, const char* limit, char* out) {
 constexpr size_t kLineStep = 4096;
 
 // AppendRestOfLine for a line that is not whole in the buffer, or a long one.
-void AppendRestOfLineAcross(TextFile& file, std::string& out, size_t& used);
+[[gnu::noinline]] void AppendRestOfLineAcross(TextFile& file, std::string& out, size_t& used);
 
 // Take the line that starts at the file's position, as ReadTextLine would,
 // and append its bytes from the `skip`th on to `out` at `used` (the first
@@ -86,7 +91,7 @@ void AppendRestOfLineAcross(TextFile& file, std::string& out, size_t& used);
 // `used` counts the bytes of `out` that hold data; the rest is room, and
 // `out` grows when it is short of room. The line is copied in the same pass
 // that finds its end.
-inline void AppendRestOfLine(TextFile& file, size_t skip, std::string& out, size_t& used) {
+[[gnu::always_inline]] inline void AppendRestOfLine(TextFile& file, size_t skip, std::string& out, size_t& used) {
     file.pos += skip;
     const char* p = file.data + file.pos;
     size_t avail = file.end - file.pos;

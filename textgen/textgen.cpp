@@ -194,10 +194,27 @@ std::string SignedForm(long value) {
 // The number columns of a verse line: the verse number (0 to 32767) with the
 // place of its sign, right-aligned in three columns (only its last three
 // digits when it has more), and a blank.
+constexpr std::array<char, 1000 * kVerseNumberColumns> kVerseColumns = [] {
+    std::array<char, 1000 * kVerseNumberColumns> columns{};
+    for (unsigned v = 0; v < 1000; ++v) {
+        char* out = &columns[v * kVerseNumberColumns];
+        out[0] = v < 100 ? ' ' : static_cast<char>('0' + v / 100);
+        out[1] = v < 10 ? ' ' : static_cast<char>('0' + v / 10 % 10);
+        out[2] = static_cast<char>('0' + v % 10);
+        out[3] = ' ';
+    }
+    return columns;
+}();
+
 void PutVerseNumber(int16_t verse, char* out) {
     unsigned v = static_cast<unsigned>(verse);
-    out[0] = v < 100 ? ' ' : static_cast<char>('0' + v / 100 % 10);
-    out[1] = v < 10 ? ' ' : static_cast<char>('0' + v / 10 % 10);
+    if (v < 1000) {
+        std::memcpy(out, &kVerseColumns[v * kVerseNumberColumns], kVerseNumberColumns);
+        return;
+    }
+    v %= 1000;
+    out[0] = static_cast<char>('0' + v / 100);
+    out[1] = static_cast<char>('0' + v / 10 % 10);
     out[2] = static_cast<char>('0' + v % 10);
     out[3] = ' ';
 }
@@ -226,29 +243,31 @@ void HandOverCompleteLines(Run& r) {
     Abort(r, r.bookFile + " line " + std::to_string(line) + ": " + what + "; aborting program.");
 }
 
+[[noreturn]] void LineTooLong(Run& r, size_t length) {
+    BadInput(r, r.verseLine, "verse line of " + std::to_string(length) + " bytes, longer than 32767");
+}
+
 // The end of the current verse. A verse with text gets its line in KJV.DAT
 // (the number columns, the text, trailing blanks removed, CR LF) and its
 // length in its record; a verse without text gets no line.
 void FinishVerse(Run& r) {
     if (!r.verseOpen) return;
+    r.verseOpen = false;
     DatBlock& block = r.datBlock;
     size_t start = r.verseStart;
     if (block.used == start + kVerseNumberColumns) {
         block.used = start;
-        r.verseOpen = false;
         return;
     }
     // Trailing blanks go; the number's last column is a digit.
-    const char* bytes = block.bytes.data();
+    char* bytes = block.bytes.data();
     size_t end = block.used;
-    while (end > start && bytes[end - 1] == ' ') --end;
+    while (bytes[end - 1] == ' ') --end;
     size_t length = end - start;
-    if (length > kMaxLineLength) {
-        BadInput(r, r.verseLine, "verse line of " + std::to_string(length) + " bytes, longer than 32767");
-    }
-    block.used = end;
-    block.Append("\r\n", 2);
-    r.verseOpen = false;
+    if (length > kMaxLineLength) LineTooLong(r, length);
+    bytes[end] = '\r';  // within the room the text had
+    bytes[end + 1] = '\n';
+    block.used = end + 2;
     // The line as one piece: the bytes before it go on first when the two
     // would not fit in the block together.
     if (start + length + 2 > kDatBlock) HandOverDat(r, start);
@@ -291,6 +310,14 @@ void VerseFields(Run& r, std::string_view line, long lineNumber, size_t& colon, 
     BadInput(r, lineNumber, "verse line with a blank before the ':'");
 }
 
+// A chapter number other than the current chapter's: its heading.
+void NewChapter(Run& r) {
+    console::PrintLine("Chapter" + console::Number(r.chapterNumber));
+    WriteDat(r, "\r\n>>> Chapter" + SignedForm(r.chapterNumber) + "\r\n\r\n");
+    ++r.chapterCount;
+    r.currentChapter = r.chapterNumber;
+}
+
 // A verse line whose fields were read: the current verse is finished and
 // the new one opened. Its record is made, and its line started in the block
 // with the number columns; the caller appends its text.
@@ -299,13 +326,7 @@ void OpenVerse(Run& r, int b, int16_t chapter, int16_t verse, long lineNumber) {
     r.chapterNumber = chapter;
     r.verseNumber = verse;
     r.verseLine = lineNumber;
-
-    if (r.chapterNumber != r.currentChapter) {
-        console::PrintLine("Chapter" + console::Number(r.chapterNumber));
-        WriteDat(r, "\r\n>>> Chapter" + SignedForm(r.chapterNumber) + "\r\n\r\n");
-        ++r.chapterCount;
-        r.currentChapter = r.chapterNumber;
-    }
+    if (r.chapterNumber != r.currentChapter) NewChapter(r);
     if (r.buffered == kVerseBufferSize) {
         AddVerseCount(r, b, WriteVerseBlock(r, r.buffered));
         r.buffered = 0;
@@ -347,12 +368,13 @@ void VerseLine(Run& r, int b, std::string_view line, long lineNumber) {
     if (blank + 2 < line.size()) r.datBlock.Append(line.data() + blank + 2, line.size() - blank - 2);
 }
 
-// The digits of a number field from `p` on, at most five, before `end`:
-// their value, and `p` moved behind them. False when there are none or more.
-bool QuickDigits(const char*& p, const char* end, unsigned& value) {
+// The digits of a number field from `p` on, at most five: their value, and
+// `p` moved behind them. False when there are none or more. The scan needs
+// no bound: the buffer's bytes end in a LF.
+bool QuickDigits(const char*& p, unsigned& value) {
     const char* first = p;
     unsigned number = 0;
-    for (unsigned digit; p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) {
+    for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) {
         number = number * 10 + digit;
     }
     value = number;
@@ -364,16 +386,16 @@ bool QuickDigits(const char*& p, const char* end, unsigned& value) {
 // range, all of it in the buffer. Its text is copied into the block in the
 // pass that finds the line's end. False, with nothing done, for any other
 // line; ReadTextLine and VerseLine then take it.
-bool TakeVerseLine(Run& r, int b, TextFile& in) {
+[[gnu::always_inline]] inline bool TakeVerseLine(Run& r, int b, TextFile& in) {
     const char* start = in.data + in.pos;
     const char* end = in.data + in.end;
     if (end - start < 9) return false;
     const char* p = start + 5;
     unsigned chapter = 0;
     unsigned verse = 0;
-    if (!QuickDigits(p, end, chapter) || p == end || *p != ':') return false;
+    if (!QuickDigits(p, chapter) || *p != ':') return false;
     ++p;
-    if (!QuickDigits(p, end, verse) || end - p < 2 || *p != ' ') return false;
+    if (!QuickDigits(p, verse) || *p != ' ' || end - p < 2) return false;
     if (chapter > 255 || verse > 32767 || BookFull(r, b)) return false;
     OpenVerse(r, b, static_cast<int16_t>(chapter), static_cast<int16_t>(verse), in.lineNumber + 1);
     // The text starts two places after the blank, unless the line ends first.
@@ -382,31 +404,58 @@ bool TakeVerseLine(Run& r, int b, TextFile& in) {
     return true;
 }
 
+// The blanks that join a continuation line to the verse text: two after a
+// text that ends in ".", "?", "!" or a double quote, one otherwise (after
+// an empty text too).
+constexpr std::array<uint8_t, 256> kExtraBlankAfter = [] {
+    std::array<uint8_t, 256> extra{};
+    extra['.'] = extra['?'] = extra['!'] = extra['"'] = 1;
+    return extra;
+}();
+
+void PutJoin(Run& r) {
+    DatBlock& block = r.datBlock;
+    unsigned char last = block.used == r.verseStart + kVerseNumberColumns ? 0 : static_cast<unsigned char>(block.Last());
+    char* at = block.Room(2);
+    at[0] = ' ';
+    at[1] = ' ';
+    block.used += 1u + kExtraBlankAfter[last];
+}
+
 void ContinuationLine(Run& r, std::string_view line) {
     // Lines before the book's first verse line belong to no verse.
     if (!r.verseOpen) return;
-    DatBlock& block = r.datBlock;
-    char last = block.used == r.verseStart + kVerseNumberColumns ? '\0' : block.Last();
-    bool twoBlanks = last == '.' || last == '?' || last == '!' || last == '"';
-    char* at = block.Room(2);
-    at[0] = ' ';
-    at[1] = ' ';
-    block.used += twoBlanks ? 2 : 1;
-    if (line.size() > 1) block.Append(line.data() + 1, line.size() - 1);
+    PutJoin(r);
+    if (line.size() > 1) r.datBlock.Append(line.data() + 1, line.size() - 1);
 }
 
-// ContinuationLine for the next line of the book file, an open verse's:
-// the line is copied into the block in the pass that finds its end.
-void TakeContinuation(Run& r, TextFile& in) {
+// ContinuationLine for the next line of the book file when it is whole in
+// the buffer and not long: it is copied into the block in the pass that
+// finds its end. False, with nothing taken, for any other line; ReadTextLine
+// and ContinuationLine then take it. It runs for most lines of a book.
+[[gnu::always_inline]] inline bool TakeContinuation(Run& r, TextFile& in) {
     DatBlock& block = r.datBlock;
-    char last = block.used == r.verseStart + kVerseNumberColumns ? '\0' : block.Last();
-    bool twoBlanks = last == '.' || last == '?' || last == '!' || last == '"';
-    char* at = block.Room(2);
-    at[0] = ' ';
-    at[1] = ' ';
-    block.used += twoBlanks ? 2 : 1;
+    size_t used = block.used;
+    if (block.bytes.size() - used < kLineStep + 2) return false;
+    const char* start = in.data + in.pos;
+    size_t avail = in.end - in.pos;
+    char* base = block.bytes.data();
+    char* out = base + used;
+    unsigned char last = used == r.verseStart + kVerseNumberColumns ? 0 : static_cast<unsigned char>(out[-1]);
+    out[0] = ' ';
+    out[1] = ' ';
+    out += 1u + kExtraBlankAfter[last];
     // The first character is dropped, unless the line is empty.
-    AppendRestOfLine(in, in.data[in.pos] == '\n' ? 0 : 1, block.bytes, block.used);
+    const char* text = start + (*start == '\n' ? 0 : 1);
+    const char* limit = start + std::min(avail, kLineStep);
+    const char* lf = CopyToLineEnd(text, limit, out);
+    if (lf == limit) return false;
+    out += lf - text;
+    if (lf != text && lf[-1] == '\r') --out;  // a CR before the LF
+    block.used = static_cast<size_t>(out - base);
+    in.pos = static_cast<size_t>(lf + 1 - in.data);
+    ++in.lineNumber;
+    return true;
 }
 
 // Read the book file to its end or to the Esc key.
@@ -422,8 +471,7 @@ void ReadBookFile(Run& r, int b, TextFile& in) {
         }
         if (in.data[in.pos] == kVerseMark) {
             if (TakeVerseLine(r, b, in)) continue;
-        } else if (r.verseOpen) {
-            TakeContinuation(r, in);
+        } else if (r.verseOpen && TakeContinuation(r, in)) {
             continue;
         }
         ReadTextLine(in, line);
