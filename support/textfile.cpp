@@ -55,7 +55,7 @@ DosErrorCode OpenText(const std::string& dosName, TextFile& file) {
         return 5;
     }
     file.fd = fd;
-    file.buf.reset(new char[kChunk + 1]);
+    file.buf.reset(new char[kChunk + 1 + kTextPad]);
     return 0;
 }
 

@@ -6,6 +6,8 @@
 // included, are passed through as they are.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@ struct TextFile {
     std::unique_ptr<char[]> buf;  // one chunk of the file, left uninitialised
     // The bytes read and not yet taken, data[pos] to data[end - 1]. Behind
     // them, at data[end], stands a LF: a scan for any other byte stops there.
+    // Another kTextPad bytes behind it may be read (they hold nothing).
     const char* data = nullptr;
     size_t pos = 0;
     size_t end = 0;
@@ -30,6 +33,9 @@ struct TextFile {
     long lineNumber = 0;         // number of the line last read, from 1
     std::string spill;           // a line that runs over the end of a chunk
 };
+
+// The bytes that may be read behind the LF that ends a text file's buffer.
+constexpr size_t kTextPad = 128;
 
 // Open a text file by its DOS name for reading. 0, or the DOS error code.
 DosErrorCode OpenText(const std::string& dosName, TextFile& file);
@@ -79,6 +85,35 @@ inline const char* CopyToLineEnd(const char* p, const char* limit, char* out) {
     return hit;
 }
 
+// The width of CopyShortLine.
+constexpr size_t kShortLine = 80;
+
+// Copy the kShortLine bytes from `p` on into `out`, which has room for them,
+// and give the place of the first LF among them (kShortLine when there is
+// none). `p` lies in a text file's buffer at or before its end (the bytes
+// behind it may be read). Most lines are shorter: their end is found and
+// their bytes copied without a branch on what they hold.
+inline size_t CopyShortLine(const char* p, char* out) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    uint64_t low = 0;
+    for (int k = 0; k < 4; ++k) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), bytes);
+        low |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))} << (16 * k);
+    }
+    __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), last);
+    unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(last, lf))) | 1u << 16;
+    int lowAt = std::countr_zero(low);
+    return static_cast<size_t>(lowAt + (low == 0 ? std::countr_zero(high) : 0));
+#else
+    std::memcpy(out, p, kShortLine);
+    const void* hit = std::memchr(p, '\n', kShortLine);
+    return hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - p) : kShortLine;
+#endif
+}
+
 // The most bytes of a line that AppendRestOfLine copies in one step.
 constexpr size_t kLineStep = 4096;
 
@@ -94,14 +129,12 @@ constexpr size_t kLineStep = 4096;
 [[gnu::always_inline]] inline void AppendRestOfLine(TextFile& file, size_t skip, std::string& out, size_t& used) {
     file.pos += skip;
     const char* p = file.data + file.pos;
-    size_t avail = file.end - file.pos;
-    const char* limit = p + (avail < kLineStep ? avail : kLineStep);
-    if (out.size() - used >= kLineStep) {
-        const char* lf = CopyToLineEnd(p, limit, out.data() + used);
-        if (lf != limit) {
-            used += static_cast<size_t>(lf - p);
-            if (lf != p && lf[-1] == '\r') --used;
-            file.pos += static_cast<size_t>(lf - p) + 1;
+    if (out.size() - used >= kShortLine) {
+        size_t n = CopyShortLine(p, out.data() + used);
+        const char* lf = p + n;
+        if (n < kShortLine && lf != file.data + file.end) {
+            used += n - (n > 0 && lf[-1] == '\r' ? 1 : 0);  // a CR before the LF is dropped
+            file.pos += n + 1;
             ++file.lineNumber;
             return;
         }

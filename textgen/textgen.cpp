@@ -413,7 +413,7 @@ constexpr std::array<uint8_t, 256> kExtraBlankAfter = [] {
     return extra;
 }();
 
-void PutJoin(Run& r) {
+[[gnu::always_inline]] inline void PutJoin(Run& r) {
     DatBlock& block = r.datBlock;
     unsigned char last = block.used == r.verseStart + kVerseNumberColumns ? 0 : static_cast<unsigned char>(block.Last());
     char* at = block.Room(2);
@@ -429,51 +429,85 @@ void ContinuationLine(Run& r, std::string_view line) {
     if (line.size() > 1) r.datBlock.Append(line.data() + 1, line.size() - 1);
 }
 
-// ContinuationLine for the next line of the book file when it is whole in
-// the buffer and not long: it is copied into the block in the pass that
-// finds its end. False, with nothing taken, for any other line; ReadTextLine
-// and ContinuationLine then take it. It runs for most lines of a book.
-[[gnu::always_inline]] inline bool TakeContinuation(Run& r, TextFile& in) {
+// What comes after the lines TakeLines took.
+enum class Next {
+    kRefill,    // the buffer is used up; the keyboard is not yet polled for the next line
+    kSlowLine,  // the next line (polled for) is for ReadTextLine
+    kEsc,       // Esc was pressed before the next line
+};
+
+// The lines of the usual shapes from the book file's position on, straight
+// from the file's buffer, for as long as the next line is one of them and
+// whole in the buffer; the keyboard has been polled for the first one and is
+// polled before each one after it. A continuation line of an open verse is
+// copied into the block in the pass that finds its end; the position, the
+// block's end and the line count are held apart from the run's state while
+// such lines follow each other. Most lines of a book are taken here.
+Next TakeLines(Run& r, int b, TextFile& in) {
     DatBlock& block = r.datBlock;
-    size_t used = block.used;
-    if (block.bytes.size() - used < kLineStep + 2) return false;
-    const char* start = in.data + in.pos;
-    size_t avail = in.end - in.pos;
-    char* base = block.bytes.data();
-    char* out = base + used;
-    unsigned char last = used == r.verseStart + kVerseNumberColumns ? 0 : static_cast<unsigned char>(out[-1]);
-    out[0] = ' ';
-    out[1] = ' ';
-    out += 1u + kExtraBlankAfter[last];
-    // The first character is dropped, unless the line is empty.
-    const char* text = start + (*start == '\n' ? 0 : 1);
-    const char* limit = start + std::min(avail, kLineStep);
-    const char* lf = CopyToLineEnd(text, limit, out);
-    if (lf == limit) return false;
-    out += lf - text;
-    if (lf != text && lf[-1] == '\r') --out;  // a CR before the LF
-    block.used = static_cast<size_t>(out - base);
-    in.pos = static_cast<size_t>(lf + 1 - in.data);
-    ++in.lineNumber;
-    return true;
+    for (;;) {
+        if (in.data[in.pos] == kVerseMark) {
+            if (!TakeVerseLine(r, b, in)) return Next::kSlowLine;
+        } else {
+            if (!r.verseOpen || block.bytes.size() - block.used < kShortLine + 2) return Next::kSlowLine;
+            const char* p = in.data + in.pos;
+            const char* end = in.data + in.end;
+            char* base = block.bytes.data();
+            char* out = base + block.used;
+            const char* roomEnd = base + block.bytes.size();
+            const char* verseText = base + r.verseStart + kVerseNumberColumns;
+            long lines = in.lineNumber;
+            Next next = Next::kSlowLine;
+            for (;;) {
+                // The join, then the line without its first character (an
+                // empty line has none) and without the CR before its LF.
+                unsigned char last = out == verseText ? 0 : static_cast<unsigned char>(out[-1]);
+                char* at = out;
+                at[0] = ' ';
+                at[1] = ' ';
+                at += 1u + kExtraBlankAfter[last];
+                const char* text = p + (*p == '\n' ? 0 : 1);
+                size_t n = CopyShortLine(text, at);
+                const char* lf = text + n;
+                if (n == kShortLine || lf == end) break;  // long, or not whole in the buffer
+                out = at + n - (n > 0 && lf[-1] == '\r' ? 1 : 0);
+                p = lf + 1;
+                ++lines;
+                if (p == end) {
+                    next = Next::kRefill;
+                    break;
+                }
+                if (keyboard::Poll() == keyboard::kEsc) {
+                    next = Next::kEsc;
+                    break;
+                }
+                if (*p == kVerseMark || roomEnd - out < static_cast<long>(kShortLine + 2)) break;
+            }
+            in.pos = static_cast<size_t>(p - in.data);
+            in.lineNumber = lines;
+            block.used = static_cast<size_t>(out - base);
+            if (next != Next::kSlowLine) return next;
+            if (*p != kVerseMark) return Next::kSlowLine;
+            continue;  // a verse line, polled for
+        }
+        if (in.pos == in.end) return Next::kRefill;
+        if (keyboard::Poll() == keyboard::kEsc) return Next::kEsc;
+    }
 }
 
 // Read the book file to its end or to the Esc key.
 void ReadBookFile(Run& r, int b, TextFile& in) {
     std::string_view line;
     while (!AtEndOfText(in)) {
-        if (keyboard::Poll() == keyboard::kEsc) {
+        Next next = keyboard::Poll() == keyboard::kEsc ? Next::kEsc : TakeLines(r, b, in);
+        if (next == Next::kEsc) {
             console::PrintLine();
             console::PrintLine();
             console::PrintLine("Program aborted");
             r.stopFlag = true;
             return;
         }
-        if (in.data[in.pos] == kVerseMark) {
-            if (TakeVerseLine(r, b, in)) continue;
-        } else if (r.verseOpen && TakeContinuation(r, in)) {
-            continue;
-        }
+        if (next == Next::kRefill) continue;
         ReadTextLine(in, line);
         if (!line.empty() && line[0] == kVerseMark) {
             VerseLine(r, b, line, in.lineNumber);
