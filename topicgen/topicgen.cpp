@@ -80,39 +80,42 @@ void CheckOut(Run& b, OutFile& file, int16_t wanted, int16_t written) {
     CheckBlock(file, wanted, written);
 }
 
-// Write the buffered references to KJV.TDX in one block and add what the
-// write reports to the current topic's RefCount.
-void FlushRefs(Run& b, int16_t& wanted, int16_t& written) {
-    wanted = b.pending;
-    written = b.pending;
+// Write the buffered references to KJV.TDX in one block; a block cut short
+// is reported on a line of its own. The references of several topics share
+// a block: the files are replaced only when every write succeeded, so a
+// topic's RefCount is the count of its references taken.
+void FlushRefs(Run& b) {
+    if (b.pending == 0) return;
+    int16_t wanted = b.pending;
+    int16_t written = b.pending;
     DosWriteBlock(static_cast<int16_t>(kTopicRefRecord), written, b.tdx.handle, b.refs,
                   b.refs + (kBufferRefs - 1) * kTopicRefRecord);
-    uint8_t* slot = Slot(b, b.topic);
-    le::PutI16(slot + kTopicRefCount, static_cast<int16_t>(le::GetI16(slot + kTopicRefCount) + written));
     b.pending = 0;
+    CheckOut(b, b.tdx, wanted, written);
 }
 
-// The end of a topic's references: write what is buffered and print the
-// topic's RefCount, which ends its console line.
+// The end of a topic's references: its RefCount, printed when it has any,
+// which ends its console line.
 void FinishTopic(Run& b) {
-    if (b.pending == 0) return;
-    int16_t wanted = 0;
-    int16_t written = 0;
-    FlushRefs(b, wanted, written);
-    console::PrintLine(console::Number(le::GetI16(Slot(b, b.topic) + kTopicRefCount)));
+    if (b.topicRefs == 0) return;
+    le::PutI16(Slot(b, b.topic) + kTopicRefCount, static_cast<int16_t>(b.topicRefs));
+    console::PrintLine(console::Number(b.topicRefs));
     b.lineOpen = false;
-    CheckOut(b, b.tdx, wanted, written);
+    b.topicRefs = 0;
 }
 
 void StartTopic(Run& b, std::string_view line) {
     ++b.topic;
     uint8_t* slot = Slot(b, b.topic);
+    // The length KJV.TDX has when the references buffered before the topic
+    // are written (0 when the file gives none).
     int16_t low = 0;
     int16_t high = 0;
     DosErrorCode error = 0;
     DosSeekEnd(b.tdx.handle, low, high, error);
-    le::PutI16(slot + kTopicTdxOffset, low);
-    le::PutI16(slot + kTopicTdxOffset + 2, high);
+    uint32_t length = (uint32_t{static_cast<uint16_t>(high)} << 16) | static_cast<uint16_t>(low);
+    if (error == 0) length += static_cast<uint32_t>(b.pending) * kTopicRefRecord;
+    le::PutU32(slot + kTopicTdxOffset, length);
     for (size_t i = 0; i < kTopicNameLength; ++i) {
         size_t at = 6 + i;
         slot[i] = at < line.size() ? static_cast<uint8_t>(line[at]) : ' ';
@@ -242,12 +245,7 @@ void TakeReference(Run& b, std::string_view line) {
         b.topicFull = true;
         return;
     }
-    if (b.pending == kBufferRefs) {
-        int16_t wanted = 0;
-        int16_t written = 0;
-        FlushRefs(b, wanted, written);
-        CheckOut(b, b.tdx, wanted, written);
-    }
+    if (b.pending == kBufferRefs) FlushRefs(b);
     uint8_t* rec = b.refs + b.pending * kTopicRefRecord;
     le::PutU8(rec, static_cast<uint8_t>(book));
     le::PutU8(rec + 1, static_cast<uint8_t>(chapter));
@@ -308,6 +306,7 @@ int RunTopicgen() {
         AbandonRun();
     }
     FinishTopic(b);
+    FlushRefs(b);
 
     if (b.topic > 0) {
         int16_t written = b.topic;
