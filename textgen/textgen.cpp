@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <memory>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,10 @@
 #include <vector>
 
 #include "textgen.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "catalog.h"
 #include "console.h"
@@ -368,35 +373,60 @@ void VerseLine(Run& r, int b, std::string_view line, long lineNumber) {
     if (blank + 2 < line.size()) r.datBlock.Append(line.data() + blank + 2, line.size() - blank - 2);
 }
 
-// The digits of a number field from `p` on, at most five: their value, and
-// `p` moved behind them. False when there are none or more. The scan needs
-// no bound: the buffer's bytes end in a LF.
-bool QuickDigits(const char*& p, unsigned& value) {
-    const char* first = p;
-    unsigned number = 0;
-    for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) {
-        number = number * 10 + digit;
-    }
-    value = number;
-    return p != first && p - first <= 5;
+// The value of the `count` digits (one to three) from `d` on; the three
+// bytes may be read whatever the count.
+unsigned ThreeDigits(const char* d, unsigned count) {
+    unsigned d0 = static_cast<unsigned char>(d[0]) - unsigned{'0'};
+    unsigned d1 = static_cast<unsigned char>(d[1]) - unsigned{'0'};
+    unsigned d2 = static_cast<unsigned char>(d[2]) - unsigned{'0'};
+    unsigned two = d0 * 10 + d1;
+    return count == 1 ? d0 : count == 2 ? two : two * 10 + d2;
 }
 
-// VerseLine for the next line of the book file when it has the usual shape:
-// "CHAPTER:VERSE" from column 6 on, in digits, then a blank, its fields in
-// range, all of it in the buffer. Its text is copied into the block in the
-// pass that finds the line's end. False, with nothing done, for any other
-// line; ReadTextLine and VerseLine then take it.
+// The fields of a verse line of the usual shape: from column 6 on one to
+// three digits, ":", one to three digits, a blank. The place of the blank
+// counted from column 6, or 0 for any other line. The 16 bytes from column 6
+// on may be read (the line lies in a text file's buffer).
+size_t UsualVerseFields(const char* start, unsigned& chapter, unsigned& verse) {
+    const char* f = start + 5;
+#if defined(__SSE2__)
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
+    __m128i beyondNine = _mm_subs_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), _mm_set1_epi8(9));
+    unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(beyondNine, _mm_setzero_si128())));
+    unsigned colons = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))));
+    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+    unsigned colon = static_cast<unsigned>(std::countr_zero(colons | 1u << 16));
+    unsigned blank = static_cast<unsigned>(std::countr_zero(blanks | 1u << 16));
+    if (colon < 1 || colon > 3 || blank < colon + 2 || blank > colon + 4) return 0;
+    unsigned fields = ((1u << blank) - 1) & ~(1u << colon);  // every place before the blank but the colon
+    if ((digits & fields) != fields) return 0;
+#else
+    unsigned colon = 0;
+    while (colon < 4 && static_cast<unsigned char>(f[colon]) - unsigned{'0'} <= 9) ++colon;
+    if (colon < 1 || colon > 3 || f[colon] != ':') return 0;
+    unsigned blank = colon + 1;
+    while (blank < colon + 5 && static_cast<unsigned char>(f[blank]) - unsigned{'0'} <= 9) ++blank;
+    if (blank < colon + 2 || blank > colon + 4 || f[blank] != ' ') return 0;
+#endif
+    chapter = ThreeDigits(f, colon);
+    verse = ThreeDigits(f + colon + 1, blank - colon - 1);
+    return blank;
+}
+
+// VerseLine for the next line of the book file when it has the usual shape
+// (UsualVerseFields), its chapter in range and the marker after the blank in
+// the buffer. Its text is copied into the block in the pass that finds the
+// line's end. False, with nothing done, for any other line; ReadTextLine
+// and VerseLine then take it.
 [[gnu::always_inline]] inline bool TakeVerseLine(Run& r, int b, TextFile& in) {
     const char* start = in.data + in.pos;
     const char* end = in.data + in.end;
-    if (end - start < 9) return false;
-    const char* p = start + 5;
     unsigned chapter = 0;
     unsigned verse = 0;
-    if (!QuickDigits(p, chapter) || *p != ':') return false;
-    ++p;
-    if (!QuickDigits(p, verse) || *p != ' ' || end - p < 2) return false;
-    if (chapter > 255 || verse > 32767 || BookFull(r, b)) return false;
+    size_t blank = UsualVerseFields(start, chapter, verse);
+    if (blank == 0) return false;
+    const char* p = start + 5 + blank;
+    if (end - p < 2 || chapter > 255 || BookFull(r, b)) return false;
     OpenVerse(r, b, static_cast<int16_t>(chapter), static_cast<int16_t>(verse), in.lineNumber + 1);
     // The text starts two places after the blank, unless the line ends first.
     size_t skip = static_cast<size_t>(p - start) + (p[1] == '\n' ? 1 : 2);
