@@ -1,47 +1,155 @@
 #!/usr/bin/env bash
-# Benchmark: each program on the bundled sample, timed with hyperfine beside
-# `cat` of the same input, in one run; prints the ratios and the peak memory.
-#   textgen   vs  cat of the 66 book files into one file
-#   bookgen, chaptgen  vs  `true` (the cost of starting a process)
-#   topicgen  vs  cat of TOPICS.OUT into one file
+# Benchmark: each program on the bundled sample beside its floor, timed with
+# hyperfine in paired rounds, in a memory file system and on disk.
+#
+#   bash scripts/bench.sh [ROUNDS]        (default 10 rounds)
+#
+# Floors:
+#   textgen            cat of the 66 book files into one file
+#   topicgen           cat of TOPICS.OUT into one file
+#   bookgen, chaptgen  /bin/true (starting a process)
+# Each round runs the floor 10 times and then the program 10 times (hyperfine
+# -N, no shell; the output of both goes into one file, truncated for each
+# run); the ratio of a round is the program's mean over the floor's. The
+# rounds are interleaved, so that a change in the machine's load between them
+# moves floor and program alike. Printed: the median over the rounds of each
+# mean and of the ratio, and the lowest and highest ratio. On disk the
+# programs sync their outputs and folder as always; cat does not.
+#
+# Then the peak memory of each program on the sample (/usr/bin/time) and the
+# linearity check: textgen and topicgen on a corpus four times the sample
+# (each book file, and each topic's references, four times over).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+rounds=${1:-10}
 bash scripts/deps.sh hyperfine
 [ -x /usr/bin/time ] || bash scripts/deps.sh time
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKJV_TESTS=OFF >/dev/null
-cmake --build build-bench -j "$(nproc)"
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)" >/dev/null
 bin=$PWD/build-bench
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp samples/kjv/*.TXT samples/topics/TOPICS.OUT "$work"/
-cd "$work"
-"$bin/textgen/textgen" </dev/null >/dev/null
 
-json=$work/bench.json
-cmds=(-n cat-books 'cat *.TXT > all.txt' -n textgen "$bin/textgen/textgen")
-[ -x "$bin/bookgen/bookgen" ] && cmds+=(-n true '/bin/true' -n bookgen "$bin/bookgen/bookgen")
-[ -x "$bin/chaptgen/chaptgen" ] && cmds+=(-n chaptgen "$bin/chaptgen/chaptgen")
-[ -x "$bin/topicgen/topicgen" ] && cmds+=(-n cat-topics 'cat TOPICS.OUT > all.out' -n topicgen "$bin/topicgen/topicgen")
-# Shell mode throughout (the cat commands need it); hyperfine subtracts the
-# cost of starting the shell from every command alike.
-hyperfine --warmup 5 --min-runs 100 --export-json "$json" "${cmds[@]}" </dev/null >/dev/null
+shm_base=/dev/shm
+[ -d "$shm_base" ] && [ -w "$shm_base" ] || shm_base=${TMPDIR:-/tmp}
+shm=$(mktemp -d "$shm_base/kjvbench.XXXXXX")
+disk=$(mktemp -d "$PWD/build-bench/kjvbench.XXXXXX")
+trap 'rm -rf "$shm" "$disk"' EXIT
 
-python3 - "$json" <<'PY'
-import json, sys
-r = {x["command"]: x["mean"] * 1000 for x in json.load(open(sys.argv[1]))["results"]}
-def line(name, base):
-    if name in r and base in r:
-        print(f"{name:9s} {r[name]:8.2f} ms   {base:10s} {r[base]:8.2f} ms   ratio {r[name] / r[base]:.2f}")
-print("mean times (hyperfine)")
-line("textgen", "cat-books")
-line("bookgen", "true")
-line("chaptgen", "true")
-line("true", "cat-books")
-line("topicgen", "cat-topics")
+# A folder with the sample, its database built, and the corpus four times
+# the sample in x4/.
+prepare() {
+    local dir=$1
+    cp samples/kjv/*.TXT samples/topics/TOPICS.OUT "$dir"/
+    (cd "$dir" && "$bin/textgen/textgen" </dev/null >/dev/null)
+    mkdir -p "$dir/x4"
+    for f in samples/kjv/*.TXT; do
+        cat "$f" "$f" "$f" "$f" >"$dir/x4/$(basename "$f")"
+    done
+    python3 - samples/topics/TOPICS.OUT "$dir/x4/TOPICS.OUT" <<'PY'
+import sys
+out = []
+refs = []
+def flush():
+    out.extend(refs * 4)
+    refs.clear()
+for line in open(sys.argv[1], 'rb').read().splitlines(keepends=True):
+    if line[:5].upper() == b'INDEX':
+        flush()
+        out.append(line)
+    else:
+        refs.append(line)
+flush()
+open(sys.argv[2], 'wb').write(b''.join(out))
 PY
-echo "peak memory (maximum resident set size)"
-for p in textgen bookgen chaptgen topicgen; do
-  [ -x "$bin/$p/$p" ] || continue
-  kb=$( { /usr/bin/time -f '%M' "$bin/$p/$p" </dev/null >/dev/null; } 2>&1 | tail -1)
-  echo "$p ${kb} KB"
+}
+
+# measure DIR NAME FLOOR PROGRAM...: ROUNDS rounds of hyperfine in DIR; one
+# JSON file per round in DIR/json/NAME.N.json.
+measure() {
+    local dir=$1 name=$2 floor=$3
+    shift 3
+    mkdir -p "$dir/json"
+    for ((i = 1; i <= rounds; i++)); do
+        (cd "$dir" && hyperfine -N --warmup 2 --runs 10 --output=./bench.out \
+            --export-json "json/$name.$i.json" "$floor" "$@" </dev/null >/dev/null 2>&1)
+    done
+}
+
+books=$(cd samples/kjv && ls *.TXT | tr '\n' ' ')
+
+# summary TITLE DIR: the table of the rounds measured in DIR.
+summary() {
+    echo
+    echo "$1"
+    python3 - "$2/json" <<'PY'
+import glob, json, os, statistics, sys
+floors = {'textgen': 'cat of the 66 book files', 'topicgen': 'cat of TOPICS.OUT',
+          'bookgen': '/bin/true', 'chaptgen': '/bin/true'}
+print(f"{'program':9s} {'time':>8s}   {'floor':26s} {'time':>8s}   ratio (lowest - highest)")
+for name in ('textgen', 'topicgen', 'bookgen', 'chaptgen'):
+    files = sorted(glob.glob(os.path.join(sys.argv[1], name + '.*.json')))
+    if not files:
+        continue
+    floor, prog, ratios = [], [], []
+    for f in files:
+        r = json.load(open(f))['results']
+        floor.append(r[0]['mean'] * 1e3)
+        prog.append(r[1]['mean'] * 1e3)
+        ratios.append(r[1]['mean'] / r[0]['mean'])
+    print(f"{name:9s} {statistics.median(prog):6.2f} ms   {floors[name]:26s} {statistics.median(floor):6.2f} ms   "
+          f"{statistics.median(ratios):.2f} ({min(ratios):.2f} - {max(ratios):.2f})")
+PY
+}
+
+# linearity DIR: textgen and topicgen on x4/ against the sample, in rounds.
+linearity() {
+    local dir=$1
+    mkdir -p "$dir/json"
+    for ((i = 1; i <= rounds; i++)); do
+        for p in textgen topicgen; do
+            # -i: on the corpus x4 topicgen reports the topics beyond 32767 references.
+            for which in sample x4; do
+                local sub=.
+                [ "$which" = x4 ] && sub=x4
+                (cd "$dir/$sub" && hyperfine -N -i --warmup 1 --runs 5 --output=./bench.out \
+                    --export-json "$dir/json/x4.$p.$i.$which.json" "$bin/$p/$p" </dev/null >/dev/null 2>&1)
+            done
+        done
+    done
+    echo
+    echo "Linearity: the corpus four times the sample against the sample, $rounds rounds"
+    python3 - "$dir/json" <<'PY'
+import glob, json, os, statistics, sys
+for name in ('textgen', 'topicgen'):
+    ratios, one, four = [], [], []
+    for f in sorted(glob.glob(os.path.join(sys.argv[1], f'x4.{name}.*.sample.json'))):
+        sample = json.load(open(f))['results'][0]['mean']
+        corpus = json.load(open(f.replace('.sample.json', '.x4.json')))['results'][0]['mean']
+        one.append(sample * 1e3)
+        four.append(corpus * 1e3)
+        ratios.append(corpus / sample)
+    print(f"{name:9s} sample {statistics.median(one):6.2f} ms   x4 {statistics.median(four):6.2f} ms   "
+          f"x4 / sample {statistics.median(ratios):.2f} ({min(ratios):.2f} - {max(ratios):.2f})")
+PY
+}
+
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -sr)"
+echo "Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+for place in "$shm" "$disk"; do
+    prepare "$place"
+    measure "$place" textgen "cat $books" "$bin/textgen/textgen"
+    measure "$place" topicgen "cat TOPICS.OUT" "$bin/topicgen/topicgen"
+    measure "$place" bookgen /bin/true "$bin/bookgen/bookgen"
+    measure "$place" chaptgen /bin/true "$bin/chaptgen/chaptgen"
 done
+summary "Memory file system ($shm_base), $rounds rounds of 10 runs: median of the rounds" "$shm"
+summary "Disk ($(df --output=source "$disk" | tail -1), $(df --output=fstype "$disk" | tail -1 | tr -d ' ')), with the programs' syncs, $rounds rounds" "$disk"
+
+echo
+echo "Peak memory on the sample (maximum resident set size)"
+for p in textgen topicgen bookgen chaptgen; do
+    kb=$( { cd "$shm" && /usr/bin/time -f '%M' "$bin/$p/$p" </dev/null >/dev/null; } 2>&1 | tail -1)
+    echo "$p ${kb} KB"
+done
+
+linearity "$shm"
