@@ -3,6 +3,8 @@
 # hyperfine in paired rounds, in a memory file system and on disk.
 #
 #   bash scripts/bench.sh [ROUNDS]        (default 10 rounds)
+#   BIN=DIR bash scripts/bench.sh         the programs of another build
+#                                         (DIR/textgen/textgen, ...), to compare
 #
 # Floors:
 #   textgen            cat of the 66 book files into one file
@@ -24,9 +26,12 @@ cd "$(dirname "$0")/.."
 rounds=${1:-10}
 bash scripts/deps.sh hyperfine
 [ -x /usr/bin/time ] || bash scripts/deps.sh time
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" >/dev/null
-bin=$PWD/build-bench
+if [ -z "${BIN:-}" ]; then
+    cmake --preset bench >/dev/null
+    cmake --build --preset bench -j "$(nproc)" >/dev/null
+fi
+bin=$(cd "${BIN:-build-bench}" && pwd)
+mkdir -p build-bench
 
 shm_base=/dev/shm
 [ -d "$shm_base" ] && [ -w "$shm_base" ] || shm_base=${TMPDIR:-/tmp}

@@ -85,6 +85,33 @@ inline const char* CopyToLineEnd(const char* p, const char* limit, char* out) {
     return hit;
 }
 
+// Bit masks of the 16 bytes from `p` on, bit i for p[i]: the bytes equal to
+// `c`, and the digits. For the programs' quick reading of a line's fields.
+inline unsigned BytesEqual(const char* p, char c) {
+#if defined(__SSE2__)
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+#else
+    unsigned mask = 0;
+    for (int i = 0; i < 16; ++i) mask |= static_cast<unsigned>(p[i] == c) << i;
+    return mask;
+#endif
+}
+
+inline unsigned DigitBytes(const char* p) {
+#if defined(__SSE2__)
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i beyondNine = _mm_subs_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), _mm_set1_epi8(9));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(beyondNine, _mm_setzero_si128())));
+#else
+    unsigned mask = 0;
+    for (int i = 0; i < 16; ++i) {
+        mask |= static_cast<unsigned>(static_cast<unsigned char>(p[i]) - unsigned{'0'} <= 9) << i;
+    }
+    return mask;
+#endif
+}
+
 // The width of CopyShortLine.
 constexpr size_t kShortLine = 80;
 
@@ -141,6 +168,14 @@ constexpr size_t kLineStep = 4096;
     }
     AppendRestOfLineAcross(file, out, used);
 }
+
+// What follows the lines that a program's reading loop took straight from
+// the buffer (the programs poll the keyboard before every line).
+enum class NextLine {
+    kRefill,    // the buffer is used up; the keyboard is not yet polled for the next line
+    kSlowLine,  // the next line, polled for, is for ReadTextLine
+    kEsc,       // Esc was pressed before the next line
+};
 
 // ReadTextLine for a line that is not whole in the buffer.
 void ReadTextLineAcross(TextFile& file, std::string_view& line);

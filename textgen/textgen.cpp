@@ -29,10 +29,6 @@
 
 #include "textgen.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "catalog.h"
 #include "console.h"
 #include "dosermsg.h"
@@ -389,25 +385,11 @@ unsigned ThreeDigits(const char* d, unsigned count) {
 // on may be read (the line lies in a text file's buffer).
 size_t UsualVerseFields(const char* start, unsigned& chapter, unsigned& verse) {
     const char* f = start + 5;
-#if defined(__SSE2__)
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
-    __m128i beyondNine = _mm_subs_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), _mm_set1_epi8(9));
-    unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(beyondNine, _mm_setzero_si128())));
-    unsigned colons = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))));
-    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
-    unsigned colon = static_cast<unsigned>(std::countr_zero(colons | 1u << 16));
-    unsigned blank = static_cast<unsigned>(std::countr_zero(blanks | 1u << 16));
+    unsigned colon = static_cast<unsigned>(std::countr_zero(BytesEqual(f, ':') | 1u << 16));
+    unsigned blank = static_cast<unsigned>(std::countr_zero(BytesEqual(f, ' ') | 1u << 16));
     if (colon < 1 || colon > 3 || blank < colon + 2 || blank > colon + 4) return 0;
     unsigned fields = ((1u << blank) - 1) & ~(1u << colon);  // every place before the blank but the colon
-    if ((digits & fields) != fields) return 0;
-#else
-    unsigned colon = 0;
-    while (colon < 4 && static_cast<unsigned char>(f[colon]) - unsigned{'0'} <= 9) ++colon;
-    if (colon < 1 || colon > 3 || f[colon] != ':') return 0;
-    unsigned blank = colon + 1;
-    while (blank < colon + 5 && static_cast<unsigned char>(f[blank]) - unsigned{'0'} <= 9) ++blank;
-    if (blank < colon + 2 || blank > colon + 4 || f[blank] != ' ') return 0;
-#endif
+    if ((DigitBytes(f) & fields) != fields) return 0;
     chapter = ThreeDigits(f, colon);
     verse = ThreeDigits(f + colon + 1, blank - colon - 1);
     return blank;
@@ -459,13 +441,6 @@ void ContinuationLine(Run& r, std::string_view line) {
     if (line.size() > 1) r.datBlock.Append(line.data() + 1, line.size() - 1);
 }
 
-// What comes after the lines TakeLines took.
-enum class Next {
-    kRefill,    // the buffer is used up; the keyboard is not yet polled for the next line
-    kSlowLine,  // the next line (polled for) is for ReadTextLine
-    kEsc,       // Esc was pressed before the next line
-};
-
 // The lines of the usual shapes from the book file's position on, straight
 // from the file's buffer, for as long as the next line is one of them and
 // whole in the buffer; the keyboard has been polled for the first one and is
@@ -473,13 +448,13 @@ enum class Next {
 // copied into the block in the pass that finds its end; the position, the
 // block's end and the line count are held apart from the run's state while
 // such lines follow each other. Most lines of a book are taken here.
-Next TakeLines(Run& r, int b, TextFile& in) {
+NextLine TakeLines(Run& r, int b, TextFile& in) {
     DatBlock& block = r.datBlock;
     for (;;) {
         if (in.data[in.pos] == kVerseMark) {
-            if (!TakeVerseLine(r, b, in)) return Next::kSlowLine;
+            if (!TakeVerseLine(r, b, in)) return NextLine::kSlowLine;
         } else {
-            if (!r.verseOpen || block.bytes.size() - block.used < kShortLine + 2) return Next::kSlowLine;
+            if (!r.verseOpen || block.bytes.size() - block.used < kShortLine + 2) return NextLine::kSlowLine;
             const char* p = in.data + in.pos;
             const char* end = in.data + in.end;
             char* base = block.bytes.data();
@@ -487,7 +462,7 @@ Next TakeLines(Run& r, int b, TextFile& in) {
             const char* roomEnd = base + block.bytes.size();
             const char* verseText = base + r.verseStart + kVerseNumberColumns;
             long lines = in.lineNumber;
-            Next next = Next::kSlowLine;
+            NextLine next = NextLine::kSlowLine;
             for (;;) {
                 // The join, then the line without its first character (an
                 // empty line has none) and without the CR before its LF.
@@ -503,12 +478,8 @@ Next TakeLines(Run& r, int b, TextFile& in) {
                 out = at + n - (n > 0 && lf[-1] == '\r' ? 1 : 0);
                 p = lf + 1;
                 ++lines;
-                if (p == end) {
-                    next = Next::kRefill;
-                    break;
-                }
-                if (keyboard::Poll() == keyboard::kEsc) {
-                    next = Next::kEsc;
+                if (p == end || keyboard::Poll() == keyboard::kEsc) {
+                    next = p == end ? NextLine::kRefill : NextLine::kEsc;
                     break;
                 }
                 if (*p == kVerseMark || roomEnd - out < static_cast<long>(kShortLine + 2)) break;
@@ -516,12 +487,12 @@ Next TakeLines(Run& r, int b, TextFile& in) {
             in.pos = static_cast<size_t>(p - in.data);
             in.lineNumber = lines;
             block.used = static_cast<size_t>(out - base);
-            if (next != Next::kSlowLine) return next;
-            if (*p != kVerseMark) return Next::kSlowLine;
+            if (next != NextLine::kSlowLine) return next;
+            if (*p != kVerseMark) return NextLine::kSlowLine;
             continue;  // a verse line, polled for
         }
-        if (in.pos == in.end) return Next::kRefill;
-        if (keyboard::Poll() == keyboard::kEsc) return Next::kEsc;
+        if (in.pos == in.end) return NextLine::kRefill;
+        if (keyboard::Poll() == keyboard::kEsc) return NextLine::kEsc;
     }
 }
 
@@ -529,15 +500,15 @@ Next TakeLines(Run& r, int b, TextFile& in) {
 void ReadBookFile(Run& r, int b, TextFile& in) {
     std::string_view line;
     while (!AtEndOfText(in)) {
-        Next next = keyboard::Poll() == keyboard::kEsc ? Next::kEsc : TakeLines(r, b, in);
-        if (next == Next::kEsc) {
+        NextLine next = keyboard::Poll() == keyboard::kEsc ? NextLine::kEsc : TakeLines(r, b, in);
+        if (next == NextLine::kEsc) {
             console::PrintLine();
             console::PrintLine();
             console::PrintLine("Program aborted");
             r.stopFlag = true;
             return;
         }
-        if (next == Next::kRefill) continue;
+        if (next == NextLine::kRefill) continue;
         ReadTextLine(in, line);
         if (!line.empty() && line[0] == kVerseMark) {
             VerseLine(r, b, line, in.lineNumber);

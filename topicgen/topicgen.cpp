@@ -20,10 +20,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string>
 #include <string_view>
 
@@ -260,30 +256,13 @@ void TakeReference(Run& b, std::string_view line) {
     ++b.topicRefs;
 }
 
-// What comes after the references TakeReferences took.
-enum class Next {
-    kRefill,    // the buffer is used up; the keyboard is not yet polled for the next line
-    kSlowLine,  // the next line (polled for) is for ReadTextLine
-    kEsc,       // Esc was pressed before the next line
-};
-
-// Whether the 16 bytes from `p` on open a reference line of the usual shape:
-// "BB CCC VVV" in digits (columns 3 and 7 are not read), then CR LF or LF.
+// Whether the 16 bytes from `p` on (in the list's buffer) open a reference
+// line of the usual shape: "BB CCC VVV" in digits (columns 3 and 7 are not
+// read), then CR LF or LF.
 bool UsualReference(const char* p) {
-#if defined(__SSE2__)
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i beyondNine = _mm_subs_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), _mm_set1_epi8(9));
-    unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(beyondNine, _mm_setzero_si128())));
-    unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-    unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-    bool lineEnd = (lf & 0x400u) != 0 || ((cr & 0x400u) != 0 && (lf & 0x800u) != 0);
-    return (digits & 0x3BBu) == 0x3BBu && lineEnd;
-#else
-    for (int i : {0, 1, 3, 4, 5, 7, 8, 9}) {
-        if (static_cast<unsigned char>(p[i]) - unsigned{'0'} > 9) return false;
-    }
-    return p[10] == '\n' || (p[10] == '\r' && p[11] == '\n');
-#endif
+    unsigned lf = BytesEqual(p, '\n');
+    bool lineEnd = (lf & 0x400u) != 0 || ((BytesEqual(p, '\r') & 0x400u) != 0 && (lf & 0x800u) != 0);
+    return lineEnd && (DigitBytes(p) & 0x3BBu) == 0x3BBu;
 }
 
 // The reference lines of the usual shape from the list's position on,
@@ -292,7 +271,7 @@ bool UsualReference(const char* p) {
 // full; the keyboard has been polled for the first one and is polled before
 // each one after it. Nearly every line of a topic list is taken here, with
 // the position and the counts held apart from the run's state.
-Next TakeReferences(Run& b) {
+NextLine TakeReferences(Run& b) {
     TextFile& in = b.list;
     const char* p = in.data + in.pos;
     const char* end = in.data + in.end;
@@ -300,7 +279,7 @@ Next TakeReferences(Run& b) {
     // The references that may be taken before the block or the topic is full.
     int32_t room = std::min(kBufferRefs - b.pending, kMaxRefCount - b.topicRefs);
     int32_t taken = 0;
-    Next next = Next::kSlowLine;
+    NextLine next = NextLine::kSlowLine;
     // Twelve bytes ahead hold the line and its end, CR LF or LF.
     while (taken < room && end - p >= 12 && UsualReference(p)) {
         auto digit = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i]) - '0'); };
@@ -312,12 +291,8 @@ Next TakeReferences(Run& b) {
         rec += kTopicRefRecord;
         ++taken;
         p += p[10] == '\n' ? 11 : 12;
-        if (p == end) {
-            next = Next::kRefill;
-            break;
-        }
-        if (keyboard::Poll() == keyboard::kEsc) {
-            next = Next::kEsc;
+        if (p == end || keyboard::Poll() == keyboard::kEsc) {
+            next = p == end ? NextLine::kRefill : NextLine::kEsc;
             break;
         }
     }
@@ -350,14 +325,14 @@ int RunTopicgen() {
 
     std::string_view line;
     while (!AtEndOfText(b.list)) {
-        Next next = keyboard::Poll() == keyboard::kEsc ? Next::kEsc : TakeReferences(b);
-        if (next == Next::kEsc) {
+        NextLine next = keyboard::Poll() == keyboard::kEsc ? NextLine::kEsc : TakeReferences(b);
+        if (next == NextLine::kEsc) {
             console::Print("\r\n\r\n");
             console::PrintLine("Program aborted");
             b.lineOpen = false;
             break;
         }
-        if (next == Next::kRefill) continue;
+        if (next == NextLine::kRefill) continue;
         ReadTextLine(b.list, line);
         if (line.empty()) continue;
         if (!IsTopicLine(line)) {
