@@ -2,7 +2,7 @@
 # Benchmark: each program on the bundled sample beside its floor, timed with
 # hyperfine in paired rounds, in a memory file system and on disk.
 #
-#   bash scripts/bench.sh [ROUNDS]        (default 10 rounds)
+#   bash scripts/bench.sh [ROUNDS]        (default 60 rounds)
 #   BIN=DIR bash scripts/bench.sh         the programs of another build
 #                                         (DIR/textgen/textgen, ...), to compare
 #
@@ -10,12 +10,12 @@
 #   textgen            cat of the 66 book files into one file
 #   topicgen           cat of TOPICS.OUT into one file
 #   bookgen, chaptgen  /bin/true (starting a process)
-# Each round runs the floor 10 times and then the program 10 times (hyperfine
-# -N, no shell; the output of both goes into one file, truncated for each
-# run); the ratio of a round is the program's mean over the floor's. The
-# rounds are interleaved, so that a change in the machine's load between them
-# moves floor and program alike. Printed: the median over the rounds of each
-# mean and of the ratio, and the lowest and highest ratio. On disk the
+# Each round is one hyperfine (-N, no shell) of the floor and the program,
+# once each after a warm-up run (the output of both goes into one file,
+# truncated for each run); the ratio of a round is the program's time over
+# the floor's. The rounds are short and many, so that a change in the
+# machine's load moves floor and program alike. Printed: the median over the rounds of each mean
+# and of the ratio, and the quartiles of the ratios (the spread). On disk the
 # programs sync their outputs and folder as always; cat does not.
 #
 # Then the peak memory of each program on the sample (/usr/bin/time) and the
@@ -23,7 +23,7 @@
 # (each book file, and each topic's references, four times over).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds=${1:-10}
+rounds=${1:-60}
 bash scripts/deps.sh hyperfine
 [ -x /usr/bin/time ] || bash scripts/deps.sh time
 if [ -z "${BIN:-}" ]; then
@@ -74,7 +74,7 @@ measure() {
     shift 3
     mkdir -p "$dir/json"
     for ((i = 1; i <= rounds; i++)); do
-        (cd "$dir" && hyperfine -N --warmup 2 --runs 10 --output=./bench.out \
+        (cd "$dir" && hyperfine -N --warmup 1 --runs 1 --output=./bench.out \
             --export-json "json/$name.$i.json" "$floor" "$@" </dev/null >/dev/null 2>&1)
     done
 }
@@ -87,9 +87,12 @@ summary() {
     echo "$1"
     python3 - "$2/json" <<'PY'
 import glob, json, os, statistics, sys
+def quartiles(xs):
+    q = statistics.quantiles(xs, n=4) if len(xs) > 1 else [xs[0]] * 3
+    return q[0], q[2]
 floors = {'textgen': 'cat of the 66 book files', 'topicgen': 'cat of TOPICS.OUT',
           'bookgen': '/bin/true', 'chaptgen': '/bin/true'}
-print(f"{'program':9s} {'time':>8s}   {'floor':26s} {'time':>8s}   ratio (lowest - highest)")
+print(f"{'program':9s} {'time':>8s}   {'floor':26s} {'time':>8s}   ratio (quartiles)")
 for name in ('textgen', 'topicgen', 'bookgen', 'chaptgen'):
     files = sorted(glob.glob(os.path.join(sys.argv[1], name + '.*.json')))
     if not files:
@@ -101,7 +104,7 @@ for name in ('textgen', 'topicgen', 'bookgen', 'chaptgen'):
         prog.append(r[1]['mean'] * 1e3)
         ratios.append(r[1]['mean'] / r[0]['mean'])
     print(f"{name:9s} {statistics.median(prog):6.2f} ms   {floors[name]:26s} {statistics.median(floor):6.2f} ms   "
-          f"{statistics.median(ratios):.2f} ({min(ratios):.2f} - {max(ratios):.2f})")
+          f"{statistics.median(ratios):.2f} ({' - '.join(f'{q:.2f}' for q in quartiles(ratios))})")
 PY
 }
 
@@ -115,7 +118,7 @@ linearity() {
             for which in sample x4; do
                 local sub=.
                 [ "$which" = x4 ] && sub=x4
-                (cd "$dir/$sub" && hyperfine -N -i --warmup 1 --runs 5 --output=./bench.out \
+                (cd "$dir/$sub" && hyperfine -N -i --warmup 1 --runs 1 --output=./bench.out \
                     --export-json "$dir/json/x4.$p.$i.$which.json" "$bin/$p/$p" </dev/null >/dev/null 2>&1)
             done
         done
@@ -124,6 +127,9 @@ linearity() {
     echo "Linearity: the corpus four times the sample against the sample, $rounds rounds"
     python3 - "$dir/json" <<'PY'
 import glob, json, os, statistics, sys
+def quartiles(xs):
+    q = statistics.quantiles(xs, n=4) if len(xs) > 1 else [xs[0]] * 3
+    return q[0], q[2]
 for name in ('textgen', 'topicgen'):
     ratios, one, four = [], [], []
     for f in sorted(glob.glob(os.path.join(sys.argv[1], f'x4.{name}.*.sample.json'))):
@@ -133,7 +139,7 @@ for name in ('textgen', 'topicgen'):
         four.append(corpus * 1e3)
         ratios.append(corpus / sample)
     print(f"{name:9s} sample {statistics.median(one):6.2f} ms   x4 {statistics.median(four):6.2f} ms   "
-          f"x4 / sample {statistics.median(ratios):.2f} ({min(ratios):.2f} - {max(ratios):.2f})")
+          f"x4 / sample {statistics.median(ratios):.2f} ({' - '.join(f'{q:.2f}' for q in quartiles(ratios))})")
 PY
 }
 
@@ -147,7 +153,7 @@ for place in "$shm" "$disk"; do
     measure "$place" bookgen /bin/true "$bin/bookgen/bookgen"
     measure "$place" chaptgen /bin/true "$bin/chaptgen/chaptgen"
 done
-summary "Memory file system ($shm_base), $rounds rounds of 10 runs: median of the rounds" "$shm"
+summary "Memory file system ($shm_base), $rounds rounds: medians over the rounds" "$shm"
 summary "Disk ($(df --output=source "$disk" | tail -1), $(df --output=fstype "$disk" | tail -1 | tr -d ' ')), with the programs' syncs, $rounds rounds" "$disk"
 
 echo
