@@ -253,22 +253,25 @@ void HandOverCompleteLines(Run& r) {
 // length in its record; a verse without text gets no line.
 void FinishVerse(Run& r) {
     if (!r.verseOpen) return;
-    r.verseOpen = false;
     DatBlock& block = r.datBlock;
     size_t start = r.verseStart;
     if (block.used == start + kVerseNumberColumns) {
         block.used = start;
+        r.verseOpen = false;
         return;
     }
     // Trailing blanks go; the number's last column is a digit.
-    char* bytes = block.bytes.data();
+    const char* bytes = block.bytes.data();
     size_t end = block.used;
     while (bytes[end - 1] == ' ') --end;
     size_t length = end - start;
-    if (length > kMaxLineLength) LineTooLong(r, length);
-    bytes[end] = '\r';  // within the room the text had
-    bytes[end + 1] = '\n';
-    block.used = end + 2;
+    if (length > kMaxLineLength) LineTooLong(r, length);  // the verse's bytes are not written
+    r.verseOpen = false;
+    block.used = end;
+    char* lineEnd = block.Room(2);
+    lineEnd[0] = '\r';
+    lineEnd[1] = '\n';
+    block.used += 2;
     // The line as one piece: the bytes before it go on first when the two
     // would not fit in the block together.
     if (start + length + 2 > kDatBlock) HandOverDat(r, start);
