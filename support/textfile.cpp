@@ -37,6 +37,7 @@ bool Fill(TextFile& f) {
         f.ended = true;
     }
     f.buf[f.end] = '\n';
+    std::memset(f.buf.get() + f.end + 1, 0, kTextPad);  // what may be read behind it
     return f.end > 0;
 }
 

@@ -24,7 +24,7 @@ struct TextFile {
     std::unique_ptr<char[]> buf;  // one chunk of the file, left uninitialised
     // The bytes read and not yet taken, data[pos] to data[end - 1]. Behind
     // them, at data[end], stands a LF: a scan for any other byte stops there.
-    // Another kTextPad bytes behind it may be read (they hold nothing).
+    // Another kTextPad bytes behind it may be read (they hold zeros).
     const char* data = nullptr;
     size_t pos = 0;
     size_t end = 0;

@@ -384,9 +384,10 @@ unsigned ThreeDigits(const char* d, unsigned count) {
 
 // The fields of a verse line of the usual shape: from column 6 on one to
 // three digits, ":", one to three digits, a blank. The place of the blank
-// counted from column 6, or 0 for any other line. The 16 bytes from column 6
-// on may be read (the line lies in a text file's buffer).
+// counted from column 6, or 0 for any other line. The 21 bytes from the
+// line's start on may be read (the line lies in a text file's buffer).
 size_t UsualVerseFields(const char* start, unsigned& chapter, unsigned& verse) {
+    if ((BytesEqual(start, '\n') & 0x1Eu) != 0) return 0;  // the line ends before column 6
     const char* f = start + 5;
     unsigned colon = static_cast<unsigned>(std::countr_zero(BytesEqual(f, ':') | 1u << 16));
     unsigned blank = static_cast<unsigned>(std::countr_zero(BytesEqual(f, ' ') | 1u << 16));

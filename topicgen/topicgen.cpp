@@ -261,6 +261,7 @@ void TakeReference(Run& b, std::string_view line) {
 // read), then CR LF or LF.
 bool UsualReference(const char* p) {
     unsigned lf = BytesEqual(p, '\n');
+    if ((lf & 0x3FFu) != 0) return false;  // a shorter line (a LF in column 3 or 7)
     bool lineEnd = (lf & 0x400u) != 0 || ((BytesEqual(p, '\r') & 0x400u) != 0 && (lf & 0x800u) != 0);
     return lineEnd && (DigitBytes(p) & 0x3BBu) == 0x3BBu;
 }

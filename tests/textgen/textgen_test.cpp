@@ -456,6 +456,18 @@ TEST(Textgen, BookLinesOfEveryShape) {
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + want.size()), want);
 }
 
+TEST(Textgen, VerseLineEndingBeforeItsFieldsIsNotReadOnAcrossItsEnd) {
+    // "\x1fG" is a verse line of its own, without ":" from column 6 on,
+    // although the next line would make one of the usual shape with it.
+    TempDir dir;
+    MakeBooks(dir, {{"GEN", Verse("GEN", 1, 1, "One.") + "\x1fG\nxx1:2  Two.\r\n"}});
+    auto r = testutil::Run(kExe, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\\GEN.TXT line 2: verse line without ':' from column 6 on; aborting program.\r\n"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST(Textgen, Sample) {
     TempDir dir;
     testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir.path());

@@ -568,21 +568,28 @@ TEST(Topicgen, ReferenceLinesOfEveryShape) {
     for (int t = 0; t < 12; ++t) {
         std::string name = "TOPIC " + std::to_string(t);
         list += (t % 2 == 0 ? "INDEX " : "index ") + name + (t % 3 == 0 ? "\n" : "\r\n");
-        int count = t == 5 ? 0 : t % 4 == 1 ? 4500 : static_cast<int>(random() % 900);
-        want.push_back({Name(name), static_cast<uint32_t>(tdx.size()), static_cast<int16_t>(count)});
-        console += Name(name) + (count > 0 ? " " + std::to_string(count) + " \r\n" : "");
-        for (int r = 0; r < count; ++r) {
+        int lines = t == 5 ? 0 : t % 4 == 1 ? 4500 : static_cast<int>(random() % 900);
+        size_t first = tdx.size();
+        for (int r = 0; r < lines; ++r) {
             int book = static_cast<int>(random() % 67), chapter = static_cast<int>(random() % 256);
             int verse = static_cast<int>(random() % (r % 50 == 0 ? 32768 : 177));
             char line[32];
-            switch (random() % 6) {
+            switch (random() % 7) {
                 case 0: snprintf(line, sizeof line, "%2d %3d %d", book, chapter, verse); break;
                 case 1: snprintf(line, sizeof line, "%02d:%03d:%05d", book, chapter, verse); break;
+                case 2:  // two short lines, together as wide as the usual one
+                    snprintf(line, sizeof line, "%02d %03d\n%d%d%d", book, chapter, book % 10, chapter % 10, verse % 10);
+                    tdx += Record(book, chapter, 0);
+                    book = book % 10 * 10 + chapter % 10, chapter = 0, verse = 0;
+                    break;
                 default: snprintf(line, sizeof line, "%02d %03d %03d", book, chapter, verse); break;
             }
             list += std::string(line) + (random() % 4 == 0 ? "\n" : "\r\n");
             tdx += Record(book, chapter, verse);
         }
+        int16_t count = static_cast<int16_t>((tdx.size() - first) / 4);
+        want.push_back({Name(name), static_cast<uint32_t>(first), count});
+        console += Name(name) + (count > 0 ? " " + std::to_string(count) + " \r\n" : "");
     }
     // A faulty line in a last topic: its report names the line by its number.
     list += "INDEX LAST\r\n";
