@@ -81,31 +81,43 @@ measure() {
 
 books=$(cd samples/kjv && ls *.TXT | tr '\n' ' ')
 
+# The report of the rounds: `table DIR` (each program against its floor) or
+# `linearity DIR` (the corpus x4 against the sample).
+read -r -d '' report_py <<'PY' || true
+import glob, json, os, statistics, sys
+mode, folder = sys.argv[1], sys.argv[2]
+
+def mean_ms(path):
+    return [x['mean'] * 1e3 for x in json.load(open(path))['results']]
+
+def spread(ratios):
+    q = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else [ratios[0]] * 3
+    return f"{statistics.median(ratios):.2f} ({q[0]:.2f} - {q[2]:.2f})"
+
+if mode == 'table':
+    floors = {'textgen': 'cat of the 66 book files', 'topicgen': 'cat of TOPICS.OUT',
+              'bookgen': '/bin/true', 'chaptgen': '/bin/true'}
+    print(f"{'program':9s} {'time':>8s}   {'floor':26s} {'time':>8s}   ratio (quartiles)")
+    for name, floor_name in floors.items():
+        rounds = [mean_ms(f) for f in sorted(glob.glob(os.path.join(folder, name + '.*.json')))]
+        if rounds:
+            floor, prog = [r[0] for r in rounds], [r[1] for r in rounds]
+            print(f"{name:9s} {statistics.median(prog):6.2f} ms   {floor_name:26s} "
+                  f"{statistics.median(floor):6.2f} ms   {spread([p / f for p, f in zip(prog, floor)])}")
+else:
+    for name in ('textgen', 'topicgen'):
+        files = sorted(glob.glob(os.path.join(folder, f'x4.{name}.*.sample.json')))
+        one = [mean_ms(f)[0] for f in files]
+        four = [mean_ms(f.replace('.sample.json', '.x4.json'))[0] for f in files]
+        print(f"{name:9s} sample {statistics.median(one):6.2f} ms   x4 {statistics.median(four):6.2f} ms   "
+              f"x4 / sample {spread([x / y for x, y in zip(four, one)])}")
+PY
+
 # summary TITLE DIR: the table of the rounds measured in DIR.
 summary() {
     echo
     echo "$1"
-    python3 - "$2/json" <<'PY'
-import glob, json, os, statistics, sys
-def quartiles(xs):
-    q = statistics.quantiles(xs, n=4) if len(xs) > 1 else [xs[0]] * 3
-    return q[0], q[2]
-floors = {'textgen': 'cat of the 66 book files', 'topicgen': 'cat of TOPICS.OUT',
-          'bookgen': '/bin/true', 'chaptgen': '/bin/true'}
-print(f"{'program':9s} {'time':>8s}   {'floor':26s} {'time':>8s}   ratio (quartiles)")
-for name in ('textgen', 'topicgen', 'bookgen', 'chaptgen'):
-    files = sorted(glob.glob(os.path.join(sys.argv[1], name + '.*.json')))
-    if not files:
-        continue
-    floor, prog, ratios = [], [], []
-    for f in files:
-        r = json.load(open(f))['results']
-        floor.append(r[0]['mean'] * 1e3)
-        prog.append(r[1]['mean'] * 1e3)
-        ratios.append(r[1]['mean'] / r[0]['mean'])
-    print(f"{name:9s} {statistics.median(prog):6.2f} ms   {floors[name]:26s} {statistics.median(floor):6.2f} ms   "
-          f"{statistics.median(ratios):.2f} ({' - '.join(f'{q:.2f}' for q in quartiles(ratios))})")
-PY
+    python3 -c "$report_py" table "$2/json"
 }
 
 # linearity DIR: textgen and topicgen on x4/ against the sample, in rounds.
@@ -125,22 +137,7 @@ linearity() {
     done
     echo
     echo "Linearity: the corpus four times the sample against the sample, $rounds rounds"
-    python3 - "$dir/json" <<'PY'
-import glob, json, os, statistics, sys
-def quartiles(xs):
-    q = statistics.quantiles(xs, n=4) if len(xs) > 1 else [xs[0]] * 3
-    return q[0], q[2]
-for name in ('textgen', 'topicgen'):
-    ratios, one, four = [], [], []
-    for f in sorted(glob.glob(os.path.join(sys.argv[1], f'x4.{name}.*.sample.json'))):
-        sample = json.load(open(f))['results'][0]['mean']
-        corpus = json.load(open(f.replace('.sample.json', '.x4.json')))['results'][0]['mean']
-        one.append(sample * 1e3)
-        four.append(corpus * 1e3)
-        ratios.append(corpus / sample)
-    print(f"{name:9s} sample {statistics.median(one):6.2f} ms   x4 {statistics.median(four):6.2f} ms   "
-          f"x4 / sample {statistics.median(ratios):.2f} ({' - '.join(f'{q:.2f}' for q in quartiles(ratios))})")
-PY
+    python3 -c "$report_py" linearity "$dir/json"
 }
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -sr)"
