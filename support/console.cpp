@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -96,16 +97,24 @@ void Send(const char* extra, size_t n) {
     WriteOut(extra, n);
 }
 
-void Append(const char* p, size_t n) {
+// Append `n` bytes, and CR LF after them when `lineEnd`: copied in full
+// before `used` counts them, with one store.
+void Append(const char* p, size_t n, bool lineEnd) {
     Output& o = Out();
+    size_t whole = n + (lineEnd ? 2 : 0);
     size_t used = o.used.load(std::memory_order_relaxed);
-    if (used + n > kCapacity) {
-        if (n > kCapacity) return Send(p, n);
+    if (used + whole > kCapacity) {
+        if (whole > kCapacity) {
+            Send(p, n);
+            if (lineEnd) Append("\r\n", 2, false);
+            return;
+        }
         Send(nullptr, 0);
         used = 0;
     }
     std::memcpy(o.bytes + used, p, n);
-    o.used.store(used + n);
+    if (lineEnd) std::memcpy(o.bytes + used + n, "\r\n", 2);
+    o.used.store(used + whole);
 }
 
 }  // namespace
@@ -118,21 +127,22 @@ void Flush() {
 }
 
 void Print(const std::string& text) {
-    Append(text.data(), text.size());
+    Append(text.data(), text.size(), false);
     if (out.used.load(std::memory_order_relaxed) >= kFlushAt) Flush();
 }
 
 void PrintLine(const std::string& text) {
-    Append(text.data(), text.size());
-    Append("\r\n", 2);
+    Append(text.data(), text.size(), true);
     if (out.lineByLine || out.used.load(std::memory_order_relaxed) >= kFlushAt) Flush();
 }
 
 std::string Number(int64_t value) {
-    std::string form(value < 0 ? "" : " ");
-    form += std::to_string(value);
-    form += ' ';
-    return form;
+    char form[24];
+    char* end = form;
+    if (value >= 0) *end++ = ' ';
+    end = std::to_chars(end, form + sizeof form - 1, value).ptr;
+    *end++ = ' ';
+    return std::string(form, end);
 }
 
 void Bell() {

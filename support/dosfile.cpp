@@ -27,6 +27,7 @@ namespace {
 constexpr int kFirstHandle = 5;
 constexpr int kMaxFiles = 250;
 constexpr size_t kWriteBuffer = 64 * 1024;
+constexpr size_t kWriteAtOnce = kWriteBuffer / 4;
 
 struct OpenFile {
     bool open = false;
@@ -373,7 +374,9 @@ void DosWriteString(FileHandle handle, const std::string& text, DosErrorCode& er
     if (f == nullptr) return Failed(error, 6);
     DosErrorCode code = 0;
     if (f->pending + text.size() > kWriteBuffer) code = Flush(*f);
-    if (text.size() >= kWriteBuffer) {
+    // A text that fills the buffer, or a large one that finds it empty, is
+    // written at once: copying it first would only cost time.
+    if (text.size() >= kWriteBuffer || (f->pending == 0 && text.size() >= kWriteAtOnce)) {
         int err = 0;
         WriteAll(*f, text.data(), text.size(), err);
         if (err != 0 && code == 0) code = WriteCode(err);

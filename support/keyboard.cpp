@@ -182,13 +182,22 @@ void ResetInput() {
     in.hadEmpty = false;
 }
 
-int Poll() {
-    // The common case, polled before every input line: nothing will come.
-    if (in.ended && in.head >= in.tail) return 0;
+namespace {
+
+[[gnu::noinline]] int PollInput() {
     Setup();
     Fill(0);
     if (in.head >= in.tail) return 0;
     return TakeKey();
+}
+
+}  // namespace
+
+int Poll() {
+    // The common case, polled before every input line: nothing will come.
+    // It is kept small so that it can be inlined into the reading loops.
+    if (in.ended && in.head >= in.tail) return 0;
+    return PollInput();
 }
 
 int WaitKey() {

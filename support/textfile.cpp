@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,14 +29,16 @@ bool Fill(TextFile& f) {
         f.ended = true;
         return false;
     }
+    f.data = f.buf.get();
     f.pos = 0;
     f.end = static_cast<size_t>(n);
     if (const void* z = std::memchr(f.buf.get(), kDosEof, f.end)) {
         f.end = static_cast<size_t>(static_cast<const char*>(z) - f.buf.get());
         f.ended = true;
-        return f.end > 0;
     }
-    return true;
+    f.buf[f.end] = '\n';
+    std::memset(f.buf.get() + f.end + 1, 0, kTextPad);  // what may be read behind it
+    return f.end > 0;
 }
 
 }  // namespace
@@ -53,34 +56,21 @@ DosErrorCode OpenText(const std::string& dosName, TextFile& file) {
         return 5;
     }
     file.fd = fd;
-    file.buf.reset(new char[kChunk]);
+    file.buf.reset(new char[kChunk + 1 + kTextPad]);
     return 0;
 }
 
 bool RefillText(TextFile& file) { return Fill(file); }
 
-void ReadTextLine(TextFile& file, std::string_view& line) {
-    // The common case: the whole line lies in the buffer.
-    if (file.pos < file.end) {
-        const char* start = file.buf.get() + file.pos;
-        const void* lf = std::memchr(start, '\n', file.end - file.pos);
-        if (lf != nullptr) {
-            size_t n = static_cast<size_t>(static_cast<const char*>(lf) - start);
-            file.pos += n + 1;
-            line = std::string_view(start, n);
-            if (n > 0 && start[n - 1] == '\r') line.remove_suffix(1);
-            ++file.lineNumber;
-            return;
-        }
-    }
+void ReadTextLineAcross(TextFile& file, std::string_view& line) {
     bool any = false;
     bool spilled = false;  // the line is collected in file.spill
     while (Fill(file)) {
         any = true;
-        const char* start = file.buf.get() + file.pos;
+        const char* start = file.data + file.pos;
         size_t avail = file.end - file.pos;
-        const void* lf = std::memchr(start, '\n', avail);
-        if (lf == nullptr) {
+        const char* lf = FindLineEnd(start, start + avail);
+        if (lf == start + avail) {
             if (spilled) {
                 file.spill.append(start, avail);
             } else {
@@ -90,7 +80,7 @@ void ReadTextLine(TextFile& file, std::string_view& line) {
             file.pos = file.end;
             continue;
         }
-        size_t n = static_cast<size_t>(static_cast<const char*>(lf) - start);
+        size_t n = static_cast<size_t>(lf - start);
         file.pos += n + 1;
         if (spilled) {
             file.spill.append(start, n);
@@ -109,9 +99,31 @@ void ReadTextLine(TextFile& file, std::string_view& line) {
     }
 }
 
+void AppendRestOfLineAcross(TextFile& file, std::string& out, size_t& used) {
+    size_t first = used;
+    while (Fill(file)) {
+        if (out.size() - used < kLineStep) out.resize(std::max(out.size() * 2, used + kLineStep));
+        const char* p = file.data + file.pos;
+        size_t avail = file.end - file.pos;
+        const char* limit = p + std::min(avail, kLineStep);
+        const char* lf = CopyToLineEnd(p, limit, out.data() + used);
+        used += static_cast<size_t>(lf - p);
+        file.pos += static_cast<size_t>(lf - p);
+        if (lf != limit) {
+            ++file.pos;
+            break;
+        }
+    }
+    // A CR before the LF, or one that ends the file, is not part of the line.
+    if (used > first && out[used - 1] == '\r') --used;
+    ++file.lineNumber;
+}
+
 void CloseText(TextFile& file) {
     if (file.fd >= 0) sys::calls.close(file.fd);
     file.fd = -1;
     file.ended = true;
     file.buf.reset();
+    file.data = nullptr;
+    file.pos = file.end = 0;
 }

@@ -17,10 +17,12 @@
 // run with a line that names the book file and the line, as a missing book
 // file does.
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <memory>
-#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,40 @@ constexpr int16_t kMaxCount = 32767;
 constexpr size_t kMaxLineLength = 32767;
 constexpr char kVerseMark = 31;
 
+// KJV.DAT is built in a block of this size and handed to the file service
+// whole, at the places where the service's own write buffer of the same size
+// would be written out: a piece that does not fit behind the bytes held
+// sends those bytes on first. So the file's writes (and the report of one
+// that fails) stand where they always stood, and each byte of the text is
+// copied once, from the book file into the block.
+constexpr size_t kDatBlock = 64 * 1024;
+
+// The size of the DAT block's room: the block, and room to copy a line.
+constexpr size_t kDatBlockRoom = kDatBlock + 2 * kLineStep;
+
+// The columns of a verse line before its text: the verse number right-aligned
+// in three columns, then a blank.
+constexpr size_t kVerseNumberColumns = 4;
+
+// Bytes of KJV.DAT on their way to the file: the first `used` bytes of
+// `bytes` count, the rest is room (a std::string, as the file service takes
+// one; it is sized once and grown only for a longer line).
+struct DatBlock {
+    std::string bytes = std::string(kDatBlockRoom, '\0');
+    size_t used = 0;
+
+    // Room for `n` more bytes at `used`.
+    char* Room(size_t n) {
+        if (bytes.size() - used < n) bytes.resize(std::max(bytes.size() * 2, used + n));
+        return bytes.data() + used;
+    }
+    void Append(const char* p, size_t n) {
+        std::memcpy(Room(n), p, n);
+        used += n;
+    }
+    char Last() const { return bytes[used - 1]; }
+};
+
 // The state of one run, made fresh for every run.
 struct Run {
     std::array<uint8_t, kBookCount * kBookRecord> bookTable{};
@@ -55,13 +91,22 @@ struct Run {
     bool stopFlag = false;
     DosErrorCode error = 0;
 
+    // KJV.DAT: the bytes not yet handed to the file service, and the file's
+    // length as the service gave it at the last hand-over (datKnown false
+    // when it could give none: the file is not open, or beyond 32 bits).
+    DatBlock datBlock;
+    uint64_t datLength = 0;
+    bool datKnown = false;
+
     // The book being read.
     std::vector<uint8_t> verseBuffer;  // records 1 to 1000; record 0 is scratch
     int16_t buffered = 0;              // records in the buffer; the current verse's record
     int16_t chapterCount = 0;
     int16_t currentChapter = 0;
-    std::string verseText;
-    std::string line;                  // the verse line being built, reused
+    // The current verse's line is built at the end of datBlock from here on:
+    // its number columns, then its text. The verse is open when buffered > 0.
+    size_t verseStart = 0;
+    bool verseOpen = false;
     int16_t chapterNumber = 0;
     int16_t verseNumber = 0;
     long verseLine = 0;                // input line that opened the current verse
@@ -76,22 +121,66 @@ uint8_t* Book(Run& r, int b) { return &r.bookTable[static_cast<size_t>(b - 1) * 
 
 uint8_t* VerseRecordAt(Run& r, int16_t n) { return &r.verseBuffer[static_cast<size_t>(n) * kVerseRecord]; }
 
-void WriteDat(Run& r, const std::string& text) {
-    DosWriteString(r.dat.handle, text, r.error);
-    CheckWrite(r.dat, r.error);
+// The length of KJV.DAT as the file service reports it.
+void AskDatLength(Run& r) {
+    int16_t low = 0;
+    int16_t high = 0;
+    DosErrorCode error = 0;
+    DosSeekEnd(r.dat.handle, low, high, error);
+    r.datKnown = error == 0;
+    r.datLength = r.datKnown ? (uint64_t{static_cast<uint16_t>(high)} << 16) | static_cast<uint16_t>(low) : 0;
+}
+
+// Hand the first `count` bytes of the block to the file service; the rest
+// moves to the front. `report` false: a failure is not reported (the run is
+// ending on another error).
+void HandOverDat(Run& r, size_t count, bool report = true) {
+    if (count == 0) return;
+    DatBlock& block = r.datBlock;
+    std::string rest(block.bytes, count, block.used - count);
+    block.bytes.resize(count);
+    DosWriteString(r.dat.handle, block.bytes, r.error);
+    block.bytes.resize(std::max(kDatBlockRoom, rest.size()));
+    std::memcpy(block.bytes.data(), rest.data(), rest.size());
+    block.used = rest.size();
+    if (report) CheckWrite(r.dat, r.error);
+    AskDatLength(r);
+}
+
+// Make room for `size` more bytes at the end of the block, as the file
+// service's buffer would: the bytes held go on first when they would not fit.
+void RoomForDat(Run& r, size_t size) {
+    if (r.datBlock.used + size > kDatBlock) HandOverDat(r, r.datBlock.used);
+}
+
+void WriteDat(Run& r, std::string_view text) {
+    RoomForDat(r, text.size());
+    r.datBlock.Append(text.data(), text.size());
+}
+
+// The offset in KJV.DAT of the next byte put into the block.
+bool DatOffset(const Run& r, uint32_t& offset) {
+    uint64_t at = r.datLength + r.datBlock.used;
+    if (!r.datKnown || at > UINT32_MAX) return false;
+    offset = static_cast<uint32_t>(at);
+    return true;
 }
 
 // The decimal value a field begins with: leading blanks skipped, an optional
 // sign, then digits up to the first other character; no digits gives 0.
 // Saturates far outside every range the callers accept.
 long DecimalValue(std::string_view field) {
-    size_t i = field.find_first_not_of(' ');
-    if (i == std::string_view::npos) return 0;
+    const char* p = field.data();
+    const char* end = p + field.size();
+    while (p < end && *p == ' ') ++p;
+    if (p == end) return 0;
     bool negative = false;
-    if (field[i] == '+' || field[i] == '-') negative = field[i++] == '-';
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
     long value = 0;
-    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
-        if (value < 1000000000L) value = value * 10 + (field[i] - '0');
+    for (; p < end; ++p) {
+        unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'};
+        if (digit > 9) break;
+        if (value < 1000000000L) value = value * 10 + static_cast<long>(digit);
     }
     return negative ? -value : value;
 }
@@ -103,25 +192,45 @@ std::string SignedForm(long value) {
     return form;
 }
 
-// RightJustify of the number's SignedForm in three columns, built into
-// `out` without the temporary texts (it runs once per verse).
-void RightJustifyNumber(long value, std::string& out) {
-    char form[24];
-    char* start = form;
-    if (value >= 0) *start++ = ' ';
-    char* end = std::to_chars(start, form + sizeof form, value).ptr;
-    std::string_view digits(form, static_cast<size_t>(end - form));
-    if (digits.size() >= 3) {
-        out.assign(digits.substr(digits.size() - 3));
-    } else {
-        out.assign(3 - digits.size(), ' ');
-        out += digits;
+// The number columns of a verse line: the verse number (0 to 32767) with the
+// place of its sign, right-aligned in three columns (only its last three
+// digits when it has more), and a blank.
+constexpr std::array<char, 1000 * kVerseNumberColumns> kVerseColumns = [] {
+    std::array<char, 1000 * kVerseNumberColumns> columns{};
+    for (unsigned v = 0; v < 1000; ++v) {
+        char* out = &columns[v * kVerseNumberColumns];
+        out[0] = v < 100 ? ' ' : static_cast<char>('0' + v / 100);
+        out[1] = v < 10 ? ' ' : static_cast<char>('0' + v / 10 % 10);
+        out[2] = static_cast<char>('0' + v % 10);
+        out[3] = ' ';
     }
+    return columns;
+}();
+
+void PutVerseNumber(int16_t verse, char* out) {
+    unsigned v = static_cast<unsigned>(verse);
+    if (v < 1000) {
+        std::memcpy(out, &kVerseColumns[v * kVerseNumberColumns], kVerseNumberColumns);
+        return;
+    }
+    v %= 1000;
+    out[0] = static_cast<char>('0' + v / 100);
+    out[1] = static_cast<char>('0' + v / 10 % 10);
+    out[2] = static_cast<char>('0' + v % 10);
+    out[3] = ' ';
+}
+
+// Hand over what the block holds before the current verse, so that the
+// bytes that were complete reach the file as they would have; no report.
+void HandOverCompleteLines(Run& r) {
+    size_t complete = r.verseOpen ? r.verseStart : r.datBlock.used;
+    if (r.dat.handle != 0) HandOverDat(r, complete, false);
 }
 
 // End the run because of the current book file: the bell, two empty lines
 // and the message. Nothing is replaced; the run's status is 1.
 [[noreturn]] void Abort(Run& r, const std::string& message) {
+    HandOverCompleteLines(r);
     console::Bell();
     console::PrintLine();
     console::PrintLine();
@@ -135,26 +244,39 @@ void RightJustifyNumber(long value, std::string& out) {
     Abort(r, r.bookFile + " line " + std::to_string(line) + ": " + what + "; aborting program.");
 }
 
-// Write the current verse: its line to KJV.DAT, its length into its record.
-void WriteCurrentVerse(Run& r) {
-    // The line is built in one reused buffer: this runs once per verse.
-    std::string& line = r.line;
-    RightJustifyNumber(r.verseNumber, line);
-    line += ' ';
-    line += r.verseText;
-    size_t end = line.find_last_not_of(' ');
-    line.resize(end == std::string::npos ? 0 : end + 1);
-    size_t length = line.size();
-    if (length > kMaxLineLength) {
-        BadInput(r, r.verseLine, "verse line of " + std::to_string(length) + " bytes, longer than 32767");
+[[noreturn]] void LineTooLong(Run& r, size_t length) {
+    BadInput(r, r.verseLine, "verse line of " + std::to_string(length) + " bytes, longer than 32767");
+}
+
+// The end of the current verse. A verse with text gets its line in KJV.DAT
+// (the number columns, the text, trailing blanks removed, CR LF) and its
+// length in its record; a verse without text gets no line.
+void FinishVerse(Run& r) {
+    if (!r.verseOpen) return;
+    DatBlock& block = r.datBlock;
+    size_t start = r.verseStart;
+    if (block.used == start + kVerseNumberColumns) {
+        block.used = start;
+        r.verseOpen = false;
+        return;
     }
-    line += "\r\n";
-    WriteDat(r, line);
+    // Trailing blanks go; the number's last column is a digit.
+    const char* bytes = block.bytes.data();
+    size_t end = block.used;
+    while (bytes[end - 1] == ' ') --end;
+    size_t length = end - start;
+    if (length > kMaxLineLength) LineTooLong(r, length);  // the verse's bytes are not written
+    r.verseOpen = false;
+    block.used = end;
+    char* lineEnd = block.Room(2);
+    lineEnd[0] = '\r';
+    lineEnd[1] = '\n';
+    block.used += 2;
+    // The line as one piece: the bytes before it go on first when the two
+    // would not fit in the block together.
+    if (start + length + 2 > kDatBlock) HandOverDat(r, start);
     r.textTotal = r.textTotal + static_cast<float>(length + 2);
     le::PutI16(VerseRecordAt(r, r.buffered) + kVerseLineLength, static_cast<int16_t>(length));
-    // The line becomes the verse text.
-    line.resize(length);
-    r.verseText.swap(line);
 }
 
 // Write records 1 to `count` of the buffer to KJV.IDX; the records written.
@@ -171,12 +293,70 @@ void AddVerseCount(Run& r, int b, int16_t count) {
     le::PutI16(book + kBookVerseCount, static_cast<int16_t>(le::GetI16(book + kBookVerseCount) + count));
 }
 
-void VerseLine(Run& r, int b, std::string_view line, long lineNumber) {
-    size_t colon = line.find(':', 5);
-    size_t blank = line.find(' ', 5);
+// The colon and the blank of a verse line: the first ":" and the first blank
+// from column 6 on; a line without them, or with the blank first, ends the run.
+void VerseFields(Run& r, std::string_view line, long lineNumber, size_t& colon, size_t& blank) {
+    // The usual line: the chapter digits, ":", the verse digits, a blank.
+    size_t i = 5;
+    while (i < line.size() && line[i] != ':' && line[i] != ' ') ++i;
+    if (i < line.size() && line[i] == ':') {
+        colon = i;
+        for (++i; i < line.size() && line[i] != ' '; ++i) {
+        }
+        if (i == line.size()) BadInput(r, lineNumber, "verse line without a blank after the verse number");
+        blank = i;
+        return;
+    }
+    colon = line.find(':', 5);
+    blank = line.find(' ', 5);
     if (colon == std::string::npos) BadInput(r, lineNumber, "verse line without ':' from column 6 on");
     if (blank == std::string::npos) BadInput(r, lineNumber, "verse line without a blank after the verse number");
-    if (blank < colon) BadInput(r, lineNumber, "verse line with a blank before the ':'");
+    BadInput(r, lineNumber, "verse line with a blank before the ':'");
+}
+
+// A chapter number other than the current chapter's: its heading.
+void NewChapter(Run& r) {
+    console::PrintLine("Chapter" + console::Number(r.chapterNumber));
+    WriteDat(r, "\r\n>>> Chapter" + SignedForm(r.chapterNumber) + "\r\n\r\n");
+    ++r.chapterCount;
+    r.currentChapter = r.chapterNumber;
+}
+
+// A verse line whose fields were read: the current verse is finished and
+// the new one opened. Its record is made, and its line started in the block
+// with the number columns; the caller appends its text.
+void OpenVerse(Run& r, int b, int16_t chapter, int16_t verse, long lineNumber) {
+    FinishVerse(r);
+    r.chapterNumber = chapter;
+    r.verseNumber = verse;
+    r.verseLine = lineNumber;
+    if (r.chapterNumber != r.currentChapter) NewChapter(r);
+    if (r.buffered == kVerseBufferSize) {
+        AddVerseCount(r, b, WriteVerseBlock(r, r.buffered));
+        r.buffered = 0;
+    }
+    ++r.buffered;
+    uint8_t* rec = VerseRecordAt(r, r.buffered);
+    uint32_t offset = 0;
+    // Without a length from the file service the field keeps what it held.
+    if (DatOffset(r, offset)) le::PutU32(rec + kVerseDatOffset, offset);
+    le::PutU8(rec + kVerseBook, static_cast<uint8_t>(b));
+    le::PutU8(rec + kVerseChapter, static_cast<uint8_t>(r.chapterNumber));
+    le::PutI16(rec + kVerseLineLength, 0);  // set when the verse is finished
+
+    r.verseStart = r.datBlock.used;
+    PutVerseNumber(r.verseNumber, r.datBlock.Room(kVerseNumberColumns));
+    r.datBlock.used += kVerseNumberColumns;
+    r.verseOpen = true;
+}
+
+bool BookFull(Run& r, int b) { return le::GetI16(Book(r, b) + kBookVerseCount) + r.buffered >= kMaxCount; }
+
+// A verse line read by ReadTextLine, with every fault the line can have.
+void VerseLine(Run& r, int b, std::string_view line, long lineNumber) {
+    size_t colon = 0;
+    size_t blank = 0;
+    VerseFields(r, line, lineNumber, colon, blank);
     long chapter = DecimalValue(line.substr(5, colon - 5));
     long verse = DecimalValue(line.substr(colon + 1, blank - colon - 1));
     if (chapter < 0 || chapter > 255) {
@@ -187,61 +367,152 @@ void VerseLine(Run& r, int b, std::string_view line, long lineNumber) {
     if (verse < 0 || verse > 32767) {
         BadInput(r, lineNumber, "verse number " + std::to_string(verse) + " outside 0 to 32767");
     }
-    if (le::GetI16(Book(r, b) + kBookVerseCount) + r.buffered >= kMaxCount) {
-        BadInput(r, lineNumber, "more than 32767 verses in one book");
-    }
+    if (BookFull(r, b)) BadInput(r, lineNumber, "more than 32767 verses in one book");
+    OpenVerse(r, b, static_cast<int16_t>(chapter), static_cast<int16_t>(verse), lineNumber);
+    if (blank + 2 < line.size()) r.datBlock.Append(line.data() + blank + 2, line.size() - blank - 2);
+}
 
-    if (!r.verseText.empty()) WriteCurrentVerse(r);
-    r.chapterNumber = static_cast<int16_t>(chapter);
-    r.verseNumber = static_cast<int16_t>(verse);
-    if (blank + 2 < line.size()) {
-        r.verseText.assign(line.substr(blank + 2));
-    } else {
-        r.verseText.clear();
-    }
-    r.verseLine = lineNumber;
+// The value of the `count` digits (one to three) from `d` on; the three
+// bytes may be read whatever the count.
+unsigned ThreeDigits(const char* d, unsigned count) {
+    unsigned d0 = static_cast<unsigned char>(d[0]) - unsigned{'0'};
+    unsigned d1 = static_cast<unsigned char>(d[1]) - unsigned{'0'};
+    unsigned d2 = static_cast<unsigned char>(d[2]) - unsigned{'0'};
+    unsigned two = d0 * 10 + d1;
+    return count == 1 ? d0 : count == 2 ? two : two * 10 + d2;
+}
 
-    if (r.chapterNumber != r.currentChapter) {
-        console::PrintLine("Chapter" + console::Number(r.chapterNumber));
-        WriteDat(r, "\r\n>>> Chapter" + SignedForm(r.chapterNumber) + "\r\n\r\n");
-        ++r.chapterCount;
-        r.currentChapter = r.chapterNumber;
-    }
-    if (r.buffered == kVerseBufferSize) {
-        AddVerseCount(r, b, WriteVerseBlock(r, r.buffered));
-        r.buffered = 0;
-    }
-    ++r.buffered;
-    uint8_t* rec = VerseRecordAt(r, r.buffered);
-    int16_t low = le::GetI16(rec + kVerseDatOffset);
-    int16_t high = le::GetI16(rec + kVerseDatOffset + 2);
-    DosSeekEnd(r.dat.handle, low, high, r.error);
-    le::PutU8(rec + kVerseBook, static_cast<uint8_t>(b));
-    le::PutU8(rec + kVerseChapter, static_cast<uint8_t>(r.chapterNumber));
-    le::PutI16(rec + kVerseDatOffset, low);
-    le::PutI16(rec + kVerseDatOffset + 2, high);
-    le::PutI16(rec + kVerseLineLength, 0);  // set when the verse is written
+// The fields of a verse line of the usual shape: from column 6 on one to
+// three digits, ":", one to three digits, a blank. The place of the blank
+// counted from column 6, or 0 for any other line. The 21 bytes from the
+// line's start on may be read (the line lies in a text file's buffer).
+size_t UsualVerseFields(const char* start, unsigned& chapter, unsigned& verse) {
+    if ((BytesEqual(start, '\n') & 0x1Eu) != 0) return 0;  // the line ends before column 6
+    const char* f = start + 5;
+    unsigned colon = static_cast<unsigned>(std::countr_zero(BytesEqual(f, ':') | 1u << 16));
+    unsigned blank = static_cast<unsigned>(std::countr_zero(BytesEqual(f, ' ') | 1u << 16));
+    if (colon < 1 || colon > 3 || blank < colon + 2 || blank > colon + 4) return 0;
+    unsigned fields = ((1u << blank) - 1) & ~(1u << colon);  // every place before the blank but the colon
+    if ((DigitBytes(f) & fields) != fields) return 0;
+    chapter = ThreeDigits(f, colon);
+    verse = ThreeDigits(f + colon + 1, blank - colon - 1);
+    return blank;
+}
+
+// VerseLine for the next line of the book file when it has the usual shape
+// (UsualVerseFields), its chapter in range and the marker after the blank in
+// the buffer. Its text is copied into the block in the pass that finds the
+// line's end. False, with nothing done, for any other line; ReadTextLine
+// and VerseLine then take it.
+[[gnu::always_inline]] inline bool TakeVerseLine(Run& r, int b, TextFile& in) {
+    const char* start = in.data + in.pos;
+    const char* end = in.data + in.end;
+    unsigned chapter = 0;
+    unsigned verse = 0;
+    size_t blank = UsualVerseFields(start, chapter, verse);
+    if (blank == 0) return false;
+    const char* p = start + 5 + blank;
+    if (end - p < 2 || chapter > 255 || BookFull(r, b)) return false;
+    OpenVerse(r, b, static_cast<int16_t>(chapter), static_cast<int16_t>(verse), in.lineNumber + 1);
+    // The text starts two places after the blank, unless the line ends first.
+    size_t skip = static_cast<size_t>(p - start) + (p[1] == '\n' ? 1 : 2);
+    AppendRestOfLine(in, skip, r.datBlock.bytes, r.datBlock.used);
+    return true;
+}
+
+// The blanks that join a continuation line to the verse text: two after a
+// text that ends in ".", "?", "!" or a double quote, one otherwise (after
+// an empty text too).
+constexpr std::array<uint8_t, 256> kExtraBlankAfter = [] {
+    std::array<uint8_t, 256> extra{};
+    extra['.'] = extra['?'] = extra['!'] = extra['"'] = 1;
+    return extra;
+}();
+
+[[gnu::always_inline]] inline void PutJoin(Run& r) {
+    DatBlock& block = r.datBlock;
+    unsigned char last = block.used == r.verseStart + kVerseNumberColumns ? 0 : static_cast<unsigned char>(block.Last());
+    char* at = block.Room(2);
+    at[0] = ' ';
+    at[1] = ' ';
+    block.used += 1u + kExtraBlankAfter[last];
 }
 
 void ContinuationLine(Run& r, std::string_view line) {
     // Lines before the book's first verse line belong to no verse.
-    if (r.buffered == 0) return;
-    char last = r.verseText.empty() ? '\0' : r.verseText.back();
-    r.verseText += (last == '.' || last == '?' || last == '!' || last == '"') ? "  " : " ";
-    if (line.size() > 1) r.verseText.append(line.substr(1));
+    if (!r.verseOpen) return;
+    PutJoin(r);
+    if (line.size() > 1) r.datBlock.Append(line.data() + 1, line.size() - 1);
+}
+
+// The lines of the usual shapes from the book file's position on, straight
+// from the file's buffer, for as long as the next line is one of them and
+// whole in the buffer; the keyboard has been polled for the first one and is
+// polled before each one after it. A continuation line of an open verse is
+// copied into the block in the pass that finds its end; the position, the
+// block's end and the line count are held apart from the run's state while
+// such lines follow each other. Most lines of a book are taken here.
+NextLine TakeLines(Run& r, int b, TextFile& in) {
+    DatBlock& block = r.datBlock;
+    for (;;) {
+        if (in.data[in.pos] == kVerseMark) {
+            if (!TakeVerseLine(r, b, in)) return NextLine::kSlowLine;
+        } else {
+            if (!r.verseOpen || block.bytes.size() - block.used < kShortLine + 2) return NextLine::kSlowLine;
+            const char* p = in.data + in.pos;
+            const char* end = in.data + in.end;
+            char* base = block.bytes.data();
+            char* out = base + block.used;
+            const char* roomEnd = base + block.bytes.size();
+            const char* verseText = base + r.verseStart + kVerseNumberColumns;
+            long lines = in.lineNumber;
+            NextLine next = NextLine::kSlowLine;
+            for (;;) {
+                // The join, then the line without its first character (an
+                // empty line has none) and without the CR before its LF.
+                unsigned char last = out == verseText ? 0 : static_cast<unsigned char>(out[-1]);
+                char* at = out;
+                at[0] = ' ';
+                at[1] = ' ';
+                at += 1u + kExtraBlankAfter[last];
+                const char* text = p + (*p == '\n' ? 0 : 1);
+                size_t n = CopyShortLine(text, at);
+                const char* lf = text + n;
+                if (n == kShortLine || lf == end) break;  // long, or not whole in the buffer
+                out = at + n - (n > 0 && lf[-1] == '\r' ? 1 : 0);
+                p = lf + 1;
+                ++lines;
+                if (p == end || keyboard::Poll() == keyboard::kEsc) {
+                    next = p == end ? NextLine::kRefill : NextLine::kEsc;
+                    break;
+                }
+                if (*p == kVerseMark || roomEnd - out < static_cast<long>(kShortLine + 2)) break;
+            }
+            in.pos = static_cast<size_t>(p - in.data);
+            in.lineNumber = lines;
+            block.used = static_cast<size_t>(out - base);
+            if (next != NextLine::kSlowLine) return next;
+            if (*p != kVerseMark) return NextLine::kSlowLine;
+            continue;  // a verse line, polled for
+        }
+        if (in.pos == in.end) return NextLine::kRefill;
+        if (keyboard::Poll() == keyboard::kEsc) return NextLine::kEsc;
+    }
 }
 
 // Read the book file to its end or to the Esc key.
 void ReadBookFile(Run& r, int b, TextFile& in) {
     std::string_view line;
     while (!AtEndOfText(in)) {
-        if (keyboard::Poll() == keyboard::kEsc) {
+        NextLine next = keyboard::Poll() == keyboard::kEsc ? NextLine::kEsc : TakeLines(r, b, in);
+        if (next == NextLine::kEsc) {
             console::PrintLine();
             console::PrintLine();
             console::PrintLine("Program aborted");
             r.stopFlag = true;
             return;
         }
+        if (next == NextLine::kRefill) continue;
         ReadTextLine(in, line);
         if (!line.empty() && line[0] == kVerseMark) {
             VerseLine(r, b, line, in.lineNumber);
@@ -263,7 +534,7 @@ void BuildBook(Run& r, int b) {
     r.buffered = 0;
     r.chapterCount = 0;
     r.currentChapter = 0;
-    r.verseText.clear();
+    r.verseOpen = false;
     r.verseBuffer.assign(static_cast<size_t>(kVerseBufferSize + 1) * kVerseRecord, 0);
 
     r.bookFile = ForceExtension(kBookAbbrevs[b - 1], ".TXT");
@@ -276,10 +547,7 @@ void BuildBook(Run& r, int b) {
         Abort(r, "Unable to open " + r.bookFile + ": " + DosErrorText(openError) + "; aborting program.");
     }
     ReadBookFile(r, b, in);
-    if (!r.verseText.empty()) {
-        WriteCurrentVerse(r);
-        r.verseText.clear();
-    }
+    FinishVerse(r);
     // The length of KJV.IDX before the book's last block is written.
     int16_t low = le::GetI16(book + kBookIdxOffset);
     int16_t high = le::GetI16(book + kBookIdxOffset + 2);
@@ -320,6 +588,7 @@ void BuildDatabase(Run& r) {
         if (!CreateOut(*file, r.error)) console::PrintLine("Error creating file: " + DosErrorText(r.error));
     }
     r.textTotal = 0.0f;
+    AskDatLength(r);
     WriteDat(r, "King James Version of the Bible\r\n");
 
     for (int b = 1; b <= kBookCount; ++b) {
@@ -327,6 +596,7 @@ void BuildDatabase(Run& r) {
         if (r.stopFlag) break;
     }
 
+    HandOverDat(r, r.datBlock.used);
     CloseOut(r.dat);
     CloseOut(r.idx);
     int16_t books = kBookCount;

@@ -17,6 +17,7 @@
 
 #include "topicgen.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,39 +81,42 @@ void CheckOut(Run& b, OutFile& file, int16_t wanted, int16_t written) {
     CheckBlock(file, wanted, written);
 }
 
-// Write the buffered references to KJV.TDX in one block and add what the
-// write reports to the current topic's RefCount.
-void FlushRefs(Run& b, int16_t& wanted, int16_t& written) {
-    wanted = b.pending;
-    written = b.pending;
+// Write the buffered references to KJV.TDX in one block; a block cut short
+// is reported on a line of its own. The references of several topics share
+// a block: the files are replaced only when every write succeeded, so a
+// topic's RefCount is the count of its references taken.
+void FlushRefs(Run& b) {
+    if (b.pending == 0) return;
+    int16_t wanted = b.pending;
+    int16_t written = b.pending;
     DosWriteBlock(static_cast<int16_t>(kTopicRefRecord), written, b.tdx.handle, b.refs,
                   b.refs + (kBufferRefs - 1) * kTopicRefRecord);
-    uint8_t* slot = Slot(b, b.topic);
-    le::PutI16(slot + kTopicRefCount, static_cast<int16_t>(le::GetI16(slot + kTopicRefCount) + written));
     b.pending = 0;
+    CheckOut(b, b.tdx, wanted, written);
 }
 
-// The end of a topic's references: write what is buffered and print the
-// topic's RefCount, which ends its console line.
+// The end of a topic's references: its RefCount, printed when it has any,
+// which ends its console line.
 void FinishTopic(Run& b) {
-    if (b.pending == 0) return;
-    int16_t wanted = 0;
-    int16_t written = 0;
-    FlushRefs(b, wanted, written);
-    console::PrintLine(console::Number(le::GetI16(Slot(b, b.topic) + kTopicRefCount)));
+    if (b.topicRefs == 0) return;
+    le::PutI16(Slot(b, b.topic) + kTopicRefCount, static_cast<int16_t>(b.topicRefs));
+    console::PrintLine(console::Number(b.topicRefs));
     b.lineOpen = false;
-    CheckOut(b, b.tdx, wanted, written);
+    b.topicRefs = 0;
 }
 
 void StartTopic(Run& b, std::string_view line) {
     ++b.topic;
     uint8_t* slot = Slot(b, b.topic);
+    // The length KJV.TDX has when the references buffered before the topic
+    // are written (0 when the file gives none).
     int16_t low = 0;
     int16_t high = 0;
     DosErrorCode error = 0;
     DosSeekEnd(b.tdx.handle, low, high, error);
-    le::PutI16(slot + kTopicTdxOffset, low);
-    le::PutI16(slot + kTopicTdxOffset + 2, high);
+    uint32_t length = (uint32_t{static_cast<uint16_t>(high)} << 16) | static_cast<uint16_t>(low);
+    if (error == 0) length += static_cast<uint32_t>(b.pending) * kTopicRefRecord;
+    le::PutU32(slot + kTopicTdxOffset, length);
     for (size_t i = 0; i < kTopicNameLength; ++i) {
         size_t at = 6 + i;
         slot[i] = at < line.size() ? static_cast<uint8_t>(line[at]) : ' ';
@@ -242,12 +246,7 @@ void TakeReference(Run& b, std::string_view line) {
         b.topicFull = true;
         return;
     }
-    if (b.pending == kBufferRefs) {
-        int16_t wanted = 0;
-        int16_t written = 0;
-        FlushRefs(b, wanted, written);
-        CheckOut(b, b.tdx, wanted, written);
-    }
+    if (b.pending == kBufferRefs) FlushRefs(b);
     uint8_t* rec = b.refs + b.pending * kTopicRefRecord;
     le::PutU8(rec, static_cast<uint8_t>(book));
     le::PutU8(rec + 1, static_cast<uint8_t>(chapter));
@@ -255,6 +254,55 @@ void TakeReference(Run& b, std::string_view line) {
     ++b.pending;
     ++b.total;
     ++b.topicRefs;
+}
+
+// Whether the 16 bytes from `p` on (in the list's buffer) open a reference
+// line of the usual shape: "BB CCC VVV" in digits (columns 3 and 7 are not
+// read), then CR LF or LF.
+bool UsualReference(const char* p) {
+    unsigned lf = BytesEqual(p, '\n');
+    if ((lf & 0x3FFu) != 0) return false;  // a shorter line (a LF in column 3 or 7)
+    bool lineEnd = (lf & 0x400u) != 0 || ((BytesEqual(p, '\r') & 0x400u) != 0 && (lf & 0x800u) != 0);
+    return lineEnd && (DigitBytes(p) & 0x3BBu) == 0x3BBu;
+}
+
+// The reference lines of the usual shape from the list's position on,
+// straight from the list's buffer, for as long as the next line is one and
+// whole in the buffer, its chapter in range and its topic and the block not
+// full; the keyboard has been polled for the first one and is polled before
+// each one after it. Nearly every line of a topic list is taken here, with
+// the position and the counts held apart from the run's state.
+NextLine TakeReferences(Run& b) {
+    TextFile& in = b.list;
+    const char* p = in.data + in.pos;
+    const char* end = in.data + in.end;
+    uint8_t* rec = b.refs + b.pending * kTopicRefRecord;
+    // The references that may be taken before the block or the topic is full.
+    int32_t room = std::min(kBufferRefs - b.pending, kMaxRefCount - b.topicRefs);
+    int32_t taken = 0;
+    NextLine next = NextLine::kSlowLine;
+    // Twelve bytes ahead hold the line and its end, CR LF or LF.
+    while (taken < room && end - p >= 12 && UsualReference(p)) {
+        auto digit = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i]) - '0'); };
+        uint32_t chapter = digit(3) * 100 + digit(4) * 10 + digit(5);
+        if (chapter > 255) break;
+        uint32_t book = digit(0) * 10 + digit(1);
+        uint32_t verse = digit(7) * 100 + digit(8) * 10 + digit(9);
+        le::PutU32(rec, book | chapter << 8 | verse << 16);
+        rec += kTopicRefRecord;
+        ++taken;
+        p += p[10] == '\n' ? 11 : 12;
+        if (p == end || keyboard::Poll() == keyboard::kEsc) {
+            next = p == end ? NextLine::kRefill : NextLine::kEsc;
+            break;
+        }
+    }
+    in.pos = static_cast<size_t>(p - in.data);
+    in.lineNumber += taken;
+    b.pending = static_cast<int16_t>(b.pending + taken);
+    b.topicRefs += taken;
+    b.total += taken;
+    return next;
 }
 
 }  // namespace
@@ -278,12 +326,14 @@ int RunTopicgen() {
 
     std::string_view line;
     while (!AtEndOfText(b.list)) {
-        if (keyboard::Poll() == keyboard::kEsc) {
+        NextLine next = keyboard::Poll() == keyboard::kEsc ? NextLine::kEsc : TakeReferences(b);
+        if (next == NextLine::kEsc) {
             console::Print("\r\n\r\n");
             console::PrintLine("Program aborted");
             b.lineOpen = false;
             break;
         }
+        if (next == NextLine::kRefill) continue;
         ReadTextLine(b.list, line);
         if (line.empty()) continue;
         if (!IsTopicLine(line)) {
@@ -308,6 +358,7 @@ int RunTopicgen() {
         AbandonRun();
     }
     FinishTopic(b);
+    FlushRefs(b);
 
     if (b.topic > 0) {
         int16_t written = b.topic;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,94 @@ TEST(Textgen, BookFileWhoseReadFails) {
     EXPECT_EQ(lines[lines.size() - 2], "Error reading " + DosDir(dir) + "\\EXO.TXT: Read fault; aborting program.");
     EXPECT_EQ(lines.back(), kUnchanged);
     ExpectUnchanged(dir, old);
+}
+
+// The verse lines the rules make of a book file: a verse line's number
+// columns and text and the continuation lines joined to it, trailing blanks
+// removed; "" for a verse without text. Straight from the rules, line by line.
+std::vector<std::string> RuleVerseLines(const std::string& book) {
+    std::string data = book.substr(0, book.find('\x1a'));
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < data.size();) {
+        size_t lf = data.find('\n', at);
+        std::string line = data.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        at = lf == std::string::npos ? data.size() : lf + 1;
+    }
+    std::vector<std::string> verses;
+    bool open = false;
+    std::string number, text;
+    auto finish = [&] {
+        if (!open) return;
+        std::string line = number + " " + text;
+        line.erase(line.find_last_not_of(' ') + 1);
+        verses.push_back(text.empty() ? "" : line);
+    };
+    for (const std::string& line : lines) {
+        if (!line.empty() && line[0] == '\x1f') {
+            finish();
+            size_t colon = line.find(':', 5), blank = line.find(' ', 5);
+            std::string digits = std::to_string(std::stol(line.substr(colon + 1, blank - colon - 1)));
+            number = ("   " + (" " + digits)).substr(digits.size() + 1);
+            text = blank + 2 < line.size() ? line.substr(blank + 2) : "";
+            open = true;
+        } else if (open) {
+            char last = text.empty() ? '\0' : text.back();
+            text += (last == '.' || last == '?' || last == '!' || last == '"') ? "  " : " ";
+            if (line.size() > 1) text += line.substr(1);
+        }
+    }
+    finish();
+    return verses;
+}
+
+TEST(Textgen, BookLinesOfEveryShape) {
+    // Verse lines with short and long numbers, a sign, leading zeros, every
+    // marker and texts of every width; continuation lines empty, of one
+    // character, of blanks, long; CR LF and LF; a CR that ends the file. More
+    // than 64 KiB, so that lines run over the ends of the chunks read.
+    std::mt19937 random(7);
+    auto pick = [&random](std::initializer_list<const char*> items) {
+        return std::string(items.begin()[random() % items.size()]);
+    };
+    std::string gen = " before the first verse\r\n";
+    for (int n = 1; n <= 2500; ++n) {
+        std::string ending = pick({"\r\n", "\r\n", "\n"});
+        if (random() % 3 != 0) {
+            std::string fields = pick({"1:", "12:", "255:", "0:", "017:", "+3:"}) + std::to_string(n) +
+                                 pick({"", "", "", "0"});
+            std::string text(random() % 3 == 0 ? random() % 200 : random() % 90, 'a' + n % 26);
+            if (!text.empty()) text.back() = pick({".", "?", "!", "\"", " ", "x"})[0];
+            gen += "\x1fGEN " + fields + " " + pick({" ", "\x14", "\r"}) + text + ending;
+            if (random() % 40 == 0) gen += "\x1fGEN 1:" + std::to_string(n) + pick({" ", " \r", " x"}) + ending;
+        } else {
+            gen += pick({"", " ", "\r", " a", "   ", " lead", " trailing   "}) +
+                   std::string(random() % 5 == 0 ? random() % 3000 : random() % 80, 'c') + ending;
+        }
+    }
+    gen += " last\r";
+    TempDir dir;
+    MakeBooks(dir, {{"GEN", gen}});
+    auto r = testutil::Run(kExe, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    Db db = ReadDb(dir);
+    std::vector<std::string> want = RuleVerseLines(gen);
+    ASSERT_EQ(VerseCount(db, 1), static_cast<int16_t>(want.size()));
+    std::vector<std::string> lines = IndexedLines(db);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + want.size()), want);
+}
+
+TEST(Textgen, VerseLineEndingBeforeItsFieldsIsNotReadOnAcrossItsEnd) {
+    // "\x1fG" is a verse line of its own, without ":" from column 6 on,
+    // although the next line would make one of the usual shape with it.
+    TempDir dir;
+    MakeBooks(dir, {{"GEN", Verse("GEN", 1, 1, "One.") + "\x1fG\nxx1:2  Two.\r\n"}});
+    auto r = testutil::Run(kExe, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\\GEN.TXT line 2: verse line without ':' from column 6 on; aborting program.\r\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(Textgen, Sample) {

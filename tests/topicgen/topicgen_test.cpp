@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -496,7 +498,9 @@ TEST(Topicgen, ReferenceFileThatCannotBeCreated) {
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[1], "Error creating file: Access denied");
-    EXPECT_EQ(lines[2], Name("A") + " 0 ");
+    // A topic's count is of the references taken; a run that failed keeps
+    // none of them.
+    EXPECT_EQ(lines[2], Name("A") + " 1 ");
     EXPECT_EQ(lines[7], "KJV.TDX could not be created; " + kUnchanged);
     EXPECT_EQ(ReadFile(dir / "KJV.TOP"), "old");
 }
@@ -549,6 +553,65 @@ TEST(Topicgen, ArgumentsNeverTouchTheFiles) {
     EXPECT_NE(help.out.find("TOPICS.OUT"), std::string::npos);
     EXPECT_EQ(ReadFile(dir / "KJV.TOP"), "old");
     EXPECT_FALSE(testutil::FileExists(dir / "KJV.TDX"));
+}
+
+TEST(Topicgen, ReferenceLinesOfEveryShape) {
+    // Reference lines in their usual shape and with blanks or leading zeros
+    // in their fields, of 8 to 12 characters, with CR LF or LF; topics with
+    // none, a few and thousands of references; topic lines in other cases.
+    // More than 64 KiB, so that lines run over the ends of the chunks read,
+    // and more than one block of 4000 references.
+    std::mt19937 random(11);
+    std::string list = "02 002 002\n";
+    std::string tdx = Record(2, 2, 2);
+    std::vector<Topic> want;
+    std::string console = "Building KJV.TOP\r\n 1 \r\n";
+    for (int t = 0; t < 12; ++t) {
+        std::string name = "TOPIC " + std::to_string(t);
+        list += (t % 2 == 0 ? "INDEX " : "index ") + name + (t % 3 == 0 ? "\n" : "\r\n");
+        int lines = t == 5 ? 0 : t % 4 == 1 ? 4500 : static_cast<int>(random() % 900);
+        size_t first = tdx.size();
+        for (int r = 0; r < lines; ++r) {
+            int book = static_cast<int>(random() % 67), chapter = static_cast<int>(random() % 256);
+            int verse = static_cast<int>(random() % (r % 50 == 0 ? 32768 : 177));
+            char line[32];
+            switch (random() % 7) {
+                case 0: snprintf(line, sizeof line, "%2d %3d %d", book, chapter, verse); break;
+                case 1: snprintf(line, sizeof line, "%02d:%03d:%05d", book, chapter, verse); break;
+                case 2:  // two short lines, together as wide as the usual one
+                    snprintf(line, sizeof line, "%02d %03d\n%d%d%d", book, chapter, book % 10, chapter % 10, verse % 10);
+                    tdx += Record(book, chapter, 0);
+                    book = book % 10 * 10 + chapter % 10, chapter = 0, verse = 0;
+                    break;
+                default: snprintf(line, sizeof line, "%02d %03d %03d", book, chapter, verse); break;
+            }
+            list += std::string(line) + (random() % 4 == 0 ? "\n" : "\r\n");
+            tdx += Record(book, chapter, verse);
+        }
+        int16_t count = static_cast<int16_t>((tdx.size() - first) / 4);
+        want.push_back({Name(name), static_cast<uint32_t>(first), count});
+        console += Name(name) + (count > 0 ? " " + std::to_string(count) + " \r\n" : "");
+    }
+    // A faulty line in a last topic: its report names the line by its number.
+    list += "INDEX LAST\r\n";
+    want.push_back({Name("LAST"), static_cast<uint32_t>(tdx.size()), 0});
+    size_t lines = static_cast<size_t>(std::count(list.begin(), list.end(), '\n'));
+    list += "01 001 x01\r\n";
+    console += Name("LAST") + "\r\nError in TOPICS.OUT line " + std::to_string(lines + 1) +
+               ": verse field \"x01\" holds something other than digits and blanks; line skipped\r\n";
+    console += " " + std::to_string(tdx.size() / 4) + " indices built.\r\n\r\nAll Done.\r\n";
+    ASSERT_GT(list.size(), 65536u);
+    Output o = Build(list);
+    EXPECT_EQ(o.run.status, 1);
+    EXPECT_EQ(o.run.out, console);
+    EXPECT_EQ(o.tdx, tdx);
+    std::vector<Topic> top = Topics(o.top);
+    ASSERT_EQ(top.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(top[i].name, want[i].name) << i;
+        EXPECT_EQ(top[i].tdxOffset, want[i].tdxOffset) << i;
+        EXPECT_EQ(top[i].refCount, want[i].refCount) << i;
+    }
 }
 
 TEST(Topicgen, Sample) {
