@@ -13,6 +13,7 @@
 
 #include "catalog.h"
 #include "records.h"
+#include "sampledb.h"
 #include "testutil.h"
 
 using testutil::Lines;
@@ -42,30 +43,7 @@ using rec::VerseRecord;
 using testutil::EditRecord;
 
 // The sample built in build order: after textgen alone, and complete.
-class SampleDatabase : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        textgenOnly_ = new TempDir;
-        full_ = new TempDir;
-        testutil::BuildSampleDatabases({TEXTGEN_EXE, BOOKGEN_EXE, CHAPTGEN_EXE, TOPICGEN_EXE}, textgenOnly_->path(),
-                                       full_->path());
-    }
-    static void TearDownTestSuite() {
-        delete textgenOnly_;
-        delete full_;
-    }
-
-    // A copy of the complete database with `name` changed by `edit`.
-    static void CopyWith(const TempDir& to, const std::string& name, void (*edit)(std::string&)) {
-        testutil::CopyDataFilesWith(full_->path(), to.path(), name, edit);
-    }
-
-    static TempDir* textgenOnly_;
-    static TempDir* full_;
-};
-
-TempDir* SampleDatabase::textgenOnly_ = nullptr;
-TempDir* SampleDatabase::full_ = nullptr;
+class SampleDatabase : public SampleDatabases {};
 
 TEST_F(SampleDatabase, FindsExactlyTheThreeSlipsOfTheTopicList) {
     RunResult r = Check(full_->path());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "records.h"
+#include "sampledb.h"
 #include "testutil.h"
 
 using testutil::ReadFile;
@@ -38,28 +39,7 @@ RunResult Read(const std::string& cwd, const std::vector<std::string>& args, con
 }
 
 // The sample built after textgen alone, and in full.
-class Kjvread : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        textgenOnly_ = new TempDir;
-        full_ = new TempDir;
-        testutil::BuildSampleDatabases({TEXTGEN_EXE, BOOKGEN_EXE, CHAPTGEN_EXE, TOPICGEN_EXE}, textgenOnly_->path(),
-                                       full_->path());
-    }
-    static void TearDownTestSuite() {
-        delete textgenOnly_;
-        delete full_;
-    }
-    // A copy of the full database with `name` changed by `edit`.
-    static void CopyWith(const TempDir& to, const std::string& name, void (*edit)(std::string&)) {
-        testutil::CopyDataFilesWith(full_->path(), to.path(), name, edit);
-    }
-    static TempDir* textgenOnly_;
-    static TempDir* full_;
-};
-
-TempDir* Kjvread::textgenOnly_ = nullptr;
-TempDir* Kjvread::full_ = nullptr;
+class Kjvread : public SampleDatabases {};
 
 struct Lookup {
     std::vector<std::string> args;
