@@ -565,12 +565,7 @@ void CheckPending(const std::string& folder) {
         Problem("pending", std::string(replace::kRecordName) + ": a commit record that cannot be read");
         return;
     }
-    std::string names;
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        if (i > 0) names += i + 1 == pairs.size() ? " and " : ", ";
-        names += replace::BaseOf(pairs[i].target);
-    }
-    Problem("pending", std::string(replace::kRecordName) + ": the replacement of " + names +
+    Problem("pending", std::string(replace::kRecordName) + ": the replacement of " + replace::TargetNames(pairs) +
                            " is pending (a run stopped while it put them in place); the next run of a "
                            "program in this folder finishes it");
 }

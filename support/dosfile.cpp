@@ -492,14 +492,6 @@ void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& er
     error = 0;
 }
 
-void DosRename(const std::string& oldName, const std::string& newName, DosErrorCode& error) {
-    std::string from = hostpath::ToHost(oldName);
-    std::string to = hostpath::ToHost(newName);
-    if (from.empty() || to.empty()) return Failed(error, 3);
-    if (sys::calls.rename(from.c_str(), to.c_str()) != 0) return Failed(error, DosCodeForOpen(errno, from));
-    error = 0;
-}
-
 void DosExtendedError(int16_t& code, int16_t& errorClass, int16_t& action, int16_t& locus) {
     code = lastError;
     switch (lastError) {

@@ -70,11 +70,6 @@ void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
 // On failure only the error word is set.
 void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& error);
 
-// Give a file a new name, replacing a file that already has that name (a
-// rename on the same disk is atomic: the new name holds either the old or the
-// new file). Error 0 or the code.
-void DosRename(const std::string& oldName, const std::string& newName, DosErrorCode& error);
-
 // The code of the last failed service call (0 when none failed), with the
 // DOS error class, suggested action and locus that go with it.
 void DosExtendedError(int16_t& code, int16_t& errorClass, int16_t& action, int16_t& locus);

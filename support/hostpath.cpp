@@ -122,6 +122,8 @@ int OpenAboveStdio(const std::string& hostPath, int flags, mode_t mode) {
 
 void ResetLookups() { DirCache().clear(); }
 
+std::string CurrentDir() { return HostCwd(); }
+
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

@@ -37,6 +37,9 @@ int OpenAboveStdio(const std::string& hostPath, int flags, mode_t mode = 0666);
 // Forget the directories looked up so far (they may have changed since).
 void ResetLookups();
 
+// The host's current directory ("" when the host cannot tell it).
+std::string CurrentDir();
+
 // ASCII case-insensitive equality.
 bool SameIgnoringCase(const std::string& a, const std::string& b);
 

@@ -1,7 +1,7 @@
 // The keyboard, read from standard input.
 //
 // On a terminal the keys are read without waiting and without echo (the
-// terminal is put back as it was at exit and on SIGINT or SIGTERM). A lone
+// terminal is put back as it was at exit and on SIGINT, SIGTERM or SIGHUP). A lone
 // Esc is Esc; cursor and function keys, which a terminal sends as escape
 // sequences, come back as the negative of their DOS scan codes (Up -72,
 // Down -80, Left -75, Right -77, Home -71, End -79, PgUp -73, PgDn -81,

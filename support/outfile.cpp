@@ -79,27 +79,8 @@ void Unlive(const OutFile& file) {
     }
 }
 
-// "KJV.DAT", "KJV.TOP and KJV.TDX", "KJV.DAT, KJV.IDX and KJV.BOO".
-std::string List(const std::vector<std::string>& names) {
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-        text += names[i];
-    }
-    return text;
-}
-
 std::string Unchanged() {
-    return List(run.names) + (run.names.size() == 1 ? " is" : " are") + " unchanged.";
-}
-
-std::string HostCwd() {
-    std::vector<char> buf(4096);
-    for (;;) {
-        if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
-        if (errno != ERANGE) return ".";
-        buf.resize(buf.size() * 2);
-    }
+    return replace::ListOfNames(run.names) + (run.names.size() == 1 ? " is" : " are") + " unchanged.";
 }
 
 std::string Text(int err) {
@@ -152,12 +133,6 @@ bool LockFolder() {
     return true;
 }
 
-std::string Names(const std::vector<replace::Pair>& pairs) {
-    std::vector<std::string> names;
-    for (const replace::Pair& p : pairs) names.push_back(replace::BaseOf(p.target));
-    return List(names);
-}
-
 // A set that an earlier run committed but did not put in place in full.
 bool FinishPending() {
     std::vector<replace::Pair> pairs;
@@ -171,10 +146,12 @@ bool FinishPending() {
     }
     int renamed = 0;
     if (!replace::FinishRecord(run.folder, pairs, renamed, failure)) {
-        return Refuse("Error finishing the replacement of " + Names(pairs) + " left pending by an earlier run: " +
+        return Refuse("Error finishing the replacement of " + replace::TargetNames(pairs) + " left pending by an earlier run: " +
                       failure.path + ": " + Text(failure.err));
     }
-    if (renamed > 0) console::PrintLine("Finished replacing " + Names(pairs) + ", left pending by an earlier run.");
+    if (renamed > 0) {
+        console::PrintLine("Finished replacing " + replace::TargetNames(pairs) + ", left pending by an earlier run.");
+    }
     return true;
 }
 
@@ -201,7 +178,8 @@ bool BeginRun(const std::vector<std::string>& outputs) {
     for (auto& live : liveTemps) live.store(nullptr);
     run = Run{};
     run.names = outputs;
-    run.folder = HostCwd();
+    run.folder = hostpath::CurrentDir();
+    if (run.folder.empty()) run.folder = ".";
     std::string tail = "; " + Unchanged() + "\r\n";
     tail.resize(std::min(tail.size(), sizeof stopTail));
     std::memcpy(stopTail, tail.data(), tail.size());
@@ -325,20 +303,13 @@ bool ReplaceOutputs() {
     replace::Failure failure;
     bool committed = true;
     if (pairs.size() == 1) {
-        if (sys::calls.rename(pairs[0].temp.c_str(), pairs[0].target.c_str()) != 0) {
-            committed = false;
-            failure = {pairs[0].target, errno};
-        } else {
-            int err = replace::SyncFolder(replace::FolderOf(pairs[0].target));
-            if (err != 0) err = replace::SyncFolder(replace::FolderOf(pairs[0].target));
-            if (err != 0) {
-                console::PrintLine("Error syncing folder " + replace::FolderOf(pairs[0].target) + ": " + Text(err));
-                run.failed = true;
-            }
-        }
+        committed = replace::ReplaceOne(pairs[0], failure);
         if (!committed) {
             console::PrintLine("Error replacing file " + owners[0]->name + ": " + Text(failure.err));
             Spoiled(*owners[0], "replaced");
+        } else if (failure.err != 0) {
+            console::PrintLine("Error syncing folder " + failure.path + ": " + Text(failure.err));
+            run.failed = true;
         }
     } else if (pairs.size() > 1) {
         committed = replace::WriteRecord(run.folder, pairs, failure);
@@ -385,7 +356,7 @@ int EndRun() {
         console::PrintLine(line);
         run.failed = true;
     } else if (run.pending) {
-        console::PrintLine("The replacement of " + List(run.names) +
+        console::PrintLine("The replacement of " + replace::ListOfNames(run.names) +
                            " is pending; the next run in this folder finishes it.");
     }
     if (run.lock >= 0) sys::calls.close(run.lock);
@@ -394,5 +365,3 @@ int EndRun() {
     console::Flush();
     return run.failed ? 1 : 0;
 }
-
-int RunStatus() { return run.failed ? 1 : 0; }

@@ -71,6 +71,3 @@ bool ReplaceOutputs();
 // with a line that names the file that failed and says which files are
 // unchanged. The exit status: 0 when nothing failed, else 1.
 int EndRun();
-
-// The exit status so far.
-int RunStatus();

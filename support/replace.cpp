@@ -320,7 +320,36 @@ bool FinishRecord(const std::string& folder, const std::vector<Pair>& pairs, int
     return true;
 }
 
-bool IsTempOf(const std::string& name, const std::string& base, pid_t& pid) {
+std::string ListOfNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+std::string TargetNames(const std::vector<Pair>& pairs) {
+    std::vector<std::string> names;
+    for (const Pair& p : pairs) names.push_back(BaseOf(p.target));
+    return ListOfNames(names);
+}
+
+bool ReplaceOne(const Pair& pair, Failure& failure) {
+    int err = Rename(pair.temp, pair.target);
+    if (err != 0) {
+        failure = {pair.target, err};
+        return false;
+    }
+    std::string folder = FolderOf(pair.target);
+    err = Twice([&] { return SyncFolder(folder); });
+    if (err != 0) failure = {folder, err};
+    return true;
+}
+
+// Whether the folder entry `name` is a temporary of a file named `base`, and
+// of which process.
+static bool IsTempOf(const std::string& name, const std::string& base, pid_t& pid) {
     if (name.size() <= base.size() + 1 || name[base.size()] != '.') return false;
     if (!hostpath::SameIgnoringCase(name.substr(0, base.size()), base)) return false;
     // ".<pid>-<n>.tmp"

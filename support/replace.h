@@ -57,6 +57,12 @@ int CreateTemp(const std::string& target, std::string& temp, int& err);
 // fsync of a folder; 0 or the errno.
 int SyncFolder(const std::string& folder);
 
+// Replace one file (a set of one): the rename, then the sync of its
+// folder. False, with the failure, when the rename failed (nothing
+// changed); true when the file is in place, `failure` then telling a folder
+// sync that failed after it.
+bool ReplaceOne(const Pair& pair, Failure& failure);
+
 // Write the commit record of `pairs` into `folder` (step 1 after the
 // temporaries are complete). Paths inside the folder are kept relative, so
 // a folder that is moved keeps its record. False with the failure.
@@ -77,8 +83,11 @@ bool FinishRecord(const std::string& folder, const std::vector<Pair>& pairs, int
 // elsewhere only those whose process no longer runs.
 void RemoveStaleTemps(const std::string& folder, const std::vector<std::string>& bases, bool owned);
 
-// Whether the folder entry `name` is a temporary of a file named `base`, and
-// of which process.
-bool IsTempOf(const std::string& name, const std::string& base, pid_t& pid);
+// The names of a set as the console shows them: "KJV.CDX", "KJV.TOP and
+// KJV.TDX", "KJV.DAT, KJV.IDX and KJV.BOO".
+std::string ListOfNames(const std::vector<std::string>& names);
+
+// The same for the files that the pairs of a record replace.
+std::string TargetNames(const std::vector<Pair>& pairs);
 
 }  // namespace replace
