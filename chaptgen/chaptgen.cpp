@@ -19,8 +19,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console.h"
 #include "dblword.h"
@@ -47,6 +49,10 @@ struct Run {
     int16_t previousChapter = 0;
     double runningOffset = 0;  // offset in KJV.IDX of the record looked at
     int16_t chapterCount = 0;  // also the number of the current table record
+    // The verse records counted for the current table record so far; its
+    // VerseCount field gets the count when the chapter ends. The scratch
+    // record 0 may count on past 32767: it is never written.
+    uint16_t verseCount = 0;
 };
 
 uint8_t* ChapterRecord(Run& r, int16_t k) { return &r.chapterTable[static_cast<size_t>(k) * kChapterRecord]; }
@@ -83,7 +89,28 @@ int Stop(Run& r, const std::string& message) {
     return EndRun();
 }
 
+// The count of the current chapter into its table record.
+void StoreVerseCount(Run& r) {
+    uint8_t* current = ChapterRecord(r, r.chapterCount);
+    rec::ChapterRecord record = rec::DecodeChapterRecord(current);
+    record.VerseCount = static_cast<int16_t>(r.verseCount);
+    rec::EncodeChapterRecord(record, current);
+}
+
+// "Book  1   chapter  1 ", formed in place.
+void PrintChapterLine(int16_t book, int16_t chapter) {
+    char line[64];
+    char* end = line;
+    std::memcpy(end, "Book", 4);
+    end = console::PutNumber(end + 4, book);
+    std::memcpy(end, "  chapter", 9);
+    end = console::PutNumber(end + 9, chapter);
+    console::PrintLine(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
 void BeginChapter(Run& r, int16_t book, int16_t chapter) {
+    StoreVerseCount(r);
+    r.verseCount = 0;
     r.previousBook = book;
     r.previousChapter = chapter;
     r.chapterCount = static_cast<int16_t>(r.chapterCount + 1);
@@ -96,7 +123,7 @@ void BeginChapter(Run& r, int16_t book, int16_t chapter) {
                        (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16);
     record.VerseCount = 0;
     rec::EncodeChapterRecord(record, ChapterRecord(r, r.chapterCount));
-    console::PrintLine("Book" + console::Number(book) + "  chapter" + console::Number(chapter));
+    PrintChapterLine(book, chapter);
 }
 
 }  // namespace
@@ -130,30 +157,37 @@ int RunChaptgen() {
             if (code != 0) return Stop(r, "Error reading file " + kIndexFile + ": " + DosErrorText(code));
             break;
         }
+        // The records of the current chapter are counted in `count`, held
+        // apart from the run's state while they follow each other; the
+        // offset of the record looked at is the block's base and its place.
+        double blockBase = r.runningOffset;
+        uint16_t count = r.verseCount;
         for (int16_t i = 0; i < n; ++i) {
             rec::VerseRecord verse = rec::DecodeVerseRecord(VerseRecord(r, i));
             int16_t book = verse.Book;
             int16_t chapter = verse.Chapter;
-            if (book != r.previousBook || chapter != r.previousChapter) {
-                if (r.chapterCount == kTableSize) {
-                    return Stop(r, ThisRecord(r) + ": a chapter beyond the 4000 of the chapter table");
+            if (book != r.previousBook || chapter != r.previousChapter || count == kMaxVerseCount) {
+                r.runningOffset = blockBase + static_cast<double>(kVerseRecord) * i;
+                r.verseCount = count;
+                if (book != r.previousBook || chapter != r.previousChapter) {
+                    if (r.chapterCount == kTableSize) {
+                        return Stop(r, ThisRecord(r) + ": a chapter beyond the 4000 of the chapter table");
+                    }
+                    BeginChapter(r, book, chapter);
                 }
-                BeginChapter(r, book, chapter);
+                if (r.verseCount == kMaxVerseCount && r.chapterCount >= 1) {
+                    return Stop(r, ThisRecord(r) + ": book " + std::to_string(r.previousBook) + " chapter " +
+                                       std::to_string(r.previousChapter) + " has more than 32767 verse records");
+                }
+                count = r.verseCount;
             }
-            uint8_t* current = ChapterRecord(r, r.chapterCount);
-            rec::ChapterRecord counted = rec::DecodeChapterRecord(current);
-            int16_t count = counted.VerseCount;
-            if (count == kMaxVerseCount && r.chapterCount >= 1) {
-                return Stop(r, ThisRecord(r) + ": book " + std::to_string(r.previousBook) + " chapter " +
-                                   std::to_string(r.previousChapter) + " has more than 32767 verse records");
-            }
-            // The scratch record 0 may count on past 32767: it is never written.
-            counted.VerseCount = static_cast<int16_t>(static_cast<uint16_t>(count) + 1);
-            rec::EncodeChapterRecord(counted, current);
-            r.runningOffset = r.runningOffset + static_cast<double>(kVerseRecord);
+            ++count;
         }
+        r.verseCount = count;
+        r.runningOffset = blockBase + static_cast<double>(kVerseRecord) * n;
     }
 
+    StoreVerseCount(r);
     WriteChapters(r, r.chapterCount);
     CloseOut(r.cdx);
     CloseIndex(r);

@@ -126,23 +126,26 @@ void Flush() {
     Send(nullptr, 0);
 }
 
-void Print(const std::string& text) {
+void Print(std::string_view text) {
     Append(text.data(), text.size(), false);
     if (out.used.load(std::memory_order_relaxed) >= kFlushAt) Flush();
 }
 
-void PrintLine(const std::string& text) {
+void PrintLine(std::string_view text) {
     Append(text.data(), text.size(), true);
     if (out.lineByLine || out.used.load(std::memory_order_relaxed) >= kFlushAt) Flush();
 }
 
+char* PutNumber(char* out, int64_t value) {
+    if (value >= 0) *out++ = ' ';
+    out = std::to_chars(out, out + 20, value).ptr;
+    *out++ = ' ';
+    return out;
+}
+
 std::string Number(int64_t value) {
     char form[24];
-    char* end = form;
-    if (value >= 0) *end++ = ' ';
-    end = std::to_chars(end, form + sizeof form - 1, value).ptr;
-    *end++ = ' ';
-    return std::string(form, end);
+    return std::string(form, PutNumber(form, value));
 }
 
 void Bell() {

@@ -4,18 +4,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace console {
 
 // Text without a line end.
-void Print(const std::string& text);
+void Print(std::string_view text);
 
 // Text followed by CR LF.
-void PrintLine(const std::string& text = std::string());
+void PrintLine(std::string_view text = {});
 
 // A number as the console prints it: one blank before it (the place of the
 // sign, a minus for a negative value) and one blank after it.
 std::string Number(int64_t value);
+
+// The same form written at `out`, which has room for 22 bytes; the end of
+// the bytes written. For lines built without a string of their own.
+char* PutNumber(char* out, int64_t value);
 
 // The bell, byte 7, sent to the terminal only: standard error when it is a
 // terminal, otherwise nowhere. Never into standard output.

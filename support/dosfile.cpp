@@ -230,16 +230,27 @@ std::vector<Match> FindMatches(const std::string& pattern, int16_t attribute) {
     std::string dir, part;
     hostpath::SplitToHost(pattern, dir, part);
     if (part.empty()) return found;
-    auto add = [&](const std::string& name, const std::string& path) {
-        struct stat st;
-        if (sys::calls.stat(path.c_str(), &st) == 0 && Wanted(st, attribute)) {
+    auto take = [&](const std::string& name, const struct stat& st) {
+        if (Wanted(st, attribute)) {
             found.push_back({name, S_ISDIR(st.st_mode), static_cast<uint64_t>(st.st_size),
                              st.st_mtime});
         }
     };
+    auto add = [&](const std::string& name, const std::string& path) {
+        struct stat st;
+        if (sys::calls.stat(path.c_str(), &st) == 0) take(name, st);
+    };
     if (part.find_first_of("*?") == std::string::npos) {
-        std::string host = hostpath::ToHost(pattern);
-        add(host.substr(host.rfind('/') + 1), host);
+        // The name as written first; its parts are looked up only when it
+        // is not there.
+        std::string host = hostpath::AsWritten(pattern);
+        struct stat st;
+        if (!host.empty() && sys::calls.stat(host.c_str(), &st) == 0) {
+            take(host.substr(host.rfind('/') + 1), st);
+        } else {
+            host = hostpath::ToHost(pattern);
+            add(host.substr(host.rfind('/') + 1), host);
+        }
         return found;
     }
     DIR* d = sys::calls.opendir(dir.empty() ? "/" : dir.c_str());

@@ -15,7 +15,14 @@ namespace hostpath {
 
 namespace {
 
+// The current directory held for a run; empty when none is held.
+std::string& HeldCwd() {
+    static std::string held;
+    return held;
+}
+
 std::string HostCwd() {
+    if (!HeldCwd().empty()) return HeldCwd();
     std::vector<char> buf(4096);
     for (;;) {
         if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
@@ -120,7 +127,12 @@ int OpenAboveStdio(const std::string& hostPath, int flags, mode_t mode) {
     return moved;
 }
 
-void ResetLookups() { DirCache().clear(); }
+void ResetLookups() {
+    DirCache().clear();
+    HeldCwd().clear();
+}
+
+void HoldCurrentDir(const std::string& dir) { HeldCwd() = dir; }
 
 std::string CurrentDir() { return HostCwd(); }
 
@@ -149,6 +161,13 @@ std::string ToHost(const std::string& dosName) {
     std::string cwd = HostCwd();
     if (cwd.empty()) return name;
     return Resolve(cwd, name);
+}
+
+std::string AsWritten(const std::string& dosName) {
+    std::string dir, part;
+    SplitToHost(dosName, dir, part);
+    if (part.empty() || dir.empty()) return ToHost(dosName);
+    return dir == "/" ? "/" + part : dir + "/" + part;
 }
 
 void SplitToHost(const std::string& dosName, std::string& hostDir, std::string& namePart) {

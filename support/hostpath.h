@@ -34,8 +34,20 @@ void SplitToHost(const std::string& dosName, std::string& hostDir, std::string& 
 // output is closed never takes the console's place. -1 and errno on failure.
 int OpenAboveStdio(const std::string& hostPath, int flags, mode_t mode = 0666);
 
-// Forget the directories looked up so far (they may have changed since).
+// The host path of a DOS name with its directories found as ToHost finds
+// them (each is looked up once in a run) and its last part as written, as
+// ToHost gives it when that part exists. A caller that opens or examines the
+// path and fails tries ToHost's path next; one that succeeds has the file
+// ToHost would have found, without a look at the directory first.
+std::string AsWritten(const std::string& dosName);
+
+// Forget the directories looked up so far (they may have changed since),
+// and the current directory held for a run.
 void ResetLookups();
+
+// Take `dir` as the current directory until ResetLookups: a run does not
+// change its directory, and asks for it for every name it opens.
+void HoldCurrentDir(const std::string& dir);
 
 // The host's current directory ("" when the host cannot tell it).
 std::string CurrentDir();

@@ -179,7 +179,11 @@ bool BeginRun(const std::vector<std::string>& outputs) {
     run = Run{};
     run.names = outputs;
     run.folder = hostpath::CurrentDir();
-    if (run.folder.empty()) run.folder = ".";
+    if (run.folder.empty()) {
+        run.folder = ".";
+    } else {
+        hostpath::HoldCurrentDir(run.folder);
+    }
     std::string tail = "; " + Unchanged() + "\r\n";
     tail.resize(std::min(tail.size(), sizeof stopTail));
     std::memcpy(stopTail, tail.data(), tail.size());
@@ -362,6 +366,7 @@ int EndRun() {
     if (run.lock >= 0) sys::calls.close(run.lock);
     run.lock = -1;
     run.files.clear();
+    hostpath::ResetLookups();
     console::Flush();
     return run.failed ? 1 : 0;
 }

@@ -45,9 +45,15 @@ bool Fill(TextFile& f) {
 
 DosErrorCode OpenText(const std::string& dosName, TextFile& file) {
     file = TextFile{};
-    std::string host = hostpath::ToHost(dosName);
+    // The name as written is tried first; only when that fails are its
+    // parts looked up.
+    std::string host = hostpath::AsWritten(dosName);
     if (host.empty()) return 3;
     int fd = hostpath::OpenAboveStdio(host, O_RDONLY);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        host = hostpath::ToHost(dosName);
+        fd = hostpath::OpenAboveStdio(host, O_RDONLY);
+    }
     if (fd < 0) return DosCodeForOpen(errno, host);
     // A folder opens on this host but is no text file: DOS refuses it.
     struct stat st;

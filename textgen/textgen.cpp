@@ -556,8 +556,6 @@ void BuildBook(Run& r, int b) {
     le::PutI16(book + kBookIdxOffset + 2, high);
     CloseText(in);
     if (r.buffered > 0) r.buffered = WriteVerseBlock(r, r.buffered);
-    r.verseBuffer.clear();
-    r.verseBuffer.shrink_to_fit();
     AddVerseCount(r, b, r.buffered);
 
     console::PrintLine("Total verses: " + console::Number(le::GetI16(book + kBookVerseCount)));

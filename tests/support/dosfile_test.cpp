@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "dosermsg.h"
+#include "hostpath.h"
+#include "outfile.h"
+#include "textfile.h"
 #include "testutil.h"
 
 using testutil::TempDir;
@@ -83,6 +86,82 @@ TEST_F(DosFile, NamesAreFoundWithoutRegardToCase) {
     DosOpen(Z(full), h, e);
     EXPECT_EQ(e, 0);
     DosClose(h, e);
+}
+
+// A name is tried as written first and looked up only when it is not
+// there: either way the file found, and the name a search gives, are those
+// of the lookup without regard to case.
+TEST_F(DosFile, NamesAsWrittenAndLookedUpFindTheSameFile) {
+    mkdir((dir_ / "Data").c_str(), 0755);
+    testutil::WriteFile(dir_ / "Data/GEN.TXT", "upper");
+    testutil::WriteFile(dir_ / "Data/gen.txt", "lower");
+    testutil::WriteFile(dir_ / "Data/exo.txt", "exodus");
+    std::string full = "C:" + dir_.path() + "/DATA/";
+    for (char& c : full) {
+        if (c == '/') c = '\\';
+    }
+    struct Case {
+        std::string name;
+        const char* text;   // what OpenText reads
+        const char* found;  // the name in the find record
+    } cases[] = {
+        {"DATA\\GEN.TXT", "upper", "GEN.TXT"},
+        {"Data\\gen.txt", "lower", "gen.txt"},
+        {"data\\Gen.Txt", "upper", "GEN.TXT"},  // the first in byte order
+        {"DATA\\EXO.TXT", "exodus", "exo.txt"},
+        {full + "exo.TXT", "exodus", "exo.txt"},
+        {"C:DATA\\\\EXO.TXT", "exodus", "exo.txt"},
+    };
+    for (const Case& c : cases) {
+        TextFile f;
+        ASSERT_EQ(OpenText(Z(c.name), f), 0) << c.name;
+        std::string_view line;
+        ReadTextLine(f, line);
+        EXPECT_EQ(line, c.text) << c.name;
+        CloseText(f);
+        std::string rec(45, ' ');
+        int16_t status = -1;
+        DosFindFile(1, Z(c.name), 0, rec, status);
+        ASSERT_EQ(status, 0) << c.name;
+        EXPECT_STREQ(rec.c_str() + 30, c.found) << c.name;
+    }
+    TextFile f;
+    EXPECT_EQ(OpenText(Z("DATA\\LEV.TXT"), f), 2);
+    EXPECT_EQ(OpenText(Z("NODIR\\LEV.TXT"), f), 3);
+}
+
+// A run holds its current directory; the next run, and every name looked up
+// after the run, see the directory as it is then.
+TEST_F(DosFile, CurrentDirectoryIsHeldForARunOnly) {
+    testutil::TempDir other;
+    testutil::WriteFile(dir_ / "A.TXT", "here");
+    testutil::WriteFile(other / "A.TXT", "there");
+    auto firstLine = [] {
+        TextFile f;
+        if (OpenText("A.TXT", f) != 0) return std::string("(none)");
+        std::string_view line;
+        ReadTextLine(f, line);
+        std::string text(line);
+        CloseText(f);
+        return text;
+    };
+    ASSERT_TRUE(BeginRun({}));
+    EXPECT_EQ(firstLine(), "here");
+    EXPECT_EQ(hostpath::CurrentDirAsDos().substr(2), [&] {
+        std::string dos = dir_.path();
+        for (char& c : dos) {
+            if (c == '/') c = '\\';
+        }
+        return dos;
+    }());
+    EXPECT_TRUE(ReplaceOutputs());
+    EXPECT_EQ(EndRun(), 0);
+    ASSERT_EQ(chdir(other.path().c_str()), 0);
+    EXPECT_EQ(firstLine(), "there");
+    ASSERT_TRUE(BeginRun({}));
+    EXPECT_EQ(firstLine(), "there");
+    EXPECT_TRUE(ReplaceOutputs());
+    EXPECT_EQ(EndRun(), 0);
 }
 
 TEST_F(DosFile, SeekEndCountsBufferedBytes) {
