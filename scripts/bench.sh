@@ -10,6 +10,13 @@
 #   textgen            cat of the 66 book files into one file
 #   topicgen           cat of TOPICS.OUT into one file
 #   bookgen, chaptgen  /bin/true (starting a process)
+# and a second floor for the text builders, linecopy (bench/linecopy.cpp):
+# the same input read line by line and its bytes written to a temporary
+# that replaces one file, synced, and nothing else. cat copies inside the
+# kernel (copy_file_range) and replaces nothing; a builder must bring every
+# byte into the process, write it out again and put its file in place, so
+# linecopy is the least any of them can take, and textgen over linecopy is
+# the cost of textgen's own work.
 # Each round is one hyperfine (-N, no shell) of the floor and the program,
 # once each after a warm-up run (the output of both goes into one file,
 # truncated for each run); the ratio of a round is the program's time over
@@ -26,12 +33,14 @@ cd "$(dirname "$0")/.."
 rounds=${1:-60}
 bash scripts/deps.sh hyperfine
 [ -x /usr/bin/time ] || bash scripts/deps.sh time
+cmake --preset bench >/dev/null
 if [ -z "${BIN:-}" ]; then
-    cmake --preset bench >/dev/null
     cmake --build --preset bench -j "$(nproc)" >/dev/null
+else
+    cmake --build --preset bench -j "$(nproc)" --target linecopy >/dev/null
 fi
 bin=$(cd "${BIN:-build-bench}" && pwd)
-mkdir -p build-bench
+linecopy=$PWD/build-bench/bench/linecopy
 
 shm_base=/dev/shm
 [ -d "$shm_base" ] && [ -w "$shm_base" ] || shm_base=${TMPDIR:-/tmp}
@@ -95,14 +104,15 @@ def spread(ratios):
     return f"{statistics.median(ratios):.2f} ({q[0]:.2f} - {q[2]:.2f})"
 
 if mode == 'table':
-    floors = {'textgen': 'cat of the 66 book files', 'topicgen': 'cat of TOPICS.OUT',
+    floors = {'textgen': 'cat of the 66 book files', 'textgen-lines': 'linecopy of the book files',
+              'topicgen': 'cat of TOPICS.OUT', 'topicgen-lines': 'linecopy of TOPICS.OUT',
               'bookgen': '/bin/true', 'chaptgen': '/bin/true'}
     print(f"{'program':9s} {'time':>8s}   {'floor':26s} {'time':>8s}   ratio (quartiles)")
     for name, floor_name in floors.items():
         rounds = [mean_ms(f) for f in sorted(glob.glob(os.path.join(folder, name + '.*.json')))]
         if rounds:
             floor, prog = [r[0] for r in rounds], [r[1] for r in rounds]
-            print(f"{name:9s} {statistics.median(prog):6.2f} ms   {floor_name:26s} "
+            print(f"{name.split('-')[0]:9s} {statistics.median(prog):6.2f} ms   {floor_name:26s} "
                   f"{statistics.median(floor):6.2f} ms   {spread([p / f for p, f in zip(prog, floor)])}")
 else:
     for name in ('textgen', 'topicgen'):
@@ -146,7 +156,9 @@ echo "Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for place in "$shm" "$disk"; do
     prepare "$place"
     measure "$place" textgen "cat $books" "$bin/textgen/textgen"
+    measure "$place" textgen-lines "$linecopy LINES.OUT $books" "$bin/textgen/textgen"
     measure "$place" topicgen "cat TOPICS.OUT" "$bin/topicgen/topicgen"
+    measure "$place" topicgen-lines "$linecopy LINES.OUT TOPICS.OUT" "$bin/topicgen/topicgen"
     measure "$place" bookgen /bin/true "$bin/bookgen/bookgen"
     measure "$place" chaptgen /bin/true "$bin/chaptgen/chaptgen"
 done
