@@ -112,7 +112,7 @@ void Append(const char* p, size_t n, bool lineEnd) {
         Send(nullptr, 0);
         used = 0;
     }
-    std::memcpy(o.bytes + used, p, n);
+    if (n > 0) std::memcpy(o.bytes + used, p, n);  // an empty view may have no bytes at all
     if (lineEnd) std::memcpy(o.bytes + used + n, "\r\n", 2);
     o.used.store(used + whole);
 }
