@@ -45,8 +45,8 @@ bool Fill(TextFile& f) {
 
 DosErrorCode OpenText(const std::string& dosName, TextFile& file) {
     file = TextFile{};
-    // The name as written is tried first; only when that fails are its
-    // parts looked up.
+    // The name as written is tried first (its directories found as ToHost
+    // finds them); only when that fails is its last part looked up.
     std::string host = hostpath::AsWritten(dosName);
     if (host.empty()) return 3;
     int fd = hostpath::OpenAboveStdio(host, O_RDONLY);
