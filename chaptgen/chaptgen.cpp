@@ -47,7 +47,9 @@ struct Run {
     FileHandle idx = 0;
     int16_t previousBook = 0;
     int16_t previousChapter = 0;
-    double runningOffset = 0;  // offset in KJV.IDX of the record looked at
+    // Offset in KJV.IDX of the next block's first record; while a block is
+    // counted, of the record at which a chapter begins or the run stops.
+    double runningOffset = 0;
     int16_t chapterCount = 0;  // also the number of the current table record
     // The verse records counted for the current table record so far; its
     // VerseCount field gets the count when the chapter ends. The scratch
@@ -166,20 +168,21 @@ int RunChaptgen() {
             rec::VerseRecord verse = rec::DecodeVerseRecord(VerseRecord(r, i));
             int16_t book = verse.Book;
             int16_t chapter = verse.Chapter;
-            if (book != r.previousBook || chapter != r.previousChapter || count == kMaxVerseCount) {
+            bool newChapter = book != r.previousBook || chapter != r.previousChapter;
+            if (newChapter || count == kMaxVerseCount) {
+                // The run's state as at this record, for the new chapter or the report.
                 r.runningOffset = blockBase + static_cast<double>(kVerseRecord) * i;
                 r.verseCount = count;
-                if (book != r.previousBook || chapter != r.previousChapter) {
+                if (newChapter) {
                     if (r.chapterCount == kTableSize) {
                         return Stop(r, ThisRecord(r) + ": a chapter beyond the 4000 of the chapter table");
                     }
                     BeginChapter(r, book, chapter);
-                }
-                if (r.verseCount == kMaxVerseCount && r.chapterCount >= 1) {
+                    count = 0;
+                } else if (r.chapterCount >= 1) {
                     return Stop(r, ThisRecord(r) + ": book " + std::to_string(r.previousBook) + " chapter " +
                                        std::to_string(r.previousChapter) + " has more than 32767 verse records");
                 }
-                count = r.verseCount;
             }
             ++count;
         }
