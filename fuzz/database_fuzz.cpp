@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CheckLibrary();
     Kjvread({"John 3:16", "Jn 3:16-18", "Ps 23", "Gen 1:1-2:3", "Jude 5", "1Co 13:4", "Gen", "Gen 0"});
-    if (!references.empty()) Kjvread({references});
+    // After "--" the line is a reference even where it looks like an option.
+    if (!references.empty()) Kjvread({"--", references});
     Kjvread({"--search", "the", "\"in the beginning\"", "judaea"});
     Kjvread({"--topics"});
     Kjvread({"--topic", "a"});

@@ -353,6 +353,8 @@ const CommandLine kCommandLines[] = {
     {{"--topics", "--search", "x"}, 2, "", "kjvread: only one of"},
     {{"-x"}, 2, "", "kjvread: unknown option '-x'"},
     {{"-C"}, 2, "", "kjvread: -C needs a folder"},
+    {{"--", "--search"}, 1, "", "kjvread: --search: no book is named \"--search\""},
+    {{"--", "-C"}, 1, "", "kjvread: -C: no book is named \"-C\""},
     {{"-C", "no-such-folder", "John 3:16"}, 2, "", "kjvread: no-such-folder is not a folder"},
 };
 
