@@ -226,8 +226,9 @@ std::vector<Reference> ParseReferences(std::string_view text) {
             name = numeral;
             ++i;
         }
-        // The name: as many words as still begin a name.
-        if (StartsWithLetter(words[i]) || (name.empty() && !IsPlace(words[i]))) {
+        // The name: as many words as still begin a name. A word of dots
+        // alone names nothing.
+        if (StartsWithLetter(words[i]) || (name.empty() && !IsPlace(words[i]) && !Key(words[i]).empty())) {
             name += Key(words[i++]);
             while (i < words.size() && StartsWithLetter(words[i]) && IsPrefixOfAName(name + Key(words[i])))
                 name += Key(words[i++]);

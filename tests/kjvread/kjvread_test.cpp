@@ -107,6 +107,8 @@ const BadReference kBadReferences[] = {
     {"John 3:x", "kjvread: John 3:x: \"3:x\" is not a chapter or a verse"},
     {"John 3:18-16", "kjvread: John 3:18-16: the range ends before it starts"},
     {"3:16", "kjvread: 3:16: not a reference: no book is named before it"},
+    {".", "kjvread: .: not a reference: no book is named before it"},
+    {"..", "kjvread: ..: not a reference: no book is named before it"},
 };
 
 class BadReferences : public Kjvread, public ::testing::WithParamInterface<BadReference> {};
