@@ -4,7 +4,8 @@
 //
 // Input: six lengths of two bytes each (little-endian), of KJV.DAT, KJV.IDX,
 // KJV.BOO, KJV.CDX, KJV.TOP and KJV.TDX in this order, each cut to what
-// follows; then the files' bytes; what is left over is a line of references.
+// follows; then the files' bytes; what is left over is a line that is looked
+// up as references, searched for and looked up as a topic.
 // A length of 0xFFFF leaves the file out.
 //
 // Promises checked:
@@ -17,6 +18,7 @@
 //   verse record.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -27,6 +29,7 @@
 #include "fuzzutil.h"
 #include "kjvread.h"
 #include "lebytes.h"
+#include "search.h"
 
 namespace {
 
@@ -81,12 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::WriteFile(kFiles[f], std::string(reinterpret_cast<const char*>(data) + at, length));
         at += length;
     }
+    // A command line's argument ends at its first NUL byte.
     std::string references(reinterpret_cast<const char*>(data) + at, size - at);
+    references.resize(std::min(references.size(), references.find('\0')));
 
     CheckLibrary();
     Kjvread({"John 3:16", "Jn 3:16-18", "Ps 23", "Gen 1:1-2:3", "Jude 5", "1Co 13:4", "Gen", "Gen 0"});
-    // After "--" the line is a reference even where it looks like an option.
-    if (!references.empty()) Kjvread({"--", references});
+    // After "--" the line is taken as it stands even where it looks like an
+    // option: as references, as a search (where it holds a word to search
+    // for; without one it is a usage error) and as a topic's name.
+    if (!references.empty()) {
+        Kjvread({"--", references});
+        SearchQuery query;
+        if (ParseSearch({references}, query).empty()) Kjvread({"--search", "--", references});
+        Kjvread({"--topic", "--", references});
+    }
     Kjvread({"--search", "the", "\"in the beginning\"", "judaea"});
     Kjvread({"--topics"});
     Kjvread({"--topic", "a"});
