@@ -185,17 +185,17 @@ RunResult Run(const std::string& exe, const std::string& cwd, const std::string&
     return r;
 }
 
-std::vector<std::string> Lines(const std::string& out) {
+std::vector<std::string> Lines(const std::string& out, std::string_view end) {
     std::vector<std::string> lines;
     size_t pos = 0;
     for (;;) {
-        size_t end = out.find("\r\n", pos);
-        if (end == std::string::npos) {
+        size_t at = out.find(end, pos);
+        if (at == std::string::npos) {
             if (pos < out.size()) lines.push_back(out.substr(pos));
             return lines;
         }
-        lines.push_back(out.substr(pos, end - pos));
-        pos = end + 2;
+        lines.push_back(out.substr(pos, at - pos));
+        pos = at + end.size();
     }
 }
 

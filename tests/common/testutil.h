@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records.h"
@@ -67,8 +68,9 @@ struct RunResult {
 RunResult Run(const std::string& exe, const std::string& cwd, const std::string& input = "",
               Stdin mode = Stdin::Bytes, const std::vector<std::string>& args = {});
 
-// Console lines: the output split at CR LF (a last piece without CR LF kept).
-std::vector<std::string> Lines(const std::string& out);
+// Console lines: the output split at `end`, CR LF unless told (a last piece
+// without it kept).
+std::vector<std::string> Lines(const std::string& out, std::string_view end = "\r\n");
 
 // The sample folder of the repository.
 std::string SamplesDir();

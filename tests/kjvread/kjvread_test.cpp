@@ -21,17 +21,8 @@ using testutil::WriteFile;
 
 namespace {
 
-std::vector<std::string> LfLines(const std::string& out) {
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < out.size()) {
-        size_t end = out.find('\n', pos);
-        if (end == std::string::npos) end = out.size();
-        lines.push_back(out.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return lines;
-}
+// kjvread writes its lines with LF alone.
+std::vector<std::string> LfLines(const std::string& out) { return testutil::Lines(out, "\n"); }
 
 RunResult Read(const std::string& cwd, const std::vector<std::string>& args, const std::string& input = "") {
     return testutil::Run(KJVREAD_EXE, cwd, input, input.empty() ? testutil::Stdin::DevNull : testutil::Stdin::Bytes,
