@@ -44,6 +44,17 @@ std::string ReadFile(const std::string& path) {
     return bytes;
 }
 
+// Every file of `dir` removed.
+void EmptyFolder(const std::string& dir) {
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") unlink((dir + "/" + name).c_str());
+        }
+        closedir(d);
+    }
+}
+
 // A scratch folder, made on first use and removed at exit.
 std::string Scratch() {
     static std::string dir;
@@ -54,13 +65,7 @@ std::string Scratch() {
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         dir = pattern;
         std::atexit([] {
-            if (DIR* d = opendir(dir.c_str())) {
-                while (dirent* e = readdir(d)) {
-                    std::string name = e->d_name;
-                    if (name != "." && name != "..") unlink((dir + "/" + name).c_str());
-                }
-                closedir(d);
-            }
+            EmptyFolder(dir);
             rmdir(dir.c_str());
         });
     }
@@ -68,16 +73,7 @@ std::string Scratch() {
 }
 
 // The folder emptied of everything but the inputs a benchmark writes next.
-void Clear() {
-    std::string dir = Scratch();
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..") unlink((dir + "/" + name).c_str());
-        }
-        closedir(d);
-    }
-}
+void Clear() { EmptyFolder(Scratch()); }
 
 // One run of a program in the scratch folder, the console in /dev/null and
 // standard input empty.

@@ -84,7 +84,8 @@ measure() {
     mkdir -p "$dir/json"
     for ((i = 1; i <= rounds; i++)); do
         (cd "$dir" && hyperfine -N --warmup 1 --runs 1 --output=./bench.out \
-            --export-json "json/$name.$i.json" "$floor" "$@" </dev/null >/dev/null 2>&1)
+            --export-json "json/$name.$i.json" "$floor" "$@" </dev/null >/dev/null 2>&1) ||
+            { echo "bench: $name, round $i: hyperfine failed (run it by hand in $dir to see why)" >&2; exit 1; }
     done
 }
 
@@ -141,7 +142,8 @@ linearity() {
                 local sub=.
                 [ "$which" = x4 ] && sub=x4
                 (cd "$dir/$sub" && hyperfine -N -i --warmup 1 --runs 1 --output=./bench.out \
-                    --export-json "$dir/json/x4.$p.$i.$which.json" "$bin/$p/$p" </dev/null >/dev/null 2>&1)
+                    --export-json "$dir/json/x4.$p.$i.$which.json" "$bin/$p/$p" </dev/null >/dev/null 2>&1) ||
+                    { echo "bench: $p on the $which corpus, round $i: hyperfine failed" >&2; exit 1; }
             done
         done
     done
@@ -188,7 +190,7 @@ if ! command -v bible >/dev/null || ! command -v diatheke >/dev/null || [ ! -d /
   { apt-get update -qq && apt-get install -y -qq bible-kjv diatheke sword-text-kjv; } </dev/null >/dev/null 2>&1 ||
     echo "bench: bible-kjv, diatheke or sword-text-kjv could not be installed; kjvread beside /bin/true only"
 fi
-module=$(diatheke -b system -k modulelist 2>/dev/null | sed -n 's/^\([A-Za-z0-9]*KJV[A-Za-z0-9]*\) : .*/\1/p' | head -1)
+module=$(diatheke -b system -k modulelist 2>/dev/null | sed -n 's/^\([A-Za-z0-9]*KJV[A-Za-z0-9]*\) : .*/\1/p' | head -1 || true)
 kjv="$bin/kjvread/kjvread"
 printf '??love\n?v\n' > search.in
 readers=(-n true '/bin/true'

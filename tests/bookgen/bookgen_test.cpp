@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "testutil.h"
 
 using testutil::FileExists;
-using testutil::FileSize;
 using testutil::Lines;
 using testutil::ReadFile;
 using testutil::RunResult;
@@ -147,7 +145,7 @@ TEST_F(Bookgen, UpdateCases) {
             Expect(expected, u.book, static_cast<float>(u.datOffset), 8 * u.record);
         }
         EXPECT_EQ(Boo(), expected);
-        EXPECT_FALSE(FileExists(dir_ / "KJV.BO$"));
+        EXPECT_EQ(testutil::Leftovers(dir_.path()), std::vector<std::string>{});
     }
 }
 

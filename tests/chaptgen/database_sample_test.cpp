@@ -126,7 +126,7 @@ TEST_F(DatabaseSample, ChapterIndexAgreesWithVerseIndex) {
         int count = chapters[k].VerseCount;
         ASSERT_EQ(chapters[k].IdxOffset, 8 * n) << "chapter record " << k;
         ASSERT_GT(count, 0);
-        for (int k = 0; k < count; ++k, ++n) {
+        for (int v = 0; v < count; ++v, ++n) {
             ASSERT_EQ(IdxBook(n), book);
             ASSERT_EQ(IdxChapter(n), chapter);
         }

@@ -134,9 +134,6 @@ void Disarm() {
     sys::calls = sys::Host();
 }
 
-long Calls() { return counted; }
-bool Fired() { return fired; }
-
 Outcome RunInChild(const std::string& dir, int (*run)(), const std::function<void()>& arm) {
     testutil::TempDir scratch;
     std::string consolePath = scratch / "console";
@@ -152,10 +149,8 @@ Outcome RunInChild(const std::string& dir, int (*run)(), const std::function<voi
         arm();
         int status = run();
         bool wasFired = fired;
-        long calls = counted;
         Disarm();
-        std::string report = std::to_string(wasFired ? 1 : 0) + " " + std::to_string(calls) + "\n";
-        testutil::WriteFile(reportPath, report);
+        testutil::WriteFile(reportPath, wasFired ? "1" : "0");
         _exit(status);
     }
     int wstatus = 0;
@@ -167,7 +162,6 @@ Outcome RunInChild(const std::string& dir, int (*run)(), const std::function<voi
     std::string report = testutil::ReadFile(reportPath);
     if (!report.empty()) {
         o.fired = report[0] == '1';
-        o.calls = std::atol(report.c_str() + 2);
     } else {
         o.fired = o.status == kExitStatus;
     }

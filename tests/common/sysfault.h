@@ -30,14 +30,10 @@ void FailOpensOf(const std::string& name, int err);
 // Back to the host's own calls.
 void Disarm();
 
-long Calls();  // calls counted since Arm
-bool Fired();  // the armed call was reached
-
 // The outcome of one run in a child process.
 struct Outcome {
     int status = -1;      // the run's exit status; kExitStatus after Action::Exit
     bool fired = false;   // the armed call was reached
-    long calls = 0;       // calls the run made
     std::string console;  // its standard output
 };
 

@@ -20,6 +20,7 @@
 
 using testutil::FileExists;
 using testutil::FileSize;
+using testutil::kDataFiles;
 using testutil::Lines;
 using testutil::ReadFile;
 using testutil::RunResult;
@@ -45,8 +46,6 @@ const std::map<std::string, std::string>& Programs() {
     };
     return programs;
 }
-
-const char* const kDataFiles[] = {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX", "KJV.TOP", "KJV.TDX"};
 
 bool HasLine(const RunResult& r, const std::string& line) {
     for (const std::string& l : Lines(r.out))
@@ -117,8 +116,8 @@ std::string CaseName(const ProgramFile& c) {
     return name;
 }
 
-// ---- a full disk: the file-size limit (SIGXFSZ ignored), and each output in
-// turn a link to /dev/full (a device is written in place) -------------------
+// ---- a full disk: each output in turn a link to /dev/full (a device is
+// written in place) ---------------------------------------------------------
 
 const ProgramFile kFullDisk[] = {
     {"textgen", "KJV.DAT", 1, "Error writing file KJV.DAT: Write fault", true},

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <dirent.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -4,7 +4,6 @@
 // new one), never a mix, and never a temporary that the next run keeps.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <iostream>
 #include <string>
@@ -33,10 +32,6 @@ std::string LastLine(const std::string& console) {
     return lines.empty() ? std::string() : lines.back();
 }
 
-bool EndsWith(const std::string& s, const std::string& end) {
-    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 // Make the nth call fail for n = 1, 2, ... until a run no longer reaches it.
 // Returns the number of failing runs.
 long IoErrorLoop(const Fixture& f) {
@@ -62,7 +57,7 @@ long IoErrorLoop(const Fixture& f) {
         EXPECT_EQ(o.status, 1) << where;
         if (now == f.before) {
             std::string last = LastLine(o.console);
-            EXPECT_TRUE(EndsWith(last, "unchanged.") || EndsWith(last, "nothing was changed.")) << where;
+            EXPECT_TRUE(last.ends_with("unchanged.") || last.ends_with("nothing was changed.")) << where;
         } else {
             // Failed after the set was committed: the complete new set.
             EXPECT_TRUE(now == f.after) << where << "\nneither the earlier set nor the new one";
