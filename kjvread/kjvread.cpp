@@ -44,16 +44,16 @@ std::string Num(uint64_t v) { return std::to_string(v); }
 std::FILE* outFile = stdout;
 std::FILE* errFile = stderr;
 std::string out;  // for outFile, written in large pieces
+int status = 0;
+bool outFailed = false;  // standard output could not be written; the rest is dropped
 
 void Flush() {
-    size_t done = 0;
-    while (done < out.size()) {
-        size_t n = std::fwrite(out.data() + done, 1, out.size() - done, outFile);
-        if (n == 0) break;
-        done += n;
+    if (!outFailed && (std::fwrite(out.data(), 1, out.size(), outFile) != out.size() || std::fflush(outFile) != 0)) {
+        outFailed = true;
+        std::fprintf(errFile, "kjvread: cannot write standard output: %s\n", std::strerror(errno));
+        status = 1;
     }
     out.clear();
-    std::fflush(outFile);
 }
 
 void Put(std::string_view text) {
@@ -61,7 +61,6 @@ void Put(std::string_view text) {
     if (out.size() >= (1 << 16)) Flush();
 }
 
-int status = 0;
 constexpr size_t kErrorsShown = 20;
 
 // An error line on standard error, after what was printed before it.
@@ -560,10 +559,11 @@ int RunKjvread(int argc, char** argv, std::FILE* outTo, std::FILE* errTo) {
     errFile = errTo;
     out.clear();
     status = 0;
+    outFailed = false;
     Options options;
     int parsed = ParseArguments(argc, argv, options);
-    if (parsed != 0) return parsed < 0 ? 0 : parsed;
-    int result = Run(options);
+    if (parsed > 0) return parsed;
+    int result = parsed < 0 ? 0 : Run(options);
     Flush();
-    return result;
+    return result != 0 ? result : status;
 }

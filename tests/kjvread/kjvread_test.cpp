@@ -367,6 +367,18 @@ TEST_P(KjvreadCommandLine, StatusAndMessage) {
 INSTANTIATE_TEST_SUITE_P(Cases, KjvreadCommandLine, ::testing::ValuesIn(kCommandLines),
                          [](const ::testing::TestParamInfo<CommandLine>& info) { return "Case" + std::to_string(info.index); });
 
+// Standard output on a full disk: an error, status 1, never success.
+TEST_F(Kjvread, OutputThatCannotBeWrittenIsAnError) {
+    const std::vector<std::vector<std::string>> kRuns = {{"John 3:16"}, {"--export", "json"}, {"--help"}};
+    for (const std::vector<std::string>& args : kRuns) {
+        std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", KJVREAD_EXE};
+        shell.insert(shell.end(), args.begin(), args.end());
+        RunResult r = testutil::Run("/bin/sh", full_->path(), "", testutil::Stdin::DevNull, shell);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, "kjvread: cannot write standard output: No space left on device\n") << args[0];
+    }
+}
+
 // A set that a builder left half put in place is read, with a warning.
 TEST_F(Kjvread, WarnsOfAPendingReplacement) {
     TempDir dir;
