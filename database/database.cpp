@@ -132,7 +132,8 @@ Verse ReadVerse(const Database& db, size_t record) {
     v.chapter = r.Chapter;
     v.error = ReadLine(db, record, r, v.text, v.number);
     if (!v.error.empty() || r.LineLength > 0) return v;
-    // No line: count on from the nearest verse before it in its chapter.
+    // No line: count on from the nearest verse before it in its chapter whose
+    // number its line gives; every record between is one verse.
     size_t first = db.runs[RunOf(db, record)].first;
     int steps = 1;
     for (size_t k = record; k > first; --k, ++steps) {
@@ -140,7 +141,7 @@ Verse ReadVerse(const Database& db, size_t record) {
         if (before.LineLength == 0) continue;
         std::string_view text;
         int number = 0;
-        if (!ReadLine(db, k - 1, before, text, number).empty()) break;
+        if (!ReadLine(db, k - 1, before, text, number).empty()) continue;
         v.number = number + steps;
         return v;
     }
@@ -155,36 +156,47 @@ long FindChapter(const Database& db, int book, int chapter) {
     return -1;
 }
 
-VerseLookup FindVerse(const Database& db, size_t run, int verse) {
-    VerseLookup found;
+namespace {
+
+// The records of a chapter's run in order, each with its verse number as
+// ReadVerse gives it (a record that cannot be read counts as one verse), or
+// its error, until `visit` returns true.
+template <typename Visit>
+void NumberRun(const Database& db, size_t run, Visit visit) {
     const ChapterRun& r = db.runs[run];
     int number = 0;  // of the verse before, for verses without a line
     for (size_t i = r.first; i < r.first + r.count; ++i) {
-        VerseRecord rec = VerseRecordAt(db.idx, i);
         std::string_view text;
         int n = number + 1;
-        std::string error = ReadLine(db, i, rec, text, n);
+        std::string error = ReadLine(db, i, VerseRecordAt(db.idx, i), text, n);
+        number = error.empty() ? n : number + 1;
+        if (visit(i, n, error)) return;
+    }
+}
+
+}  // namespace
+
+VerseLookup FindVerse(const Database& db, size_t run, int verse) {
+    VerseLookup found;
+    NumberRun(db, run, [&](size_t record, int number, const std::string& error) {
         if (!error.empty()) {
             if (found.error.empty()) found.error = error;
-            continue;
+            return false;
         }
-        number = n;
-        if (n == verse) {
-            found.found = true;
-            found.record = i;
-            return found;
-        }
-    }
+        if (number != verse) return false;
+        found.found = true;
+        found.record = record;
+        return true;
+    });
     return found;
 }
 
 int LastVerseNumber(const Database& db, size_t run) {
-    const ChapterRun& r = db.runs[run];
     int last = 0;
-    for (size_t i = r.first; i < r.first + r.count; ++i) {
-        Verse v = ReadVerse(db, i);
-        if (v.error.empty()) last = std::max(last, v.number);
-    }
+    NumberRun(db, run, [&](size_t, int number, const std::string& error) {
+        if (error.empty()) last = std::max(last, number);
+        return false;
+    });
     return last;
 }
 

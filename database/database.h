@@ -68,7 +68,8 @@ struct Verse {
     int book = 0;
     int chapter = 0;
     // From its line; a verse without text has no line and takes the number
-    // after the verse before it in its chapter (1 at the chapter's start).
+    // after the verse before it in its chapter (1 at the chapter's start; a
+    // record before it that cannot be read counts as one verse).
     int number = 0;
     std::string_view text;  // code page 437, after the verse number and its blank
     std::string error;      // not empty: the record cannot be read, and why

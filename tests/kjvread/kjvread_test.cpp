@@ -311,6 +311,27 @@ const DamagedFile kDamaged[] = {
 
 class DamagedFiles : public Kjvread, public ::testing::WithParamInterface<DamagedFile> {};
 
+// Genesis 1:3 (record 2) cannot be read and 1:4 (record 3) has no line: 1:4
+// keeps its number, found alone and in a range.
+TEST_F(Kjvread, AVerseWithoutALineAfterOneThatCannotBeRead) {
+    TempDir dir;
+    CopyWith(dir, "KJV.IDX", [](std::string& b) {
+        testutil::EditRecord<rec::VerseRecord>(b, 2, [](rec::VerseRecord& r) { r.DatOffset = 0xFFFFFF00u; });
+        testutil::EditRecord<rec::VerseRecord>(b, 3, [](rec::VerseRecord& r) { r.LineLength = 0; });
+    });
+    RunResult one = Read(dir.path(), {"Gen 1:4"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, "Genesis 1:4\n");
+    RunResult range = Read(dir.path(), {"Gen 1:2-5"});
+    EXPECT_EQ(range.status, 1);
+    std::vector<std::string> lines = LfLines(range.out);
+    ASSERT_EQ(lines.size(), 3u) << range.out;
+    EXPECT_EQ(lines[0].rfind("Genesis 1:2 ", 0), 0u);
+    EXPECT_EQ(lines[1], "Genesis 1:4");
+    EXPECT_EQ(lines[2].rfind("Genesis 1:5 ", 0), 0u);
+    EXPECT_EQ(range.err.rfind("kjvread: KJV.IDX record 2 (Genesis 1): the line at 4294967040", 0), 0u) << range.err;
+}
+
 TEST_P(DamagedFiles, AreNamed) {
     const DamagedFile& c = GetParam();
     TempDir dir;
