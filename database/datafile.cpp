@@ -1,8 +1,6 @@
 #include "datafile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,19 +9,11 @@
 #include <cstring>
 #include <utility>
 
+#include "hostpath.h"
+
 std::string FindInFolder(const std::string& folder, const std::string& name) {
-    std::string exact = folder + "/" + name;
-    struct stat st;
-    if (lstat(exact.c_str(), &st) == 0) return exact;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return std::string();
-    std::string best;
-    while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, name.c_str()) != 0) continue;
-        if (best.empty() || std::strcmp(entry->d_name, best.c_str()) < 0) best = entry->d_name;
-    }
-    closedir(dir);
-    return best.empty() ? std::string() : folder + "/" + best;
+    std::string entry = hostpath::FindEntry(folder, name);
+    return entry.empty() ? std::string() : folder + "/" + entry;
 }
 
 DataFile::~DataFile() { Release(); }
@@ -63,8 +53,10 @@ DataFile DataFile::Open(const std::string& folder, const char* name) {
     file.present_ = true;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = fd < 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    int err = 0;
+    if (fd < 0 || fstat(fd, &st) != 0) err = errno;
+    else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (err != 0) {
         if (fd >= 0) close(fd);
         file.error_ = std::string("cannot be read: ") + std::strerror(err);
         return file;

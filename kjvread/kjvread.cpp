@@ -8,6 +8,7 @@
 
 #include "kjvread.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "cp437.h"
 #include "database.h"
 #include "datafile.h"
+#include "hostpath.h"
 #include "reference.h"
 #include "replace.h"
 #include "search.h"
@@ -352,6 +354,26 @@ bool WriteNewFile(const std::string& path, const std::string& bytes) {
     return true;
 }
 
+// The book file of the lowest book number that `dir` holds, named in any
+// case (the first in byte order of its names); "" when there is none.
+std::string FirstBookFileIn(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return std::string();
+    int first = kBookCount + 1;
+    std::string name;
+    while (dirent* e = readdir(d)) {
+        std::string entry = e->d_name;
+        for (int b = 1; b <= first && b <= kBookCount; ++b) {
+            if (!hostpath::SameIgnoringCase(entry, std::string(kBookAbbrevs[b - 1]) + ".TXT")) continue;
+            if (b < first || entry < name) name = entry;
+            first = b;
+            break;
+        }
+    }
+    closedir(d);
+    return name;
+}
+
 // The 66 book files as textgen reads them: each verse on one verse line,
 // byte 31, the abbreviation and a blank, "C:V", a blank, a blank for the
 // marker, the text; CR LF. textgen run on them builds the same KJV.DAT,
@@ -367,12 +389,10 @@ int ExportBooks(const Database& db, const std::string& dir) {
         std::fprintf(errFile, "kjvread: %s is not a folder\n", dir.c_str());
         return 2;
     }
-    for (int b = 1; b <= kBookCount; ++b) {
-        std::string existing = FindInFolder(dir, std::string(kBookAbbrevs[b - 1]) + ".TXT");
-        if (!existing.empty()) {
-            Error(existing + " exists; --export books writes only into a folder without book files");
-            return 1;
-        }
+    std::string existing = FirstBookFileIn(dir);
+    if (!existing.empty()) {
+        Error(dir + "/" + existing + " exists; --export books writes only into a folder without book files");
+        return 1;
     }
     for (size_t i = 0; i < db.verses; ++i) {
         int book = VerseRecordAt(db.idx, i).Book;

@@ -38,30 +38,13 @@ bool Exists(const std::string& path) {
     return sys::calls.lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `dir` that equals `part` without regard to case, the first in
-// byte order among several; `part` itself when there is none.
-std::string MatchEntry(const std::string& dir, const std::string& part) {
-    DIR* d = sys::calls.opendir(dir.empty() ? "/" : dir.c_str());
-    if (d == nullptr) return part;
-    std::string best;
-    bool found = false;
-    while (struct dirent* e = readdir(d)) {
-        std::string name(e->d_name);
-        if (SameIgnoringCase(name, part) && (!found || name < best)) {
-            best = name;
-            found = true;
-        }
-    }
-    closedir(d);
-    return found ? best : part;
-}
-
 // One part of a path below `base`: as written when it exists, else the entry
-// that matches it without regard to case.
+// that matches it without regard to case; as written when there is none.
 std::string ResolvePart(const std::string& base, const std::string& part) {
     std::string prefix = base == "/" ? "/" : base + "/";
-    if (part == "." || part == ".." || Exists(prefix + part)) return prefix + part;
-    return prefix + MatchEntry(base, part);
+    if (part == "." || part == "..") return prefix + part;
+    std::string entry = FindEntry(base, part);
+    return prefix + (entry.empty() ? part : entry);
 }
 
 // Directories already looked up in this run. A build asks for the same few
@@ -142,6 +125,20 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     }
     return true;
+}
+
+std::string FindEntry(const std::string& dir, const std::string& name) {
+    std::string prefix = dir == "/" ? "/" : dir + "/";
+    if (Exists(prefix + name)) return name;
+    DIR* d = sys::calls.opendir(dir.empty() ? "/" : dir.c_str());
+    if (d == nullptr) return std::string();
+    std::string best;
+    while (struct dirent* e = readdir(d)) {
+        std::string entry(e->d_name);
+        if (SameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
+    }
+    closedir(d);
+    return best;
 }
 
 std::string CurrentDirAsDos() {

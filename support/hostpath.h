@@ -52,6 +52,11 @@ void HoldCurrentDir(const std::string& dir);
 // The host's current directory ("" when the host cannot tell it).
 std::string CurrentDir();
 
+// The entry of host folder `dir` named `name`: `name` itself when it exists
+// as written, else the first in byte order of the entries that equal it
+// without regard to ASCII case; "" when there is none.
+std::string FindEntry(const std::string& dir, const std::string& name);
+
 // ASCII case-insensitive equality.
 bool SameIgnoringCase(const std::string& a, const std::string& b);
 
