@@ -98,7 +98,7 @@ std::string ToCp437(std::string_view text) {
             continue;
         }
         char byte = 0;
-        for (int b = 0x80; valid && b < 0x100; ++b)
+        for (int b = 1; valid && b < 0x100; ++b)
             if (Cp437CodePoint(static_cast<uint8_t>(b)) == c) byte = static_cast<char>(b);
         out += byte;
     }
