@@ -24,7 +24,6 @@ public:
 
     const char* name() const { return name_; }
     bool present() const { return present_; }
-    bool readable() const { return present_ && error_.empty(); }
     const std::string& error() const { return error_; }
     const uint8_t* data() const { return data_; }
     size_t size() const { return size_; }

@@ -1,7 +1,7 @@
 #include "reference.h"
 
 #include <cctype>
-#include <cstdint>
+#include <cstddef>
 #include <set>
 
 #include "catalog.h"
