@@ -99,17 +99,6 @@ std::string DatBookHeading(std::string_view name) {
 
 std::string DatChapterHeading(int chapter) { return "\r\n>>> Chapter " + std::to_string(chapter) + "\r\n\r\n"; }
 
-std::string DatVerseLine(int verse, std::string_view text) {
-    std::string number = (verse < 0 ? "" : " ") + std::to_string(verse);
-    if (number.size() > kVerseNumberColumns) number.erase(0, number.size() - kVerseNumberColumns);
-    std::string line(kVerseNumberColumns - number.size(), ' ');
-    line += number;
-    line += ' ';
-    line += text;
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
-}
-
 bool ReadVerseNumber(const uint8_t* line, size_t length, int& number) {
     if (length < kVerseNumberColumns || (length > kVerseNumberColumns && line[kVerseNumberColumns] != ' '))
         return false;

@@ -142,8 +142,6 @@ constexpr size_t kVerseTextColumn = 4;  // the text's first byte, from 0
 std::string DatBookHeading(std::string_view name);
 // "\r\n>>> Chapter N\r\n\r\n".
 std::string DatChapterHeading(int chapter);
-// The verse line, without its CR LF.
-std::string DatVerseLine(int verse, std::string_view text);
 
 // The verse number a verse line of `length` bytes starts with: three
 // columns that hold the number right-aligned (blanks on its left, a minus

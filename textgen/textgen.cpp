@@ -58,10 +58,6 @@ constexpr size_t kDatBlock = 64 * 1024;
 // The size of the DAT block's room: the block, and room to copy a line.
 constexpr size_t kDatBlockRoom = kDatBlock + 2 * kLineStep;
 
-// The columns of a verse line before its text: the verse number right-aligned
-// in three columns, then a blank.
-constexpr size_t kVerseNumberColumns = 4;
-
 // Bytes of KJV.DAT on their way to the file: the first `used` bytes of
 // `bytes` count, the rest is room (a std::string, as the file service takes
 // one; it is sized once and grown only for a longer line).
@@ -185,20 +181,13 @@ long DecimalValue(std::string_view field) {
     return negative ? -value : value;
 }
 
-// The decimal form of a number with the place of its sign: " 1", "-5".
-std::string SignedForm(long value) {
-    std::string form(value < 0 ? "" : " ");
-    form += std::to_string(value);
-    return form;
-}
-
 // The number columns of a verse line: the verse number (0 to 32767) with the
 // place of its sign, right-aligned in three columns (only its last three
 // digits when it has more), and a blank.
-constexpr std::array<char, 1000 * kVerseNumberColumns> kVerseColumns = [] {
-    std::array<char, 1000 * kVerseNumberColumns> columns{};
+constexpr std::array<char, 1000 * rec::kVerseTextColumn> kVerseColumns = [] {
+    std::array<char, 1000 * rec::kVerseTextColumn> columns{};
     for (unsigned v = 0; v < 1000; ++v) {
-        char* out = &columns[v * kVerseNumberColumns];
+        char* out = &columns[v * rec::kVerseTextColumn];
         out[0] = v < 100 ? ' ' : static_cast<char>('0' + v / 100);
         out[1] = v < 10 ? ' ' : static_cast<char>('0' + v / 10 % 10);
         out[2] = static_cast<char>('0' + v % 10);
@@ -210,7 +199,7 @@ constexpr std::array<char, 1000 * kVerseNumberColumns> kVerseColumns = [] {
 void PutVerseNumber(int16_t verse, char* out) {
     unsigned v = static_cast<unsigned>(verse);
     if (v < 1000) {
-        std::memcpy(out, &kVerseColumns[v * kVerseNumberColumns], kVerseNumberColumns);
+        std::memcpy(out, &kVerseColumns[v * rec::kVerseTextColumn], rec::kVerseTextColumn);
         return;
     }
     v %= 1000;
@@ -255,7 +244,7 @@ void FinishVerse(Run& r) {
     if (!r.verseOpen) return;
     DatBlock& block = r.datBlock;
     size_t start = r.verseStart;
-    if (block.used == start + kVerseNumberColumns) {
+    if (block.used == start + rec::kVerseTextColumn) {
         block.used = start;
         r.verseOpen = false;
         return;
@@ -317,7 +306,7 @@ void VerseFields(Run& r, std::string_view line, long lineNumber, size_t& colon, 
 // A chapter number other than the current chapter's: its heading.
 void NewChapter(Run& r) {
     console::PrintLine("Chapter" + console::Number(r.chapterNumber));
-    WriteDat(r, "\r\n>>> Chapter" + SignedForm(r.chapterNumber) + "\r\n\r\n");
+    WriteDat(r, rec::DatChapterHeading(r.chapterNumber));
     ++r.chapterCount;
     r.currentChapter = r.chapterNumber;
 }
@@ -345,8 +334,8 @@ void OpenVerse(Run& r, int b, int16_t chapter, int16_t verse, long lineNumber) {
     le::PutI16(rec + kVerseLineLength, 0);  // set when the verse is finished
 
     r.verseStart = r.datBlock.used;
-    PutVerseNumber(r.verseNumber, r.datBlock.Room(kVerseNumberColumns));
-    r.datBlock.used += kVerseNumberColumns;
+    PutVerseNumber(r.verseNumber, r.datBlock.Room(rec::kVerseTextColumn));
+    r.datBlock.used += rec::kVerseTextColumn;
     r.verseOpen = true;
 }
 
@@ -431,7 +420,7 @@ constexpr std::array<uint8_t, 256> kExtraBlankAfter = [] {
 
 [[gnu::always_inline]] inline void PutJoin(Run& r) {
     DatBlock& block = r.datBlock;
-    unsigned char last = block.used == r.verseStart + kVerseNumberColumns ? 0 : static_cast<unsigned char>(block.Last());
+    unsigned char last = block.used == r.verseStart + rec::kVerseTextColumn ? 0 : static_cast<unsigned char>(block.Last());
     char* at = block.Room(2);
     at[0] = ' ';
     at[1] = ' ';
@@ -464,7 +453,7 @@ NextLine TakeLines(Run& r, int b, TextFile& in) {
             char* base = block.bytes.data();
             char* out = base + block.used;
             const char* roomEnd = base + block.bytes.size();
-            const char* verseText = base + r.verseStart + kVerseNumberColumns;
+            const char* verseText = base + r.verseStart + rec::kVerseTextColumn;
             long lines = in.lineNumber;
             NextLine next = NextLine::kSlowLine;
             for (;;) {
@@ -528,7 +517,7 @@ void ReadBookFile(Run& r, int b, TextFile& in) {
 
 void BuildBook(Run& r, int b) {
     uint8_t* book = Book(r, b);
-    WriteDat(r, "\r\n\r\nThe Book of " + std::string(kBookNames[b - 1]) + "\r\n");
+    WriteDat(r, rec::DatBookHeading(kBookNames[b - 1]));
     le::PutF32(book + kBookDatOffset, r.textTotal);
 
     r.buffered = 0;
@@ -564,16 +553,11 @@ void BuildBook(Run& r, int b) {
 }
 
 void FillCatalogue(Run& r) {
-    char testament = 'O';
     for (int b = 1; b <= kBookCount; ++b) {
-        std::string abbrev = kBookAbbrevs[b - 1];
-        if (abbrev == "MAT") testament = 'N';
+        auto abbrev = rec::TextField<kBookAbbrevLength>(kBookAbbrevs[b - 1]);
+        auto name = rec::TextField<kBookNameLength>(kBookNames[b - 1]);
         std::copy(abbrev.begin(), abbrev.end(), Book(r, b) + kBookAbbrev);
-        Book(r, b)[kBookTestament] = static_cast<uint8_t>(testament);
-    }
-    for (int b = 1; b <= kBookCount; ++b) {
-        std::string name = kBookNames[b - 1];
-        name.resize(16, ' ');
+        Book(r, b)[kBookTestament] = static_cast<uint8_t>(BookTestament(b));
         std::copy(name.begin(), name.end(), Book(r, b) + kBookName);
     }
 }
@@ -587,7 +571,7 @@ void BuildDatabase(Run& r) {
     }
     r.textTotal = 0.0f;
     AskDatLength(r);
-    WriteDat(r, "King James Version of the Bible\r\n");
+    WriteDat(r, std::string(rec::kDatTitle) + "\r\n");
 
     for (int b = 1; b <= kBookCount; ++b) {
         BuildBook(r, b);
