@@ -83,8 +83,7 @@ void UpdateBook(Run& r, int16_t b, const uint8_t* verse, double offset) {
     console::PrintLine(std::string(book.BookName.data(), book.BookName.size()));
     int16_t low = 0, high = 0;
     DoubleToWords(offset, low, high);
-    book.IdxOffset = static_cast<uint32_t>(static_cast<uint16_t>(low)) |
-                     (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16);
+    book.IdxOffset = static_cast<uint32_t>(MakeLong(low, high));
     uint32_t words = rec::DecodeVerseRecord(verse).DatOffset;
     double datOffset = 0;
     WordsToDouble(datOffset, static_cast<int16_t>(words & 0xFFFF), static_cast<int16_t>(words >> 16));
@@ -103,18 +102,9 @@ int RunBookgen() {
 
     DosErrorCode error = 0;
     DosOpen(kBookFile + '\0', r.boo, error);
-    if (error != 0) {
-        console::PrintLine("Error creating file: " + DosErrorText(error));
-        AbandonRun();
-        return EndRun();
-    }
+    if (error != 0) return Stop(r, "Error creating file: " + DosErrorText(error));
     DosOpen(kIndexFile + '\0', r.idx, error);
-    if (error != 0) {
-        console::PrintLine("Error Opening file: " + DosErrorText(error));
-        CloseInputs(r);
-        AbandonRun();
-        return EndRun();
-    }
+    if (error != 0) return Stop(r, "Error Opening file: " + DosErrorText(error));
 
     // A short KJV.BOO fills the first slots; the rest stays zero.
     int16_t failure = 0;
@@ -123,8 +113,6 @@ int RunBookgen() {
     DosClose(r.boo, error);
     r.boo = 0;
 
-    r.lastBook = 0;
-    r.blockBase = 0;
     for (;;) {
         int16_t n = ReadBlock(kVerseRecord, kBlockRecords, r.idx, VerseRecord(r, 0),
                               VerseRecord(r, kBlockRecords - 1), failure);

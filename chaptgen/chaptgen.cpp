@@ -121,8 +121,7 @@ void BeginChapter(Run& r, int16_t book, int16_t chapter) {
     rec::ChapterRecord record;
     record.Book = static_cast<uint8_t>(book);
     record.Chapter = static_cast<uint8_t>(chapter);
-    record.IdxOffset = static_cast<uint32_t>(static_cast<uint16_t>(low)) |
-                       (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16);
+    record.IdxOffset = static_cast<uint32_t>(MakeLong(low, high));
     record.VerseCount = 0;
     rec::EncodeChapterRecord(record, ChapterRecord(r, r.chapterCount));
     PrintChapterLine(book, chapter);
@@ -142,12 +141,7 @@ int RunChaptgen() {
         return EndRun();
     }
     DosOpen(kIndexFile + '\0', r.idx, error);
-    if (error != 0) {
-        console::PrintLine("Error Opening file: " + DosErrorText(error));
-        r.idx = 0;
-        AbandonRun();
-        return EndRun();
-    }
+    if (error != 0) return Stop(r, "Error Opening file: " + DosErrorText(error));
 
     for (;;) {
         int16_t n = kBlockRecords;

@@ -569,7 +569,6 @@ void BuildDatabase(Run& r) {
     for (OutFile* file : {&r.dat, &r.idx, &r.boo}) {
         if (!CreateOut(*file, r.error)) console::PrintLine("Error creating file: " + DosErrorText(r.error));
     }
-    r.textTotal = 0.0f;
     AskDatLength(r);
     WriteDat(r, std::string(rec::kDatTitle) + "\r\n");
 
