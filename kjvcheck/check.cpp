@@ -158,33 +158,33 @@ void CheckVerseLines(const DataFile& dat) {
     for (size_t i = 0; i < verses.size(); ++i) {
         IndexedVerse& v = verses[i];
         const VerseRecord& r = v.record;
-        std::string where = Where(i) + ": ";
+        // Made only for a problem; after the line's verse number is read it names it.
+        auto where = [&] { return Where(i) + ": "; };
         if (r.LineLength < 0) continue;
         if (r.LineLength == 0) {
             if (r.DatOffset > text.size())
-                Problem("dat range", where + "DatOffset " + Num(r.DatOffset) + " is beyond the end of KJV.DAT");
+                Problem("dat range", where() + "DatOffset " + Num(r.DatOffset) + " is beyond the end of KJV.DAT");
             continue;  // an empty verse has no line
         }
         uint64_t end = uint64_t(r.DatOffset) + uint64_t(r.LineLength);
         if (end + 2 > text.size()) {
-            Problem("dat range", where + "line at " + Num(r.DatOffset) + " of length " + Num(r.LineLength) +
+            Problem("dat range", where() + "line at " + Num(r.DatOffset) + " of length " + Num(r.LineLength) +
                                      " runs beyond the end of KJV.DAT");
             continue;
         }
         const uint8_t* line = dat.data() + r.DatOffset;
         v.numbered = ReadVerseNumber(line, size_t(r.LineLength), v.number);
-        where = Where(i) + ": ";
         if (r.DatOffset > 0 && text[r.DatOffset - 1] != '\n')
-            Problem("dat line start", where + "DatOffset " + Num(r.DatOffset) + " is not at the start of a line");
+            Problem("dat line start", where() + "DatOffset " + Num(r.DatOffset) + " is not at the start of a line");
         if (text[end] != '\r' || text[end + 1] != '\n')
-            Problem("dat line end", where + "the line at " + Num(r.DatOffset) + " does not end in CR LF after " +
+            Problem("dat line end", where() + "the line at " + Num(r.DatOffset) + " does not end in CR LF after " +
                                         Num(r.LineLength) + " bytes");
         // A lone CR is a byte of the text (the book files pass it through);
         // only an LF would break the line.
         else if (std::memchr(line, '\n', size_t(r.LineLength)))
-            Problem("dat line end", where + "the line at " + Num(r.DatOffset) + " holds a line end within its length");
+            Problem("dat line end", where() + "the line at " + Num(r.DatOffset) + " holds a line end within its length");
         if (!v.numbered)
-            Problem("dat verse number", where + "the line at " + Num(r.DatOffset) +
+            Problem("dat verse number", where() + "the line at " + Num(r.DatOffset) +
                                             " does not start with a right-aligned verse number and a blank");
     }
     // An empty verse has no line and so no number of its own: it takes the
