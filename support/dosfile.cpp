@@ -104,13 +104,6 @@ DosErrorCode Flush(OpenFile& f) {
     return err == 0 ? 0 : WriteCode(err);
 }
 
-std::string ParentOf(const std::string& host) {
-    size_t slash = host.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return host.substr(0, slash);
-}
-
 bool IsDirectory(const std::string& path) {
     struct stat st;
     return sys::calls.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -286,7 +279,7 @@ void FillFindRecord(std::string& buffer, uint32_t id, const Match& m) {
 }  // namespace
 
 DosErrorCode DosCodeForOpen(int err, const std::string& hostPath) {
-    if (err == ENOENT) return IsDirectory(ParentOf(hostPath)) ? 2 : 3;
+    if (err == ENOENT) return IsDirectory(hostpath::FolderOf(hostPath)) ? 2 : 3;
     return DosCodeFromErrno(err);
 }
 

@@ -141,6 +141,23 @@ std::string FindEntry(const std::string& dir, const std::string& name) {
     return best;
 }
 
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (name.empty() || name[0] == '/') return name;
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
 std::string CurrentDirAsDos() {
     std::string cwd = HostCwd();
     if (cwd.empty()) return std::string();

@@ -57,6 +57,14 @@ std::string CurrentDir();
 // without regard to ASCII case; "" when there is none.
 std::string FindEntry(const std::string& dir, const std::string& name);
 
+// The folder of a host path ("." for a bare name, "/" for a name at the
+// root) and its last part.
+std::string FolderOf(const std::string& path);
+std::string BaseOf(const std::string& path);
+
+// `name` in host folder `folder`; an absolute or empty `name` as it is.
+std::string Join(const std::string& folder, const std::string& name);
+
 // ASCII case-insensitive equality.
 bool SameIgnoringCase(const std::string& a, const std::string& b);
 

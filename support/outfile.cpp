@@ -229,8 +229,8 @@ bool CreateOut(OutFile& file, DosErrorCode& error) {
             // A link may lead to a file of another name, or in another folder:
             // what stopped runs left beside it goes too (elsewhere only what
             // no running process owns).
-            std::string folder = replace::FolderOf(file.target);
-            std::string base = replace::BaseOf(file.target);
+            std::string folder = hostpath::FolderOf(file.target);
+            std::string base = hostpath::BaseOf(file.target);
             if (folder != run.folder || !hostpath::SameIgnoringCase(base, file.name)) {
                 replace::RemoveStaleTemps(folder, {base}, folder == run.folder);
             }
@@ -318,7 +318,7 @@ bool ReplaceOutputs() {
     } else if (pairs.size() > 1) {
         committed = replace::WriteRecord(run.folder, pairs, failure);
         if (!committed) {
-            console::PrintLine("Error writing file " + replace::BaseOf(failure.path) + ": " + Text(failure.err));
+            console::PrintLine("Error writing file " + hostpath::BaseOf(failure.path) + ": " + Text(failure.err));
             run.failed = true;
             run.unsound = true;
         } else {
@@ -330,7 +330,7 @@ bool ReplaceOutputs() {
             int renamed = 0;
             failure = {};
             if (!replace::FinishRecord(run.folder, pairs, renamed, failure)) {
-                console::PrintLine("Error replacing file " + replace::BaseOf(failure.path) + ": " + Text(failure.err));
+                console::PrintLine("Error replacing file " + hostpath::BaseOf(failure.path) + ": " + Text(failure.err));
                 run.failed = true;
                 run.pending = true;
             }

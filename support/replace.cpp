@@ -25,10 +25,9 @@ constexpr int kMaxLinks = 40;
 
 int temporaries = 0;  // temporaries made by this process, for unique names
 
-std::string Join(const std::string& folder, const std::string& name) {
-    if (name.empty() || name[0] == '/') return name;
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
+using hostpath::BaseOf;
+using hostpath::FolderOf;
+using hostpath::Join;
 
 // A path of the record: relative when it lies in the folder itself.
 std::string Relative(const std::string& folder, const std::string& path) {
@@ -155,18 +154,6 @@ bool ParseRecord(const std::string& folder, const std::string& bytes, std::vecto
 }
 
 }  // namespace
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string FollowLinks(const std::string& path) {
     std::string current = path;

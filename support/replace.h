@@ -45,10 +45,6 @@ struct Failure {
 // when it is no link, or when a link in the chain points nowhere yet).
 std::string FollowLinks(const std::string& path);
 
-// The folder part of a host path ("." for a bare name).
-std::string FolderOf(const std::string& path);
-std::string BaseOf(const std::string& path);
-
 // Create the temporary for `target` with an exclusive create, with the
 // permission bits (and, where the user may set it, the group) of `target`
 // when it exists. The descriptor, or -1 with `err`; `temp` gets its path.
