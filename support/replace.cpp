@@ -80,6 +80,15 @@ int Fsync(int fd) {
     return r == 0 ? 0 : errno;
 }
 
+// fsync of a folder; 0 or the errno.
+int SyncFolder(const std::string& folder) {
+    int fd = hostpath::OpenAboveStdio(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return errno;
+    int err = Fsync(fd);
+    sys::calls.close(fd);
+    return err;
+}
+
 // The folders of a set of pairs, each once.
 std::vector<std::string> Folders(const std::vector<Pair>& pairs) {
     std::vector<std::string> folders;
@@ -199,14 +208,6 @@ int CreateTemp(const std::string& target, std::string& temp, int& err) {
     return -1;
 }
 
-int SyncFolder(const std::string& folder) {
-    int fd = hostpath::OpenAboveStdio(folder, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return errno;
-    int err = Fsync(fd);
-    sys::calls.close(fd);
-    return err;
-}
-
 bool WriteRecord(const std::string& folder, const std::vector<Pair>& pairs, Failure& failure) {
     std::string bytes = kRecordHead;
     bytes += std::to_string(pairs.size()) + "\n";
@@ -243,12 +244,10 @@ bool WriteRecord(const std::string& folder, const std::vector<Pair>& pairs, Fail
         failure = {record, err};
         return false;
     }
+    // The record is in place: the set is committed, if not yet durably when
+    // the folder's sync fails.
     int synced = Twice([&] { return SyncFolder(folder); });
-    if (synced != 0) {
-        // The record is in place: the set is committed, but not yet durably.
-        failure = {folder, synced};
-        return true;
-    }
+    if (synced != 0) failure = {folder, synced};
     return true;
 }
 

@@ -50,9 +50,6 @@ std::string FollowLinks(const std::string& path);
 // when it exists. The descriptor, or -1 with `err`; `temp` gets its path.
 int CreateTemp(const std::string& target, std::string& temp, int& err);
 
-// fsync of a folder; 0 or the errno.
-int SyncFolder(const std::string& folder);
-
 // Replace one file (a set of one): the rename, then the sync of its
 // folder. False, with the failure, when the rename failed (nothing
 // changed); true when the file is in place, `failure` then telling a folder
