@@ -74,21 +74,7 @@ DosErrorCode ReadCode(int err) { return err == EIO ? 30 : DosCodeFromErrno(err);
 // Write all n bytes with as few calls as the host allows; the count of bytes
 // that reached the file comes back, and err holds the reason when it is short.
 size_t WriteAll(OpenFile& f, const char* p, size_t n, int& err) {
-    err = 0;
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = sys::calls.write(f.fd, p + done, n - done);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        if (r == 0) {
-            err = ENOSPC;
-            break;
-        }
-        done += static_cast<size_t>(r);
-    }
+    size_t done = sys::WriteFully(f.fd, p, n, err);
     f.fdPos += done;
     f.diskSize = std::max(f.diskSize, f.fdPos);
     return done;
@@ -354,11 +340,8 @@ void DosSync(FileHandle handle, DosErrorCode& error) {
     DosErrorCode code = Flush(*f);
     if (code != 0) return Failed(error, code);
     if (f->regular) {
-        int r;
-        do {
-            r = sys::calls.fsync(f->fd);
-        } while (r != 0 && errno == EINTR);
-        if (r != 0) return Failed(error, WriteCode(errno));
+        int err = sys::SyncFully(f->fd);
+        if (err != 0) return Failed(error, WriteCode(err));
     }
     error = 0;
 }

@@ -61,30 +61,11 @@ int Unlink(const std::string& path) {
     return errno;
 }
 
-int WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t r = sys::calls.write(fd, bytes.data() + done, bytes.size() - done);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return r < 0 ? errno : ENOSPC;
-        done += static_cast<size_t>(r);
-    }
-    return 0;
-}
-
-int Fsync(int fd) {
-    int r;
-    do {
-        r = sys::calls.fsync(fd);
-    } while (r != 0 && errno == EINTR);
-    return r == 0 ? 0 : errno;
-}
-
 // fsync of a folder; 0 or the errno.
 int SyncFolder(const std::string& folder) {
     int fd = hostpath::OpenAboveStdio(folder, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return errno;
-    int err = Fsync(fd);
+    int err = sys::SyncFully(fd);
     sys::calls.close(fd);
     return err;
 }
@@ -227,8 +208,8 @@ bool WriteRecord(const std::string& folder, const std::vector<Pair>& pairs, Fail
         failure = {record, err};
         return false;
     }
-    err = WriteAll(fd, bytes);
-    if (err == 0) err = Fsync(fd);
+    sys::WriteFully(fd, bytes.data(), bytes.size(), err);
+    if (err == 0) err = sys::SyncFully(fd);
     if (sys::calls.close(fd) != 0 && err == 0) err = errno;
     // The temporaries' own names must be on the disk before the record that
     // names them is.

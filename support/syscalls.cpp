@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace sys {
@@ -24,5 +25,29 @@ const Calls kHost = {
 Calls calls = kHost;
 
 const Calls& Host() { return kHost; }
+
+size_t WriteFully(int fd, const void* bytes, size_t n, int& err) {
+    const char* p = static_cast<const char*>(bytes);
+    err = 0;
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = calls.write(fd, p + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            err = r < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+int SyncFully(int fd) {
+    int r;
+    do {
+        r = calls.fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
 
 }  // namespace sys

@@ -41,4 +41,12 @@ extern Calls calls;
 // The host's own functions.
 const Calls& Host();
 
+// write through the table until all `n` bytes are written, again after an
+// interruption. The bytes written; `err` is 0, or the errno when fewer were
+// (ENOSPC for a write that wrote nothing).
+size_t WriteFully(int fd, const void* bytes, size_t n, int& err);
+
+// fsync through the table, again after an interruption; 0 or the errno.
+int SyncFully(int fd);
+
 }  // namespace sys
