@@ -116,12 +116,7 @@ void OpenHandle(const std::string& name, int flags, FileHandle& handle, DosError
     if (host.empty()) return Failed(error, 3);
     struct stat st;
     if (sys::calls.stat(host.c_str(), &st) == 0) {
-        // DOS refuses a directory and a read-only file, also to a
-        // privileged user; a file without any write bit is read-only here.
-        if (S_ISDIR(st.st_mode)) return Failed(error, 5);
-        if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-            return Failed(error, 5);
-        }
+        if (DosErrorCode refused = DosRefusal(st)) return Failed(error, refused);
     } else if ((flags & O_CREAT) == 0) {
         return Failed(error, DosCodeForOpen(errno, host));
     }
@@ -263,6 +258,12 @@ void FillFindRecord(std::string& buffer, uint32_t id, const Match& m) {
 }
 
 }  // namespace
+
+DosErrorCode DosRefusal(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return 5;
+    if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return 5;
+    return 0;
+}
 
 DosErrorCode DosCodeForOpen(int err, const std::string& hostPath) {
     if (err == ENOENT) return IsDirectory(hostpath::FolderOf(hostPath)) ? 2 : 3;

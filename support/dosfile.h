@@ -12,6 +12,8 @@
 // read see the buffered bytes, and DosClose flushes them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -135,3 +137,8 @@ DosErrorCode DosCodeFromErrno(int err);
 // The same for a failed open of a host path: a missing file gives 2, a
 // missing directory on the way 3.
 DosErrorCode DosCodeForOpen(int err, const std::string& hostPath);
+
+// 5 (access denied) for what DOS does not open or create over, also for a
+// privileged user: a directory, and a file without any write bit (read-only
+// here); 0 for anything else.
+DosErrorCode DosRefusal(const struct stat& st);

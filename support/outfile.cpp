@@ -210,10 +210,8 @@ bool CreateOut(OutFile& file, DosErrorCode& error) {
         file.target = replace::FollowLinks(host);
         struct stat st;
         if (sys::calls.stat(file.target.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) {
-                error = 5;
-            } else if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-                error = 5;  // read-only, also to a privileged user, as on DOS
+            if (DosErrorCode refused = DosRefusal(st)) {
+                error = refused;
             } else if (!S_ISREG(st.st_mode)) {
                 // A device or a pipe cannot be replaced: it is written in place.
                 DosCreate(file.name + '\0', file.handle, error);
