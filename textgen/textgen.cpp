@@ -100,11 +100,11 @@ struct Run {
     int16_t chapterCount = 0;
     int16_t currentChapter = 0;
     // The current verse's line is built at the end of datBlock from here on:
-    // its number columns, then its text. The verse is open when buffered > 0.
+    // its number columns, then its text. The verse is open from its verse
+    // line until it is finished.
     size_t verseStart = 0;
     bool verseOpen = false;
     int16_t chapterNumber = 0;
-    int16_t verseNumber = 0;
     long verseLine = 0;                // input line that opened the current verse
     std::string bookFile;              // full name of the book file being read
     TextFile bookText;                 // the book file being read
@@ -285,19 +285,9 @@ void AddVerseCount(Run& r, int b, int16_t count) {
 // The colon and the blank of a verse line: the first ":" and the first blank
 // from column 6 on; a line without them, or with the blank first, ends the run.
 void VerseFields(Run& r, std::string_view line, long lineNumber, size_t& colon, size_t& blank) {
-    // The usual line: the chapter digits, ":", the verse digits, a blank.
-    size_t i = 5;
-    while (i < line.size() && line[i] != ':' && line[i] != ' ') ++i;
-    if (i < line.size() && line[i] == ':') {
-        colon = i;
-        for (++i; i < line.size() && line[i] != ' '; ++i) {
-        }
-        if (i == line.size()) BadInput(r, lineNumber, "verse line without a blank after the verse number");
-        blank = i;
-        return;
-    }
     colon = line.find(':', 5);
     blank = line.find(' ', 5);
+    if (colon != std::string::npos && blank != std::string::npos && colon < blank) return;
     if (colon == std::string::npos) BadInput(r, lineNumber, "verse line without ':' from column 6 on");
     if (blank == std::string::npos) BadInput(r, lineNumber, "verse line without a blank after the verse number");
     BadInput(r, lineNumber, "verse line with a blank before the ':'");
@@ -317,7 +307,6 @@ void NewChapter(Run& r) {
 void OpenVerse(Run& r, int b, int16_t chapter, int16_t verse, long lineNumber) {
     FinishVerse(r);
     r.chapterNumber = chapter;
-    r.verseNumber = verse;
     r.verseLine = lineNumber;
     if (r.chapterNumber != r.currentChapter) NewChapter(r);
     if (r.buffered == kVerseBufferSize) {
@@ -334,7 +323,7 @@ void OpenVerse(Run& r, int b, int16_t chapter, int16_t verse, long lineNumber) {
     le::PutI16(rec + kVerseLineLength, 0);  // set when the verse is finished
 
     r.verseStart = r.datBlock.used;
-    PutVerseNumber(r.verseNumber, r.datBlock.Room(rec::kVerseTextColumn));
+    PutVerseNumber(verse, r.datBlock.Room(rec::kVerseTextColumn));
     r.datBlock.used += rec::kVerseTextColumn;
     r.verseOpen = true;
 }
