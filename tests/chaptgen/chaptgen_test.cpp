@@ -30,13 +30,8 @@ struct VerseRun {
 };
 
 std::string VerseRecord(int book, int chapter, uint32_t datOffset = 0, int16_t length = 0) {
-    std::string r(8, '\0');
-    r[0] = static_cast<char>(book);
-    r[1] = static_cast<char>(chapter);
-    for (int k = 0; k < 4; ++k) r[2 + k] = static_cast<char>((datOffset >> (8 * k)) & 0xFF);
-    r[6] = static_cast<char>(length & 0xFF);
-    r[7] = static_cast<char>((length >> 8) & 0xFF);
-    return r;
+    return testutil::FileOf<rec::VerseRecord>(
+        {{static_cast<uint8_t>(book), static_cast<uint8_t>(chapter), datOffset, length}});
 }
 
 // The verse index for the runs; the DatOffset and LineLength fields are

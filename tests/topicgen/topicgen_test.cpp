@@ -70,12 +70,8 @@ std::string Refs(int count) {
 }
 
 std::string Record(int book, int chapter, int verse) {
-    std::string r(4, '\0');
-    r[0] = static_cast<char>(book);
-    r[1] = static_cast<char>(chapter);
-    r[2] = static_cast<char>(verse & 0xFF);
-    r[3] = static_cast<char>((verse >> 8) & 0xFF);
-    return r;
+    return testutil::FileOf<rec::TopicRefRecord>(
+        {{static_cast<uint8_t>(book), static_cast<uint8_t>(chapter), static_cast<int16_t>(verse)}});
 }
 
 // The last three console lines of a run that ended normally.
