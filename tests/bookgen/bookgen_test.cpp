@@ -261,6 +261,7 @@ TEST_F(Bookgen, MissingOrReadOnlyIndex) {
     ASSERT_EQ(chmod((dir_ / "KJV.IDX").c_str(), 0444), 0);
     r = RunIt();
     EXPECT_EQ(r.status, 1);
+    ASSERT_GE(Lines(r.out).size(), 2u) << r.out;
     EXPECT_EQ(Lines(r.out)[1], "Error Opening file: Access denied");
     EXPECT_EQ(Boo(), BookTable());
 }
@@ -307,6 +308,7 @@ TEST_F(Bookgen, FailedReadLeavesTheBookTable) {
     ASSERT_EQ(symlink("/proc/self/mem", (other / "KJV.BOO").c_str()), 0);
     r = testutil::Run(BOOKGEN_EXE, other.path());
     EXPECT_EQ(r.status, 1);
+    ASSERT_GE(Lines(r.out).size(), 2u) << r.out;
     EXPECT_EQ(Lines(r.out)[1], "Error reading file KJV.BOO: Read fault");
     EXPECT_EQ(testutil::Leftovers(other.path()), std::vector<std::string>{});
 }

@@ -200,7 +200,7 @@ TEST_F(Faults, BookFileThatIsAFolderIsNotFound) {
     RunResult r = RunIn("textgen");
     EXPECT_EQ(r.status, 1) << r.out;
     std::vector<std::string> lines = Lines(r.out);
-    ASSERT_FALSE(lines.empty());
+    ASSERT_GE(lines.size(), 2u) << r.out;
     EXPECT_EQ(lines[lines.size() - 2].rfind("Unable to find C:\\", 0), 0u) << r.out;
     EXPECT_NE(lines[lines.size() - 2].find("\\EXO.TXT; aborting program."), std::string::npos) << r.out;
     EXPECT_EQ(lines.back(), Unchanged().at("textgen"));

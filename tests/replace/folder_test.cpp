@@ -465,10 +465,11 @@ TEST_P(FullDisk, EveryWriteOfOneFileFails) {
     sysfault::Outcome o = sysfault::RunInChild(dir.path(), f.program->run,
                                                [file] { sysfault::FailWritesTo(file, ENOSPC); });
     EXPECT_EQ(o.status, 1) << o.console;
-    int reports = 0;
-    for (const std::string& line : Lines(o.console)) reports += line == "Error writing file " + file + ": Write fault";
-    EXPECT_EQ(reports, 1) << o.console;
     std::vector<std::string> lines = Lines(o.console);
+    int reports = 0;
+    for (const std::string& line : lines) reports += line == "Error writing file " + file + ": Write fault";
+    EXPECT_EQ(reports, 1) << o.console;
+    ASSERT_GE(lines.size(), 2u) << o.console;
     EXPECT_EQ(lines[lines.size() - 2], "All Done.");
     EXPECT_EQ(lines.back().rfind(file + " could not be written; ", 0), 0u) << lines.back();
     EXPECT_TRUE(fixtures::Outputs(dir.path(), *f.program) == f.before);

@@ -260,6 +260,7 @@ TEST(Textgen, MissingBookFiles) {
         EXPECT_EQ(r.status, 1);
         std::string name = DosDir(dir) + "\\" + missing + ".TXT";
         std::vector<std::string> lines = Lines(r.out);
+        ASSERT_GE(lines.size(), 5u) << r.out;
         EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
                   (std::vector<std::string>{"Reading " + name, "", "",
                                             "Unable to find " + name + "; aborting program.", kUnchanged}));
@@ -305,6 +306,7 @@ TEST(Textgen, DatabaseFileThatCannotBeCreated) {
     auto r = testutil::Run(kExe, dir.path());
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 3u) << r.out;
     EXPECT_EQ(lines[1], "Error creating file: Access denied");
     // The run goes on to its end, then replaces nothing.
     EXPECT_EQ(lines[lines.size() - 2], "All Done.");
@@ -329,6 +331,7 @@ TEST(Textgen, DeviceOutputIsWrittenInPlaceAndItsFailureFailsTheRun) {
         int reports = 0;
         for (const std::string& l : lines) reports += l == std::string("Error writing file ") + file + ": Write fault";
         EXPECT_EQ(reports, 1) << file << "\n" << r.out;
+        ASSERT_GE(lines.size(), 2u) << r.out;
         EXPECT_EQ(lines[lines.size() - 2], "All Done.");
         EXPECT_EQ(lines.back(), std::string(file) + " could not be written; " + kUnchanged);
         // The link stays a link; the other two files keep their bytes.
@@ -423,6 +426,7 @@ TEST(Textgen, BookFileWhoseReadFails) {
     auto r = testutil::Run(kExe, dir.path());
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 2u) << r.out;
     EXPECT_EQ(lines[lines.size() - 2], "Error reading " + DosDir(dir) + "\\EXO.TXT: Read fault; aborting program.");
     EXPECT_EQ(lines.back(), kUnchanged);
     ExpectUnchanged(dir, old);
