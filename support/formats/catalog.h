@@ -18,3 +18,11 @@ extern const std::array<const char*, kBookCount> kBookNames;
 // (the book whose abbreviation is "MAT") on.
 constexpr int kFirstNewTestamentBook = 40;
 constexpr char BookTestament(int book) { return book < kFirstNewTestamentBook ? 'O' : 'N'; }
+
+// The names other software knows the books by, books 1 to 66 (index 0 is
+// book 1): the OSIS book names ("Gen", "Phil"), the USFM book codes ("GEN",
+// "PHP") and the names readers use ("Philippians", "Song of Solomon"). The
+// data files keep kBookNames as they are; a reader shows kBookUsualNames.
+extern const std::array<const char*, kBookCount> kBookOsisNames;
+extern const std::array<const char*, kBookCount> kBookUsfmCodes;
+extern const std::array<const char*, kBookCount> kBookUsualNames;
