@@ -95,7 +95,9 @@ std::string ForceExtension(const std::string& name, const std::string& extension
     std::string base = withDot.substr(0, withDot.find('.', leadingDots));
     std::string newName =
         (!extension.empty() && extension[0] == '.') ? base + extension : base + "." + extension;
-    return Upper(JoinPath(directory, newName));
+    // The folder is the host's, whose names keep their case; the name made
+    // here is a DOS name, in upper case.
+    return JoinPath(directory, Upper(newName));
 }
 
 int16_t FileExists(const std::string& name) {
