@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dosermsg.h"
 #include "hostpath.h"
 #include "syscalls.h"
 
@@ -25,7 +26,7 @@ bool Fill(TextFile& f) {
         n = sys::calls.read(f.fd, f.buf.get(), kChunk);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
-        if (n < 0) f.readError = errno == EIO ? 30 : DosCodeFromErrno(errno);
+        if (n < 0) f.readError = DosCodeFromErrno(errno, DosTransfer::Read);
         f.ended = true;
         return false;
     }
