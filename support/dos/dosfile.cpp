@@ -217,12 +217,12 @@ std::vector<Match> FindMatches(const std::string& pattern, int16_t attribute) {
     }
     DIR* d = sys::calls.opendir(dir.empty() ? "/" : dir.c_str());
     if (d == nullptr) return found;
-    while (struct dirent* e = readdir(d)) {
+    while (struct dirent* e = sys::calls.readdir(d)) {
         std::string name(e->d_name);
         if (name == "." || name == "..") continue;
         if (DosMatch(part, name)) add(name, (dir == "/" ? "/" : dir + "/") + name);
     }
-    closedir(d);
+    sys::calls.closedir(d);
     std::sort(found.begin(), found.end(),
               [](const Match& a, const Match& b) { return a.name < b.name; });
     return found;
@@ -542,7 +542,7 @@ void DosDiskFree(int16_t drive, int64_t& freeClusters, int64_t& totalClusters,
                  int32_t& bytesPerSector, int32_t& sectorsPerCluster) {
     int d = drive & 0xFF;
     struct statvfs vfs;
-    if ((d != 0 && d != 3) || statvfs(".", &vfs) != 0) {
+    if ((d != 0 && d != 3) || sys::calls.statvfs(".", &vfs) != 0) {
         sectorsPerCluster = -1;
         return;
     }
@@ -554,7 +554,7 @@ void DosDiskFree(int16_t drive, int64_t& freeClusters, int64_t& totalClusters,
 
 void DosProgramPath(std::string& buffer) {
     std::vector<char> path(4096);
-    ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    ssize_t n = sys::calls.readlink("/proc/self/exe", path.data(), path.size());
     if (n <= 0 || static_cast<size_t>(n) >= path.size()) return;
     std::string dos = "C:\\";
     for (ssize_t i = (path[0] == '/' ? 1 : 0); i < n; ++i) dos += path[i] == '/' ? '\\' : path[i];

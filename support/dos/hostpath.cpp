@@ -25,7 +25,7 @@ std::string HostCwd() {
     if (!HeldCwd().empty()) return HeldCwd();
     std::vector<char> buf(4096);
     for (;;) {
-        if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
+        if (sys::calls.getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
         if (errno != ERANGE) return std::string();
         buf.resize(buf.size() * 2);
     }
@@ -173,11 +173,11 @@ std::string FindEntry(const std::string& dir, const std::string& name) {
     DIR* d = sys::calls.opendir(dir.empty() ? "/" : dir.c_str());
     if (d == nullptr) return std::string();
     std::string best;
-    while (struct dirent* e = readdir(d)) {
+    while (struct dirent* e = sys::calls.readdir(d)) {
         std::string entry(e->d_name);
         if (SameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
     }
-    closedir(d);
+    sys::calls.closedir(d);
     return best;
 }
 
