@@ -14,7 +14,7 @@
 
 std::string FindInFolder(const std::string& folder, const std::string& name) {
     std::string entry = hostpath::FindEntry(folder, name);
-    return entry.empty() ? std::string() : folder + "/" + entry;
+    return entry.empty() ? std::string() : hostpath::Join(folder, entry);
 }
 
 DataFile::~DataFile() { Release(); }
@@ -76,8 +76,7 @@ DataFile DataFile::Open(const std::string& folder, const char* name) {
     // Not mappable (or reported empty, as some special files are): read it.
     char chunk[65536];
     for (;;) {
-        ssize_t got = sys::calls.read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
+        ssize_t got = sys::ReadRetrying(fd, chunk, sizeof chunk);
         if (got < 0) {
             file.error_ = std::string("read failed: ") + std::strerror(errno);
             file.copy_.clear();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "ascii.h"
 #include "dosermsg.h"
 #include "hostpath.h"
 #include "lebytes.h"
@@ -146,8 +147,6 @@ uint32_t nextSearchId = 1;
 constexpr size_t kMaxSearches = 64;
 constexpr size_t kFindRecord = 43;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // "*" and "?" matching, case-insensitive, in linear time: on a mismatch the
 // last "*" takes one more character.
 bool WildMatch(const char* p, const char* s) {
@@ -157,7 +156,7 @@ bool WildMatch(const char* p, const char* s) {
         if (*p == '*') {
             star = p++;
             resume = s;
-        } else if (*p != '\0' && (*p == '?' || Lower(*p) == Lower(*s))) {
+        } else if (*p != '\0' && (*p == '?' || ascii::Lower(*p) == ascii::Lower(*s))) {
             ++p;
             ++s;
         } else if (star != nullptr) {
@@ -220,7 +219,7 @@ std::vector<Match> FindMatches(const std::string& pattern, int16_t attribute) {
     while (struct dirent* e = sys::calls.readdir(d)) {
         std::string name(e->d_name);
         if (name == "." || name == "..") continue;
-        if (DosMatch(part, name)) add(name, (dir == "/" ? "/" : dir + "/") + name);
+        if (DosMatch(part, name)) add(name, hostpath::Join(dir, name));
     }
     sys::calls.closedir(d);
     std::sort(found.begin(), found.end(),
@@ -371,10 +370,7 @@ void DosReadBlock(int16_t elementSize, int16_t& count, FileHandle handle, uint8_
                   const uint8_t* arrayLast) {
     BlockTransfer(elementSize, count, handle, first, arrayLast,
                   [first](OpenFile& f, size_t bytes, DosErrorCode& failure) -> size_t {
-                      ssize_t r;
-                      do {
-                          r = sys::calls.read(f.fd, first, bytes);
-                      } while (r < 0 && errno == EINTR);
+                      ssize_t r = sys::ReadRetrying(f.fd, first, bytes);
                       if (r < 0) {
                           failure = DosCodeFromErrno(errno, DosTransfer::Read);
                           return 0;
@@ -398,10 +394,7 @@ void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
         error = 0;
         return;
     }
-    ssize_t r;
-    do {
-        r = sys::calls.read(f->fd, buffer.data(), want);
-    } while (r < 0 && errno == EINTR);
+    ssize_t r = sys::ReadRetrying(f->fd, buffer.data(), want);
     if (r < 0) return Failed(error, DosCodeFromErrno(errno, DosTransfer::Read));
     f->fdPos += static_cast<uint64_t>(r);
     bytesRead = static_cast<int16_t>(r);

@@ -31,8 +31,6 @@ std::string HostCwd() {
     }
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool Exists(const std::string& path) {
     struct stat st;
     return sys::calls.lstat(path.c_str(), &st) == 0;
@@ -159,17 +157,8 @@ void HoldCurrentDir(const std::string& dir) { HeldCwd() = dir; }
 
 std::string CurrentDir() { return HostCwd(); }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
 std::string FindEntry(const std::string& dir, const std::string& name) {
-    std::string prefix = dir == "/" ? "/" : dir + "/";
-    if (Exists(prefix + name)) return name;
+    if (Exists(Join(dir, name))) return name;
     DIR* d = sys::calls.opendir(dir.empty() ? "/" : dir.c_str());
     if (d == nullptr) return std::string();
     std::string best;

@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "ascii.h"
+
 namespace hostpath {
 
 // The current directory as a DOS path: "C:\" followed by the host's current
@@ -70,7 +72,7 @@ std::string BaseOf(const std::string& path);
 // `name` in host folder `folder`; an absolute or empty `name` as it is.
 std::string Join(const std::string& folder, const std::string& name);
 
-// ASCII case-insensitive equality.
-bool SameIgnoringCase(const std::string& a, const std::string& b);
+// ASCII case-insensitive equality (ascii.h).
+using ascii::SameIgnoringCase;
 
 }  // namespace hostpath

@@ -49,6 +49,14 @@ Calls calls = kHost;
 
 const Calls& Host() { return kHost; }
 
+ssize_t ReadRetrying(int fd, void* buffer, size_t count) {
+    ssize_t r;
+    do {
+        r = calls.read(fd, buffer, count);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
 size_t WriteFully(int fd, const void* bytes, size_t n, int& err) {
     const char* p = static_cast<const char*>(bytes);
     err = 0;

@@ -51,6 +51,10 @@ extern Calls calls;
 // The host's own functions.
 const Calls& Host();
 
+// read through the table, again after an interruption: the bytes read (0 at
+// the end of the file), or -1 and errno.
+ssize_t ReadRetrying(int fd, void* buffer, size_t count);
+
 // write through the table until all `n` bytes are written, again after an
 // interruption. The bytes written; `err` is 0, or the errno when fewer were
 // (ENOSPC for a write that wrote nothing).

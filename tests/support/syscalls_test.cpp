@@ -12,6 +12,7 @@
 #include "dosfile.h"
 #include "hostpath.h"
 #include "testutil.h"
+#include "textfile.h"
 
 namespace {
 
@@ -101,6 +102,69 @@ TEST_F(Seam, TheReadingLibrarysOpenAndMap) {
     EXPECT_TRUE(f.present());
     EXPECT_NE(f.error(), "");
     EXPECT_EQ(f.size(), 0u);
+}
+
+// A read interrupted by a signal is tried again by every reader.
+TEST_F(Seam, InterruptedReadsAreTriedAgain) {
+    testutil::WriteFile(dir_ / "R.DAT", "12345678");
+    sys::calls.read = [](int fd, void* b, size_t n) -> ssize_t {
+        if (++calls % 2 == 1) {
+            errno = EINTR;
+            return -1;
+        }
+        return sys::Host().read(fd, b, n);
+    };
+    const std::string name = std::string("R.DAT") + '\0';
+    const struct Reader {
+        const char* what;
+        std::string (*read)(const std::string& name, const std::string& folder);
+    } readers[] = {
+        {"DosReadBlock",
+         [](const std::string& name, const std::string&) {
+             FileHandle h = 0;
+             DosErrorCode e = 0;
+             DosOpen(name, h, e);
+             uint8_t buf[8] = {};
+             int16_t count = 1;
+             DosReadBlock(8, count, h, buf, buf);
+             DosClose(h, e);
+             return count == 1 ? std::string(reinterpret_cast<char*>(buf), 8) : std::string();
+         }},
+        {"DosReadString",
+         [](const std::string& name, const std::string&) {
+             FileHandle h = 0;
+             DosErrorCode e = 0;
+             DosOpen(name, h, e);
+             std::string buf(8, ' ');
+             int16_t got = 0;
+             DosReadString(h, buf, got, e);
+             DosClose(h, e);
+             return e == 0 && got == 8 ? buf : std::string();
+         }},
+        {"ReadTextLine",
+         [](const std::string& name, const std::string&) {
+             TextFile f;
+             if (OpenText(name, f) != 0) return std::string();
+             std::string_view line;
+             ReadTextLine(f, line);
+             std::string text(line);
+             CloseText(f);
+             return text;
+         }},
+        {"DataFile",
+         [](const std::string&, const std::string& folder) {
+             sys::calls.mmap = [](void*, size_t, int, int, int, off_t) -> void* {
+                 errno = ENODEV;
+                 return MAP_FAILED;
+             };
+             return std::string(DataFile::Open(folder, "R.DAT").bytes());
+         }},
+    };
+    for (const Reader& r : readers) {
+        calls = 0;
+        EXPECT_EQ(r.read(name, dir_.path()), "12345678") << r.what;
+        EXPECT_GE(calls, 2) << r.what;
+    }
 }
 
 }  // namespace
