@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "ascii.h"
+#include "dosermsg.h"
 #include "hostpath.h"
 #include "lebytes.h"
 #include "syscalls.h"
@@ -57,19 +59,6 @@ uint64_t LogicalSize(const OpenFile& f) {
     return std::max<uint64_t>(f.diskSize, f.fdPos + f.pending);
 }
 
-DosErrorCode WriteCode(int err) {
-    switch (err) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-        case EIO:
-            return 29;  // Write fault
-        default:
-            return DosCodeFromErrno(err);
-    }
-}
-
-DosErrorCode ReadCode(int err) { return err == EIO ? 30 : DosCodeFromErrno(err); }
 
 // Write all n bytes with as few calls as the host allows; the count of bytes
 // that reached the file comes back, and err holds the reason when it is short.
@@ -87,7 +76,7 @@ DosErrorCode Flush(OpenFile& f) {
     int err = 0;
     WriteAll(f, f.buffer.get(), f.pending, err);
     f.pending = 0;
-    return err == 0 ? 0 : WriteCode(err);
+    return err == 0 ? 0 : DosCodeFromErrno(err, DosTransfer::Write);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -158,8 +147,6 @@ uint32_t nextSearchId = 1;
 constexpr size_t kMaxSearches = 64;
 constexpr size_t kFindRecord = 43;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // "*" and "?" matching, case-insensitive, in linear time: on a mismatch the
 // last "*" takes one more character.
 bool WildMatch(const char* p, const char* s) {
@@ -169,7 +156,7 @@ bool WildMatch(const char* p, const char* s) {
         if (*p == '*') {
             star = p++;
             resume = s;
-        } else if (*p != '\0' && (*p == '?' || Lower(*p) == Lower(*s))) {
+        } else if (*p != '\0' && (*p == '?' || ascii::Lower(*p) == ascii::Lower(*s))) {
             ++p;
             ++s;
         } else if (star != nullptr) {
@@ -229,12 +216,12 @@ std::vector<Match> FindMatches(const std::string& pattern, int16_t attribute) {
     }
     DIR* d = sys::calls.opendir(dir.empty() ? "/" : dir.c_str());
     if (d == nullptr) return found;
-    while (struct dirent* e = readdir(d)) {
+    while (struct dirent* e = sys::calls.readdir(d)) {
         std::string name(e->d_name);
         if (name == "." || name == "..") continue;
-        if (DosMatch(part, name)) add(name, (dir == "/" ? "/" : dir + "/") + name);
+        if (DosMatch(part, name)) add(name, hostpath::Join(dir, name));
     }
-    closedir(d);
+    sys::calls.closedir(d);
     std::sort(found.begin(), found.end(),
               [](const Match& a, const Match& b) { return a.name < b.name; });
     return found;
@@ -270,49 +257,6 @@ DosErrorCode DosCodeForOpen(int err, const std::string& hostPath) {
     return DosCodeFromErrno(err);
 }
 
-DosErrorCode DosCodeFromErrno(int err) {
-    switch (err) {
-        case 0:
-            return 0;
-        case ENOENT:
-            return 2;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return 3;
-        case EMFILE:
-        case ENFILE:
-            return 4;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-            return 5;
-        case EBADF:
-            return 6;
-        case ENOMEM:
-            return 8;
-        case EROFS:
-            return 19;  // Disk is write-protected
-        case ENXIO:
-        case ENODEV:
-        case EAGAIN:
-            return 21;  // Drive not ready
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return 29;  // Write fault
-        case EBUSY:
-        case ETXTBSY:
-            return 32;  // Sharing violation
-        case EEXIST:
-            return 80;
-        case EINVAL:
-            return 87;  // Invalid parameter
-        default:
-            return 31;  // General failure
-    }
-}
-
 void DosCreate(const std::string& name, FileHandle& handle, DosErrorCode& error) {
     OpenHandle(name, O_RDWR | O_CREAT | O_TRUNC, handle, error);
 }
@@ -342,7 +286,7 @@ void DosSync(FileHandle handle, DosErrorCode& error) {
     if (code != 0) return Failed(error, code);
     if (f->regular) {
         int err = sys::SyncFully(f->fd);
-        if (err != 0) return Failed(error, WriteCode(err));
+        if (err != 0) return Failed(error, DosCodeFromErrno(err, DosTransfer::Write));
     }
     error = 0;
 }
@@ -351,7 +295,7 @@ void DosClose(FileHandle handle, DosErrorCode& error) {
     OpenFile* f = Lookup(handle);
     if (f == nullptr) return Failed(error, 6);
     DosErrorCode code = Flush(*f);
-    if (sys::calls.close(f->fd) != 0 && code == 0) code = WriteCode(errno);
+    if (sys::calls.close(f->fd) != 0 && code == 0) code = DosCodeFromErrno(errno, DosTransfer::Write);
     *f = OpenFile{};
     if (code != 0) return Failed(error, code);
     error = 0;
@@ -367,7 +311,7 @@ void DosWriteString(FileHandle handle, const std::string& text, DosErrorCode& er
     if (text.size() >= kWriteBuffer || (f->pending == 0 && text.size() >= kWriteAtOnce)) {
         int err = 0;
         WriteAll(*f, text.data(), text.size(), err);
-        if (err != 0 && code == 0) code = WriteCode(err);
+        if (err != 0 && code == 0) code = DosCodeFromErrno(err, DosTransfer::Write);
     } else {
         if (!f->buffer) f->buffer.reset(new char[kWriteBuffer]);
         std::memcpy(f->buffer.get() + f->pending, text.data(), text.size());
@@ -396,8 +340,12 @@ void BlockTransfer(int16_t elementSize, int16_t& count, FileHandle handle, const
         return;
     }
     size_t bytes = BlockBytes(elementSize, wanted, first, arrayLast);
-    DosErrorCode code = Flush(*f);
-    if (code != 0) lastError = code;
+    // Text still buffered goes first; when it cannot be written the block
+    // fails too (it would land where the lost text belongs).
+    if (DosErrorCode code = Flush(*f); code != 0) {
+        blockError = lastError = code;
+        return;
+    }
     if (bytes == 0) return;
     DosErrorCode failure = 0;
     size_t done = move(*f, bytes, failure);
@@ -413,7 +361,7 @@ void DosWriteBlock(int16_t elementSize, int16_t& count, FileHandle handle,
                   [first](OpenFile& f, size_t bytes, DosErrorCode& failure) {
                       int err = 0;
                       size_t done = WriteAll(f, reinterpret_cast<const char*>(first), bytes, err);
-                      if (err != 0) failure = WriteCode(err);
+                      if (err != 0) failure = DosCodeFromErrno(err, DosTransfer::Write);
                       return done;
                   });
 }
@@ -422,12 +370,9 @@ void DosReadBlock(int16_t elementSize, int16_t& count, FileHandle handle, uint8_
                   const uint8_t* arrayLast) {
     BlockTransfer(elementSize, count, handle, first, arrayLast,
                   [first](OpenFile& f, size_t bytes, DosErrorCode& failure) -> size_t {
-                      ssize_t r;
-                      do {
-                          r = sys::calls.read(f.fd, first, bytes);
-                      } while (r < 0 && errno == EINTR);
+                      ssize_t r = sys::ReadRetrying(f.fd, first, bytes);
                       if (r < 0) {
-                          failure = ReadCode(errno);
+                          failure = DosCodeFromErrno(errno, DosTransfer::Read);
                           return 0;
                       }
                       f.fdPos += static_cast<uint64_t>(r);
@@ -449,11 +394,8 @@ void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
         error = 0;
         return;
     }
-    ssize_t r;
-    do {
-        r = sys::calls.read(f->fd, buffer.data(), want);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) return Failed(error, ReadCode(errno));
+    ssize_t r = sys::ReadRetrying(f->fd, buffer.data(), want);
+    if (r < 0) return Failed(error, DosCodeFromErrno(errno, DosTransfer::Read));
     f->fdPos += static_cast<uint64_t>(r);
     bytesRead = static_cast<int16_t>(r);
     error = 0;
@@ -468,10 +410,9 @@ void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& er
         DosErrorCode code = Flush(*f);
         if (code != 0) return Failed(error, code);
         off_t end = sys::calls.lseek(f->fd, 0, SEEK_END);
-        if (end >= 0) {
-            f->fdPos = static_cast<uint64_t>(end);
-            f->diskSize = f->fdPos;
-        }
+        if (end < 0) return Failed(error, DosCodeFromErrno(errno));
+        f->fdPos = static_cast<uint64_t>(end);
+        f->diskSize = f->fdPos;
         size = LogicalSize(*f);
     }
     if (size > UINT32_MAX) return Failed(error, 25);  // Seek error: beyond 32 bits
@@ -594,7 +535,7 @@ void DosDiskFree(int16_t drive, int64_t& freeClusters, int64_t& totalClusters,
                  int32_t& bytesPerSector, int32_t& sectorsPerCluster) {
     int d = drive & 0xFF;
     struct statvfs vfs;
-    if ((d != 0 && d != 3) || statvfs(".", &vfs) != 0) {
+    if ((d != 0 && d != 3) || sys::calls.statvfs(".", &vfs) != 0) {
         sectorsPerCluster = -1;
         return;
     }
@@ -606,7 +547,7 @@ void DosDiskFree(int16_t drive, int64_t& freeClusters, int64_t& totalClusters,
 
 void DosProgramPath(std::string& buffer) {
     std::vector<char> path(4096);
-    ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    ssize_t n = sys::calls.readlink("/proc/self/exe", path.data(), path.size());
     if (n <= 0 || static_cast<size_t>(n) >= path.size()) return;
     std::string dos = "C:\\";
     for (ssize_t i = (path[0] == '/' ? 1 : 0); i < n; ++i) dos += path[i] == '/' ? '\\' : path[i];

@@ -49,6 +49,8 @@ void DosWriteString(FileHandle handle, const std::string& text, DosErrorCode& er
 // Write `count` elements of `elementSize` bytes starting at `first`, never
 // past the end of `arrayLast` (the address of the array's last element), with
 // one write. `count` comes back as the number of whole elements written.
+// Text that DosWriteString holds for the handle is written first; when it
+// cannot be, no element is written and DosBlockError gives the code.
 void DosWriteBlock(int16_t elementSize, int16_t& count, FileHandle handle,
                    const uint8_t* first, const uint8_t* arrayLast);
 
@@ -131,11 +133,8 @@ void TokenBounds(const std::string& text, const std::string& delimiter, int16_t 
 // process.
 void DosResetServices();
 
-// The DOS error code for a host errno value, as the services report it.
-DosErrorCode DosCodeFromErrno(int err);
-
-// The same for a failed open of a host path: a missing file gives 2, a
-// missing directory on the way 3.
+// The DOS error code for a failed open of a host path (DosCodeFromErrno,
+// dosermsg.h): a missing file gives 2, a missing directory on the way 3.
 DosErrorCode DosCodeForOpen(int err, const std::string& hostPath);
 
 // 5 (access denied) for what DOS does not open or create over, also for a

@@ -38,13 +38,6 @@ std::string Dos(const std::string& host) {
     return dos;
 }
 
-std::string UpperAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
-
 // Runs the body with the current directory set to a scratch folder.
 class InTempDir : public testutil::InTempDir {
 protected:
@@ -449,7 +442,7 @@ TEST_F(Paths, SplitPathThreeCases) {
 }
 
 TEST_F(Paths, ForceExtension) {
-    const std::string here = UpperAscii(Here());
+    const std::string here = Here();
     struct Case {
         std::string name;
         std::string extension;
@@ -460,6 +453,8 @@ TEST_F(Paths, ForceExtension) {
         {"GEN.DAT", ".TXT", here + "\\GEN.TXT"},
         {"BOOK.OLD.DAT", ".NEW", here + "\\BOOK.NEW"},
         {"C:\\DATA\\gen.dat", "TXT", "C:\\DATA\\GEN.TXT"},
+        // The folder is kept as written; only the name is made upper case.
+        {"c:\\Data\\gen.dat", "TXT", "c:\\Data\\GEN.TXT"},
         {"C:\\GEN", ".TXT", "C:\\GEN.TXT"},
         // Dots that open the file name belong to the base name.
         {".PROFILE", ".BAK", here + "\\.PROFILE.BAK"},
