@@ -78,6 +78,19 @@ TEST_F(DatabaseSample, BookgenConsole) {
     EXPECT_EQ(Lines(bookgen_.out)[22], "Songs of Solomon");
 }
 
+// The sample is plain text: no markup token (a backslash and its letters)
+// is left in a verse, also where one stood before a divine name, at a line
+// end of the book file or inside a line.
+TEST_F(DatabaseSample, TextHoldsNoMarkup) {
+    size_t backslash = dat_.find('\\');
+    EXPECT_EQ(backslash, std::string::npos) << dat_.substr(backslash < 40 ? 0 : backslash - 40, 80);
+    for (const char* verse : {"by my name JEHOVAH was I not known to them.",    // Exodus 6:3
+                              "into the inner part of the house of the LORD, to cleanse it",  // 2 Chronicles 29:16
+                              "Surely the Lord GOD will do nothing"}) {  // Amos 3:7
+        EXPECT_NE(dat_.find(verse), std::string::npos) << verse;
+    }
+}
+
 TEST_F(DatabaseSample, GenesisPointsAtTheFirstVerse) {
     EXPECT_EQ(Boo(booBefore_, 1).DatOffset, 0.0f);
     EXPECT_EQ(Boo(boo_, 1).DatOffset, 77.0f);

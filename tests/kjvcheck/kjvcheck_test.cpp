@@ -135,7 +135,7 @@ const Damage kDamages[] = {
     {"DatEmpty", "KJV.DAT", [](std::string& b) { b.clear(); }, "KJV.DAT: empty; it does not even hold the title line"},
     {"IdxEmpty", "KJV.IDX", [](std::string& b) { b.clear(); }, "KJV.IDX: no verse records"},
     {"DatBytesAppended", "KJV.DAT", [](std::string& b) { b += "stray\r\n"; },
-     "KJV.DAT offset 4319478: 7 bytes after the last verse line that are no book heading: \"stray\\x0D\\x0A\""},
+     "KJV.DAT offset 4319370: 7 bytes after the last verse line that are no book heading: \"stray\\x0D\\x0A\""},
     {"DatHeadingLost", "KJV.DAT", [](std::string& b) { b.replace(b.find(">>> Chapter 2\r\n"), 13, ">>> Chapter 3"); },
      "(Genesis 2:1) stand \"\\x0D\\x0A>>> Chapter 3"},
     {"BooNulsShownEscaped", "KJV.BOO", [](std::string& b) { b.replace(32 * 65, 3, std::string(3, '\0')); },

@@ -77,8 +77,10 @@ struct Started {
     std::string Console() const { return ReadFile(consolePath); }
 };
 
+// The program run from `exe` when given (else from the build), as user
+// `asUser` when it is not 0.
 Started Start(const std::string& program, const std::string& dir, const TempDir& scratch, const std::string& tag,
-              uid_t asUser = 0) {
+              uid_t asUser = 0, const std::string& exe = "") {
     Started s;
     s.consolePath = scratch / ("console-" + tag);
     s.pid = fork();
@@ -91,8 +93,8 @@ Started Start(const std::string& program, const std::string& dir, const TempDir&
         // As a user starts it, whatever this test was started with.
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
         if (asUser != 0 && (setgid(asUser) != 0 || setuid(asUser) != 0)) _exit(125);
-        std::string exe = Exe(program);
-        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        std::string path = exe.empty() ? Exe(program) : exe;
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return s;
@@ -370,7 +372,9 @@ TEST(Devices, ADeviceIsWrittenInPlace) {
 }
 
 // No temporary can be made in a folder the user may not write: a clear line,
-// nothing changed. Root may write anywhere, so the run is made as nobody.
+// nothing changed. Root may write anywhere, so the run is made as nobody,
+// from a copy of the program in the scratch folder: the build may lie where
+// nobody cannot enter (a checkout inside a private folder).
 TEST(ReadOnlyFolder, NoTemporaryCanBeMade) {
     uid_t user = geteuid() == 0 ? 65534 : 0;
     for (const char* program : {"chaptgen", "topicgen"}) {
@@ -379,13 +383,17 @@ TEST(ReadOnlyFolder, NoTemporaryCanBeMade) {
         TempDir dir, scratch;
         fixtures::Restore(dir.path(), f, true);
         chmod(scratch.path().c_str(), 0777);
+        const std::string exe = scratch / program;
+        WriteFile(exe, ReadFile(Exe(program)));
+        ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
         for (const auto& [name, bytes] : testutil::Snapshot(dir.path())) chmod((dir / name).c_str(), 0644);
         ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
         Files before = Entries(dir.path());
-        Started s = Start(program, dir.path(), scratch, "ro", user);
+        Started s = Start(program, dir.path(), scratch, "ro", user, exe);
         int status = s.Wait();
         chmod(dir.path().c_str(), 0700);
         ASSERT_NE(status, 125) << "cannot run as another user";
+        ASSERT_NE(status, 127) << "user " << user << " cannot start " << exe;
         EXPECT_EQ(status, 1) << s.Console();
         std::vector<std::string> lines = Lines(s.Console());
         ASSERT_GE(lines.size(), 2u) << s.Console();
