@@ -1,10 +1,13 @@
 #include "reference.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <set>
 
 #include "catalog.h"
+#include "database.h"
 
 namespace {
 
@@ -254,4 +257,88 @@ std::vector<Reference> ParseReferences(std::string_view text) {
         refs.push_back(r);
     }
     return refs;
+}
+
+namespace {
+
+std::string Num(uint64_t v) { return std::to_string(v); }
+
+// The chapters of a book, for messages: "1 to 21".
+std::string ChapterSpan(const Database& db, int book) {
+    int low = 256, high = -1;
+    for (size_t k : db.bookRuns[book]) {
+        low = std::min(low, db.runs[k].chapter);
+        high = std::max(high, db.runs[k].chapter);
+    }
+    return low == high ? Num(low) : Num(low) + " to " + Num(high);
+}
+
+bool OneChapter(const Database& db, int book) {
+    const std::vector<size_t>& runs = db.bookRuns[book];
+    return std::all_of(runs.begin(), runs.end(),
+                       [&](size_t k) { return db.runs[k].chapter == db.runs[runs[0]].chapter; });
+}
+
+// The first (or, with `end`, last) record of a chapter or a verse; "" or why not.
+std::string Locate(const Database& db, int book, int chapter, int verse, bool hasVerse, bool end, size_t& record) {
+    long run = FindChapter(db, book, chapter);
+    if (run < 0)
+        return BookLabel(book) + " has no chapter " + Num(chapter) + " (its chapters: " + ChapterSpan(db, book) + ")";
+    const ChapterRun& r = db.runs[run];
+    if (!hasVerse) {
+        record = end ? r.first + r.count - 1 : r.first;
+        return std::string();
+    }
+    VerseLookup found = FindVerse(db, static_cast<size_t>(run), verse);
+    if (found.found) {
+        record = found.record;
+        return std::string();
+    }
+    if (!found.error.empty()) return found.error;  // the verse may be the record that cannot be read
+    std::string why = BookLabel(book) + " " + Num(chapter) + " has no verse " + std::to_string(verse);
+    int last = LastVerseNumber(db, static_cast<size_t>(run));
+    if (last > 0) why += " (its verses: 1 to " + Num(last) + ")";
+    return why;
+}
+
+// The records that a reference gives, or why it gives none.
+}  // namespace
+
+std::string ResolveReference(const Database& db, const Reference& ref, size_t& first, size_t& last) {
+    int b = ref.book;
+    const std::vector<size_t>& runs = db.bookRuns[b];
+    if (runs.empty()) return "the database holds no verse of " + BookLabel(b);
+    if (!ref.hasPlace) {
+        first = db.runs[runs.front()].first;
+        last = db.runs[runs.back()].first + db.runs[runs.back()].count - 1;
+        return std::string();
+    }
+    bool single = OneChapter(db, b);
+    int only = db.runs[runs[0]].chapter;
+    // A point: chapter and verse, or a chapter alone; in a book of one
+    // chapter a plain number is a verse.
+    auto place = [&](const Point& p, int& chapter, int& verse, bool& hasVerse) {
+        hasVerse = p.hasSecond || single;
+        chapter = p.hasSecond || !single ? p.first : only;
+        verse = p.hasSecond ? p.second : p.first;
+    };
+    int chapter, verse;
+    bool hasVerse;
+    place(ref.from, chapter, verse, hasVerse);
+    std::string why = Locate(db, b, chapter, verse, hasVerse, false, first);
+    if (!why.empty()) return why;
+    if (!ref.isRange) {
+        if (hasVerse) last = first;
+        else why = Locate(db, b, chapter, 0, false, true, last);
+        return why;
+    }
+    if (ref.from.hasSecond && !ref.to.hasSecond) {
+        // C:V-W: verses V to W of chapter C.
+        verse = ref.to.first;
+    } else {
+        place(ref.to, chapter, verse, hasVerse);
+    }
+    why = Locate(db, b, chapter, verse, hasVerse, true, last);
+    if (why.empty() && last < first) why = "the range ends before it starts";
+    return why;
 }

@@ -37,3 +37,9 @@ std::vector<Reference> ParseReferences(std::string_view text);
 // The book a name means: 1 to 66, 0 when none, -1 when several (listed in
 // `candidates`, by their names in canonical order).
 int ResolveBook(std::string_view name, std::string& candidates);
+
+struct Database;
+
+// The KJV.IDX records [first, last] that a reference (without an error)
+// gives in `db`; "" or why it gives none.
+std::string ResolveReference(const Database& db, const Reference& ref, size_t& first, size_t& last);
