@@ -3,9 +3,10 @@
 #include <cstdio>
 
 #include "cp437.h"
+#include "reference.h"
 
 std::string VersePlace(const Verse& v) {
-    return BookLabel(v.book) + " " + std::to_string(v.chapter) + ":" + std::to_string(v.number);
+    return UsualBookName(v.book) + " " + std::to_string(v.chapter) + ":" + std::to_string(v.number);
 }
 
 std::string VerseLine(const Verse& v) {
@@ -40,4 +41,10 @@ std::string JsonString(const std::string& text) {
         }
     }
     return s + "\"";
+}
+
+std::string Alternatives(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t k = 0; k < names.size(); ++k) text += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+    return text;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "database.h"
 
@@ -19,3 +20,6 @@ std::string CsvField(const std::string& text);
 
 // A JSON string of UTF-8 text, in double quotes.
 std::string JsonString(const std::string& text);
+
+// Names as one text: "a", "a or b", "a, b or c".
+std::string Alternatives(const std::vector<std::string>& names);
