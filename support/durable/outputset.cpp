@@ -45,33 +45,33 @@ void RemoveTempsOnStop(int) {
     }
 }
 
-void WriteStop(const char* text, size_t n) {
-    int fd = stopFd.load();
-    if (fd < 0) {
-        console::WriteOnStop(text, n);
-        return;
-    }
-    while (n > 0) {
-        ssize_t w = write(fd, text, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        text += w;
-        n -= static_cast<size_t>(w);
-    }
+// Append `n` bytes to the line at `end`, within `limit`.
+char* Put(char* end, const char* limit, const char* text, size_t n) {
+    size_t room = static_cast<size_t>(limit - end);
+    if (n > room) n = room;
+    std::memcpy(end, text, n);
+    return end + n;
 }
 
+// The line of a stop: on the console after a line end, or on standard error
+// behind the tool's prefix (one write: a short line is written whole).
 void MessageOnStop(int sig) {
-    size_t n = stopTailLength.exchange(0);
-    if (n == 0) return;
+    size_t tail = stopTailLength.exchange(0);
+    if (tail == 0) return;
     const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
-    if (stopFd.load() < 0) {
-        WriteStop("\r\n", 2);
-    } else {
-        WriteStop(stopPrefix, stopPrefixLength.load());
+    char line[sizeof stopPrefix + sizeof stopTail + 32];
+    const char* limit = line + sizeof line;
+    int fd = stopFd.load();
+    char* end = fd < 0 ? Put(line, limit, "\r\n", 2) : Put(line, limit, stopPrefix, stopPrefixLength.load());
+    end = Put(end, limit, "Stopped by ", 11);
+    end = Put(end, limit, name, std::strlen(name));
+    end = Put(end, limit, stopTail, tail);
+    size_t n = static_cast<size_t>(end - line);
+    if (fd < 0) {
+        console::WriteOnStop(line, n);
+    } else if (write(fd, line, n) < 0) {
+        // Nothing more can be done for the line in a stop.
     }
-    WriteStop("Stopped by ", 11);
-    WriteStop(name, std::strlen(name));
-    WriteStop(stopTail, n);
 }
 
 void Live(const OutFile& file) {
