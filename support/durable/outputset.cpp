@@ -33,8 +33,8 @@ constexpr size_t kMaxOutputs = replace::kMaxPairs;
 // the tail of the line it prints and where that line goes. Written before
 // they count, read by the handler only.
 std::atomic<const char*> liveTemps[kMaxOutputs] = {};
-char stopPrefix[128];
-std::atomic<size_t> stopPrefixLength{0};
+char stopLinePrefix[128];
+std::atomic<size_t> stopLinePrefixLength{0};
 char stopTail[512];
 std::atomic<size_t> stopTailLength{0};
 std::atomic<int> stopFd{-1};  // -1: the console
@@ -45,33 +45,33 @@ void RemoveTempsOnStop(int) {
     }
 }
 
-void WriteStop(const char* text, size_t n) {
-    int fd = stopFd.load();
-    if (fd < 0) {
-        console::WriteOnStop(text, n);
-        return;
-    }
-    while (n > 0) {
-        ssize_t w = write(fd, text, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        text += w;
-        n -= static_cast<size_t>(w);
-    }
+// Append `n` bytes to the line at `end`, within `limit`.
+char* Put(char* end, const char* limit, const char* text, size_t n) {
+    size_t room = static_cast<size_t>(limit - end);
+    if (n > room) n = room;
+    std::memcpy(end, text, n);
+    return end + n;
 }
 
+// The line of a stop: on the console after a line end, or on standard error
+// behind the tool's prefix (one write: a short line is written whole).
 void MessageOnStop(int sig) {
-    size_t n = stopTailLength.exchange(0);
-    if (n == 0) return;
+    size_t tail = stopTailLength.exchange(0);
+    if (tail == 0) return;
     const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
-    if (stopFd.load() < 0) {
-        WriteStop("\r\n", 2);
+    char line[sizeof stopLinePrefix + sizeof stopTail + 32];
+    const char* limit = line + sizeof line;
+    int fd = stopFd.load();
+    char* end = fd < 0 ? Put(line, limit, "\r\n", 2) : Put(line, limit, stopLinePrefix, stopLinePrefixLength.load());
+    end = Put(end, limit, "Stopped by ", 11);
+    end = Put(end, limit, name, std::strlen(name));
+    end = Put(end, limit, stopTail, tail);
+    size_t n = static_cast<size_t>(end - line);
+    if (fd < 0) {
+        console::WriteOnStop(line, n);
     } else {
-        WriteStop(stopPrefix, stopPrefixLength.load());
+        [[maybe_unused]] ssize_t written = write(fd, line, n);  // nothing more can be done in a stop
     }
-    WriteStop("Stopped by ", 11);
-    WriteStop(name, std::strlen(name));
-    WriteStop(stopTail, n);
 }
 
 void Live(const OutFile& file) {
@@ -279,7 +279,7 @@ bool OutputSet::Begin(const std::string& folder) {
         s.folder = folder;
     }
     stopFd.store(s.toStderr ? 2 : -1);
-    ForTheHandler(s.stopPrefix, stopPrefix, stopPrefixLength);
+    ForTheHandler(s.stopPrefix, stopLinePrefix, stopLinePrefixLength);
     ForTheHandler("; " + s.Unchanged() + (s.toStderr ? "\n" : "\r\n"), stopTail, stopTailLength);
     stopsig::OnStop(stopsig::kFiles, RemoveTempsOnStop);
     stopsig::OnStop(stopsig::kMessage, MessageOnStop);
