@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dosfile.h"
+#include "dosdrive.h"
 #include "extrcttk.h"
 #include "miscfxn.h"
 #include "pathsubs.h"

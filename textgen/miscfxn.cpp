@@ -6,6 +6,7 @@
 
 #include "ascii.h"
 #include "dblword.h"
+#include "dosdrive.h"
 #include "dosfile.h"
 #include "extrcttk.h"
 #include "keyboard.h"

@@ -1,6 +1,7 @@
 #include "pathsubs.h"
 
 #include "ascii.h"
+#include "dosdrive.h"
 #include "dosfile.h"
 #include "replstr.h"
 

@@ -187,14 +187,17 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-std::string CurrentDirAsDos() {
-    std::string cwd = HostCwd();
-    if (cwd.empty()) return std::string();
+std::string AsDos(const std::string& hostPath) {
     std::string dos = "C:\\";
-    for (size_t i = (cwd[0] == '/' ? 1 : 0); i < cwd.size(); ++i) {
-        dos += (cwd[i] == '/') ? '\\' : cwd[i];
+    for (size_t i = (!hostPath.empty() && hostPath[0] == '/' ? 1 : 0); i < hostPath.size(); ++i) {
+        dos += (hostPath[i] == '/') ? '\\' : hostPath[i];
     }
     return dos;
+}
+
+std::string CurrentDirAsDos() {
+    std::string cwd = HostCwd();
+    return cwd.empty() ? std::string() : AsDos(cwd);
 }
 
 std::string ToHost(const std::string& dosName) {

@@ -27,6 +27,10 @@ namespace hostpath {
 // the host cannot tell it.
 std::string CurrentDirAsDos();
 
+// An absolute host path as a DOS name, as CurrentDirAsDos gives the current
+// directory ("C:\" for "/").
+std::string AsDos(const std::string& hostPath);
+
 // The host path for a DOS name (the name is read up to its first zero byte).
 // Parts that exist are matched as described above; parts that do not exist
 // are kept as written.

@@ -17,30 +17,11 @@ int HostDupAbove(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, lowes
 
 // Named entries: adding one cannot shift another.
 const Calls kHost = {
-    .open = HostOpen,
-    .read = ::read,
-    .write = ::write,
-    .lseek = ::lseek,
-    .fsync = ::fsync,
-    .close = ::close,
-    .fstat = ::fstat,
-    .stat = ::stat,
-    .lstat = ::lstat,
-    .readlink = ::readlink,
-    .rename = ::rename,
-    .unlink = ::unlink,
-    .flock = ::flock,
-    .fchmod = ::fchmod,
-    .fchown = ::fchown,
-    .dupAbove = HostDupAbove,
-    .opendir = ::opendir,
-    .readdir = ::readdir,
-    .closedir = ::closedir,
-    .getcwd = ::getcwd,
-    .statvfs = ::statvfs,
-    .mmap = ::mmap,
-    .munmap = ::munmap,
-    .mkdir = ::mkdir,
+    .open = HostOpen, .read = ::read, .write = ::write, .lseek = ::lseek, .fsync = ::fsync,
+    .close = ::close, .fstat = ::fstat, .stat = ::stat, .lstat = ::lstat, .readlink = ::readlink,
+    .rename = ::rename, .unlink = ::unlink, .flock = ::flock, .fchmod = ::fchmod, .fchown = ::fchown,
+    .dupAbove = HostDupAbove, .opendir = ::opendir, .readdir = ::readdir, .closedir = ::closedir,
+    .getcwd = ::getcwd, .statvfs = ::statvfs, .mmap = ::mmap, .munmap = ::munmap, .mkdir = ::mkdir,
 };
 
 }  // namespace

@@ -117,30 +117,11 @@ int Mkdir(const char* p, mode_t m) { return Hit(EIO) ? -1 : H().mkdir(p, m); }
 
 void Install() {
     sys::calls = sys::Calls{
-        .open = Open,
-        .read = Read,
-        .write = Write,
-        .lseek = Lseek,
-        .fsync = Fsync,
-        .close = Close,
-        .fstat = Fstat,
-        .stat = Stat,
-        .lstat = Lstat,
-        .readlink = Readlink,
-        .rename = Rename,
-        .unlink = Unlink,
-        .flock = Flock,
-        .fchmod = Fchmod,
-        .fchown = Fchown,
-        .dupAbove = DupAbove,
-        .opendir = Opendir,
-        .readdir = Readdir,
-        .closedir = Closedir,
-        .getcwd = Getcwd,
-        .statvfs = Statvfs,
-        .mmap = Mmap,
-        .munmap = Munmap,
-        .mkdir = Mkdir,
+        .open = Open, .read = Read, .write = Write, .lseek = Lseek, .fsync = Fsync, .close = Close,
+        .fstat = Fstat, .stat = Stat, .lstat = Lstat, .readlink = Readlink, .rename = Rename,
+        .unlink = Unlink, .flock = Flock, .fchmod = Fchmod, .fchown = Fchown, .dupAbove = DupAbove,
+        .opendir = Opendir, .readdir = Readdir, .closedir = Closedir, .getcwd = Getcwd,
+        .statvfs = Statvfs, .mmap = Mmap, .munmap = Munmap, .mkdir = Mkdir,
     };
 }
 

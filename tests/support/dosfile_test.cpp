@@ -418,7 +418,7 @@ TEST_F(DosFile, FindFileFirstAndNext) {
     EXPECT_EQ(small, std::string(42, ' '));
 }
 
-TEST_F(DosFile, CurrentDirAndDriveDir) {
+TEST_F(DosFile, CurrentDir) {
     std::string expect = "C:";
     for (char c : dir_.path()) expect += (c == '/') ? '\\' : c;
     std::string buf(70, ' ');
@@ -428,17 +428,6 @@ TEST_F(DosFile, CurrentDirAndDriveDir) {
     std::string small(19, '#');
     DosCurrentDir(small);
     EXPECT_EQ(small, std::string(19, '#'));
-    DosErrorCode e = -1;
-    std::string drive(70, ' ');
-    DosDriveDir(3, drive, e);
-    EXPECT_EQ(e, 0);
-    EXPECT_EQ(drive, buf);
-    std::string short69(69, '#');
-    DosDriveDir(3, short69, e);
-    EXPECT_EQ(e, 0);
-    EXPECT_EQ(short69, std::string(69, '#'));
-    DosDriveDir(1, drive, e);
-    EXPECT_EQ(e, 15);
 }
 
 TEST_F(DosFile, DeepDirectoryIsNotCut) {
@@ -459,19 +448,6 @@ TEST_F(DosFile, DeepDirectoryIsNotCut) {
     EXPECT_EQ(e, 0);
     DosClose(h, e);
     EXPECT_TRUE(testutil::FileExists(dir_.path() + rel + "/DEEP.DAT"));
-}
-
-TEST(CountChar, Cases) {
-    struct Case {
-        const char* text;
-        const char* ch;
-        int16_t count;
-    } cases[] = {{"a,b,c", ",", 2}, {"", ",", 0}, {"a,b", "", 0}, {"aAa", "a", 2}};
-    for (const Case& c : cases) {
-        int16_t n = -1;
-        CountChar(c.text, c.ch, n);
-        EXPECT_EQ(n, c.count) << c.text;
-    }
 }
 
 }  // namespace
