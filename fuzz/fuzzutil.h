@@ -1,6 +1,11 @@
 // Helpers of the fuzz targets that run a program in-process: a scratch
 // folder for the process, the console caught in a file, whole files written
 // and read back, and the check that turns a broken promise into a finding.
+//
+// The scratch folder lies in a memory file system where there is one
+// (/dev/shm) and is removed when the process exits; syncs are no-ops there
+// (the seam's fsync swapped): what a sync promises cannot be fuzzed in-process,
+// and on a disk it would take most of each input's time.
 #pragma once
 
 #include <dirent.h>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "console.h"
+#include "syscalls.h"
 
 namespace fuzz {
 
@@ -63,6 +69,33 @@ inline Folders& TheFolders() {
     return folders;
 }
 
+// The folder and everything in it (no links followed); errors are ignored.
+inline void RemoveTree(int parent, const char* name) {
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* d = fdopendir(fd)) {
+            std::vector<std::string> names;
+            while (struct dirent* e = readdir(d)) {
+                std::string entry = e->d_name;
+                if (entry != "." && entry != "..") names.push_back(entry);
+            }
+            for (const std::string& entry : names) {
+                if (unlinkat(dirfd(d), entry.c_str(), 0) != 0) RemoveTree(dirfd(d), entry.c_str());
+            }
+            closedir(d);
+        } else {
+            close(fd);
+        }
+    }
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// The path of the scratch folder, for its removal at exit.
+inline std::string& ScratchPath() {
+    static std::string path;
+    return path;
+}
+
 // The scratch folder as the current directory, for the time of one input:
 // libFuzzer itself writes its corpus and findings by paths relative to the
 // folder it started in, so every input must end with LeaveScratch().
@@ -72,14 +105,21 @@ inline Folders& TheFolders() {
 inline void EnterScratch() {
     Folders& f = TheFolders();
     if (f.scratch < 0) {
-        char dir[] = "/tmp/kjvfuzz.XXXXXX";
-        Check(mkdtemp(dir) != nullptr, "mkdtemp");
+        sys::calls.fsync = [](int) { return 0; };
+        const char* tmp = std::getenv("TMPDIR");
+        std::string base = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : tmp != nullptr && *tmp ? tmp : "/tmp";
+        std::string dir = base + "/kjvfuzz.XXXXXX";
+        Check(mkdtemp(dir.data()) != nullptr, "mkdtemp");
+        ScratchPath() = dir;
+        std::atexit([] { RemoveTree(AT_FDCWD, ScratchPath().c_str()); });
         f.home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        f.scratch = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        f.scratch = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         Check(f.home >= 0 && f.scratch >= 0, "open the folders");
-        std::FILE* console = std::tmpfile();
-        Check(console != nullptr, "tmpfile for the console");
-        Check(dup2(fileno(console), STDOUT_FILENO) == STDOUT_FILENO, "dup2 onto standard output");
+        // The console file beside, in the same file system, with no name.
+        int console = openat(f.scratch, "console", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        Check(console >= 0 && unlinkat(f.scratch, "console", 0) == 0, "a file for the console");
+        Check(dup2(console, STDOUT_FILENO) == STDOUT_FILENO, "dup2 onto standard output");
+        close(console);
     }
     Check(fchdir(f.scratch) == 0, "change to the scratch folder");
 }

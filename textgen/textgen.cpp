@@ -34,7 +34,6 @@
 #include "dosermsg.h"
 #include "dosfile.h"
 #include "keyboard.h"
-#include "lebytes.h"
 #include "miscfxn.h"
 #include "outputset.h"
 #include "records.h"
@@ -79,7 +78,7 @@ struct DatBlock {
 
 // The state of one run, made fresh for every run.
 struct Run {
-    std::array<uint8_t, kBookCount * kBookRecord> bookTable{};
+    std::array<rec::BookRecord, kBookCount> books{};
     OutputSet& out;
     OutFile& dat;
     OutFile& idx;
@@ -96,7 +95,7 @@ struct Run {
     bool datKnown = false;
 
     // The book being read.
-    std::vector<uint8_t> verseBuffer;  // records 1 to 1000; record 0 is scratch
+    std::vector<rec::VerseRecord> verseBuffer;  // records 1 to 1000; record 0 is scratch
     int16_t buffered = 0;              // records in the buffer; the current verse's record
     int16_t chapterCount = 0;
     int16_t currentChapter = 0;
@@ -117,9 +116,9 @@ struct Run {
 // The end of a run on an error that is already reported: RunTextgen returns 1.
 struct RunAborted {};
 
-uint8_t* Book(Run& r, int b) { return &r.bookTable[static_cast<size_t>(b - 1) * kBookRecord]; }
+rec::BookRecord& Book(Run& r, int b) { return r.books[static_cast<size_t>(b - 1)]; }
 
-uint8_t* VerseRecordAt(Run& r, int16_t n) { return &r.verseBuffer[static_cast<size_t>(n) * kVerseRecord]; }
+rec::VerseRecord& VerseRecordAt(Run& r, int16_t n) { return r.verseBuffer[static_cast<size_t>(n)]; }
 
 // The length of KJV.DAT as the file service reports it.
 void AskDatLength(Run& r) {
@@ -269,21 +268,25 @@ void FinishVerse(Run& r) {
     // would not fit in the block together.
     if (start + length + 2 > kDatBlock) HandOverDat(r, start);
     r.textTotal = r.textTotal + static_cast<float>(length + 2);
-    le::PutI16(VerseRecordAt(r, r.buffered) + kVerseLineLength, static_cast<int16_t>(length));
+    VerseRecordAt(r, r.buffered).LineLength = static_cast<int16_t>(length);
 }
 
 // Write records 1 to `count` of the buffer to KJV.IDX; the records written.
 int16_t WriteVerseBlock(Run& r, int16_t count) {
+    std::array<uint8_t, kVerseBufferSize * kVerseRecord> block;
+    for (int16_t n = 1; n <= count; ++n) {
+        rec::EncodeVerseRecord(VerseRecordAt(r, n), &block[static_cast<size_t>(n - 1) * kVerseRecord]);
+    }
     int16_t written = count;
-    DosWriteBlock(static_cast<int16_t>(kVerseRecord), written, r.idx.handle, VerseRecordAt(r, 1),
-                  VerseRecordAt(r, kVerseBufferSize));
+    DosWriteBlock(static_cast<int16_t>(kVerseRecord), written, r.idx.handle, &block[0],
+                  &block[(kVerseBufferSize - 1) * kVerseRecord]);
     r.out.CheckBlock(r.idx, count, written);
     return written;
 }
 
 void AddVerseCount(Run& r, int b, int16_t count) {
-    uint8_t* book = Book(r, b);
-    le::PutI16(book + kBookVerseCount, static_cast<int16_t>(le::GetI16(book + kBookVerseCount) + count));
+    rec::BookRecord& book = Book(r, b);
+    book.VerseCount = static_cast<int16_t>(book.VerseCount + count);
 }
 
 // The colon and the blank of a verse line: the first ":" and the first blank
@@ -318,13 +321,13 @@ void OpenVerse(Run& r, int b, int16_t chapter, int16_t verse, long lineNumber) {
         r.buffered = 0;
     }
     ++r.buffered;
-    uint8_t* rec = VerseRecordAt(r, r.buffered);
+    rec::VerseRecord& record = VerseRecordAt(r, r.buffered);
     uint32_t offset = 0;
     // Without a length from the file service the field keeps what it held.
-    if (DatOffset(r, offset)) le::PutU32(rec + kVerseDatOffset, offset);
-    le::PutU8(rec + kVerseBook, static_cast<uint8_t>(b));
-    le::PutU8(rec + kVerseChapter, static_cast<uint8_t>(r.chapterNumber));
-    le::PutI16(rec + kVerseLineLength, 0);  // set when the verse is finished
+    if (DatOffset(r, offset)) record.DatOffset = offset;
+    record.Book = static_cast<uint8_t>(b);
+    record.Chapter = static_cast<uint8_t>(r.chapterNumber);
+    record.LineLength = 0;  // set when the verse is finished
 
     r.verseStart = r.datBlock.used;
     PutVerseNumber(verse, r.datBlock.Room(rec::kVerseTextColumn));
@@ -332,7 +335,7 @@ void OpenVerse(Run& r, int b, int16_t chapter, int16_t verse, long lineNumber) {
     r.verseOpen = true;
 }
 
-bool BookFull(Run& r, int b) { return le::GetI16(Book(r, b) + kBookVerseCount) + r.buffered >= kMaxCount; }
+bool BookFull(Run& r, int b) { return Book(r, b).VerseCount + r.buffered >= kMaxCount; }
 
 // A verse line read by ReadTextLine, with every fault the line can have.
 void VerseLine(Run& r, int b, std::string_view line, long lineNumber) {
@@ -509,15 +512,15 @@ void ReadBookFile(Run& r, int b, TextFile& in) {
 }
 
 void BuildBook(Run& r, int b) {
-    uint8_t* book = Book(r, b);
+    rec::BookRecord& book = Book(r, b);
     WriteDat(r, rec::DatBookHeading(kBookNames[b - 1]));
-    le::PutF32(book + kBookDatOffset, r.textTotal);
+    book.DatOffset = r.textTotal;
 
     r.buffered = 0;
     r.chapterCount = 0;
     r.currentChapter = 0;
     r.verseOpen = false;
-    r.verseBuffer.assign(static_cast<size_t>(kVerseBufferSize + 1) * kVerseRecord, 0);
+    r.verseBuffer.assign(static_cast<size_t>(kVerseBufferSize + 1), rec::VerseRecord{});
 
     r.bookFile = ForceExtension(kBookAbbrevs[b - 1], ".TXT");
     console::PrintLine();
@@ -531,28 +534,33 @@ void BuildBook(Run& r, int b) {
     ReadBookFile(r, b, in);
     FinishVerse(r);
     // The length of KJV.IDX before the book's last block is written.
-    int16_t low = le::GetI16(book + kBookIdxOffset);
-    int16_t high = le::GetI16(book + kBookIdxOffset + 2);
+    int16_t low = static_cast<int16_t>(book.IdxOffset & 0xFFFF);
+    int16_t high = static_cast<int16_t>(book.IdxOffset >> 16);
     DosSeekEnd(r.idx.handle, low, high, r.error);
-    le::PutI16(book + kBookIdxOffset, low);
-    le::PutI16(book + kBookIdxOffset + 2, high);
+    book.IdxOffset = uint32_t{static_cast<uint16_t>(high)} << 16 | static_cast<uint16_t>(low);
     CloseText(in);
     if (r.buffered > 0) r.buffered = WriteVerseBlock(r, r.buffered);
     AddVerseCount(r, b, r.buffered);
 
-    console::PrintLine("Total verses: " + console::Number(le::GetI16(book + kBookVerseCount)));
+    console::PrintLine("Total verses: " + console::Number(book.VerseCount));
     console::PrintLine();
-    le::PutI16(book + kBookChapterCount, r.chapterCount);
+    book.ChapterCount = r.chapterCount;
 }
 
 void FillCatalogue(Run& r) {
     for (int b = 1; b <= kBookCount; ++b) {
-        auto abbrev = rec::TextField<kBookAbbrevLength>(kBookAbbrevs[b - 1]);
-        auto name = rec::TextField<kBookNameLength>(kBookNames[b - 1]);
-        std::copy(abbrev.begin(), abbrev.end(), Book(r, b) + kBookAbbrev);
-        Book(r, b)[kBookTestament] = static_cast<uint8_t>(BookTestament(b));
-        std::copy(name.begin(), name.end(), Book(r, b) + kBookName);
+        rec::BookRecord& book = Book(r, b);
+        book.Abbrev = rec::TextField<kBookAbbrevLength>(kBookAbbrevs[b - 1]);
+        book.Testament = BookTestament(b);
+        book.BookName = rec::TextField<kBookNameLength>(kBookNames[b - 1]);
     }
+}
+
+// KJV.BOO's bytes: the 66 records.
+std::array<uint8_t, kBookTableLength> BookTable(const Run& r) {
+    std::array<uint8_t, kBookTableLength> table;
+    for (size_t i = 0; i < r.books.size(); ++i) rec::EncodeBookRecord(r.books[i], &table[i * kBookRecord]);
+    return table;
 }
 
 // The run, from the book table to "All Done.", the outputs created.
@@ -571,7 +579,9 @@ void BuildDatabase(Run& r) {
     r.out.Close(r.idx);
     int16_t books = kBookCount;
     int16_t written = books;
-    DosWriteBlock(static_cast<int16_t>(kBookRecord), written, r.boo.handle, Book(r, 1), Book(r, kBookCount));
+    std::array<uint8_t, kBookTableLength> table = BookTable(r);
+    DosWriteBlock(static_cast<int16_t>(kBookRecord), written, r.boo.handle, &table[0],
+                  &table[kBookTableLength - kBookRecord]);
     r.out.CheckBlock(r.boo, books, written);
     r.out.Close(r.boo);
     r.out.Replace();

@@ -18,6 +18,7 @@
 #include "topicgen.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,7 +29,6 @@
 #include "dosermsg.h"
 #include "dosfile.h"
 #include "keyboard.h"
-#include "lebytes.h"
 #include "outputset.h"
 #include "records.h"
 #include "textfile.h"
@@ -47,8 +47,8 @@ const std::string kTopicList = "TOPICS.OUT";
 struct Run {
     // Slots 0 to 500; slot k (from 1) is record k of KJV.TOP. Slot 0 only
     // counts the references before the first topic line.
-    uint8_t topics[(kMaxTopics + 1) * kTopicRecord] = {};
-    uint8_t refs[kBufferRefs * kTopicRefRecord] = {};
+    rec::TopicRecord topics[kMaxTopics + 1] = {};
+    rec::TopicRefRecord refs[kBufferRefs] = {};
     int16_t topic = 0;       // the slot that reference lines belong to
     int16_t pending = 0;     // records in refs not yet written
     int64_t total = 0;       // reference lines taken
@@ -63,7 +63,7 @@ struct Run {
     Run(OutputSet& set, OutFile& topics, OutFile& refs) : out(set), top(topics), tdx(refs) {}
 };
 
-uint8_t* Slot(Run& b, int slot) { return b.topics + slot * kTopicRecord; }
+rec::TopicRecord& Slot(Run& b, int slot) { return b.topics[slot]; }
 
 void EndOpenLine(Run& b) {
     if (!b.lineOpen) return;
@@ -93,8 +93,10 @@ void FlushRefs(Run& b) {
     if (b.pending == 0) return;
     int16_t wanted = b.pending;
     int16_t written = b.pending;
-    DosWriteBlock(static_cast<int16_t>(kTopicRefRecord), written, b.tdx.handle, b.refs,
-                  b.refs + (kBufferRefs - 1) * kTopicRefRecord);
+    std::array<uint8_t, kBufferRefs * kTopicRefRecord> block;
+    for (int i = 0; i < b.pending; ++i) rec::EncodeTopicRefRecord(b.refs[i], &block[i * kTopicRefRecord]);
+    DosWriteBlock(static_cast<int16_t>(kTopicRefRecord), written, b.tdx.handle, &block[0],
+                  &block[(kBufferRefs - 1) * kTopicRefRecord]);
     b.pending = 0;
     CheckOut(b, b.tdx, wanted, written);
 }
@@ -103,7 +105,7 @@ void FlushRefs(Run& b) {
 // which ends its console line.
 void FinishTopic(Run& b) {
     if (b.topicRefs == 0) return;
-    le::PutI16(Slot(b, b.topic) + kTopicRefCount, static_cast<int16_t>(b.topicRefs));
+    Slot(b, b.topic).RefCount = static_cast<int16_t>(b.topicRefs);
     console::PrintLine(console::Number(b.topicRefs));
     b.lineOpen = false;
     b.topicRefs = 0;
@@ -111,7 +113,7 @@ void FinishTopic(Run& b) {
 
 void StartTopic(Run& b, std::string_view line) {
     ++b.topic;
-    uint8_t* slot = Slot(b, b.topic);
+    rec::TopicRecord& slot = Slot(b, b.topic);
     // The length KJV.TDX has when the references buffered before the topic
     // are written (0 when the file gives none).
     int16_t low = 0;
@@ -120,12 +122,9 @@ void StartTopic(Run& b, std::string_view line) {
     DosSeekEnd(b.tdx.handle, low, high, error);
     uint32_t length = (uint32_t{static_cast<uint16_t>(high)} << 16) | static_cast<uint16_t>(low);
     if (error == 0) length += static_cast<uint32_t>(b.pending) * kTopicRefRecord;
-    le::PutU32(slot + kTopicTdxOffset, length);
-    for (size_t i = 0; i < kTopicNameLength; ++i) {
-        size_t at = 6 + i;
-        slot[i] = at < line.size() ? static_cast<uint8_t>(line[at]) : ' ';
-    }
-    console::Print(std::string(reinterpret_cast<const char*>(slot), kTopicNameLength));
+    slot.TdxOffset = length;
+    slot.TopicName = rec::TextField<kTopicNameLength>(line.substr(std::min<size_t>(6, line.size())));
+    console::Print(std::string(slot.TopicName.data(), kTopicNameLength));
     b.lineOpen = true;
     b.topicRefs = 0;
     b.topicFull = false;
@@ -191,10 +190,7 @@ bool TakeField(std::string_view line, const char* name, size_t from, size_t to, 
 
 std::string TopicLabel(Run& b) {
     if (b.topic == 0) return "before the first topic";
-    std::string name(reinterpret_cast<const char*>(Slot(b, b.topic)), kTopicNameLength);
-    size_t end = name.find_last_not_of(' ');
-    name.erase(end == std::string::npos ? 0 : end + 1);
-    return "for topic \"" + name + "\"";
+    return "for topic \"" + rec::FieldText(Slot(b, b.topic).TopicName) + "\"";
 }
 
 // The fields of a reference line of the usual shape, "BB CCC VVV" with
@@ -244,10 +240,7 @@ void TakeReference(Run& b, std::string_view line) {
         return;
     }
     if (b.pending == kBufferRefs) FlushRefs(b);
-    uint8_t* rec = b.refs + b.pending * kTopicRefRecord;
-    le::PutU8(rec, static_cast<uint8_t>(book));
-    le::PutU8(rec + 1, static_cast<uint8_t>(chapter));
-    le::PutI16(rec + 2, static_cast<int16_t>(verse));
+    b.refs[b.pending] = {static_cast<uint8_t>(book), static_cast<uint8_t>(chapter), static_cast<int16_t>(verse)};
     ++b.pending;
     ++b.total;
     ++b.topicRefs;
@@ -273,7 +266,7 @@ NextLine TakeReferences(Run& b) {
     TextFile& in = b.list;
     const char* p = in.data + in.pos;
     const char* end = in.data + in.end;
-    uint8_t* rec = b.refs + b.pending * kTopicRefRecord;
+    rec::TopicRefRecord* ref = b.refs + b.pending;
     // The references that may be taken before the block or the topic is full.
     int32_t room = std::min(kBufferRefs - b.pending, kMaxRefCount - b.topicRefs);
     int32_t taken = 0;
@@ -285,8 +278,7 @@ NextLine TakeReferences(Run& b) {
         if (chapter > 255) break;
         uint32_t book = digit(0) * 10 + digit(1);
         uint32_t verse = digit(7) * 100 + digit(8) * 10 + digit(9);
-        le::PutU32(rec, book | chapter << 8 | verse << 16);
-        rec += kTopicRefRecord;
+        *ref++ = {static_cast<uint8_t>(book), static_cast<uint8_t>(chapter), static_cast<int16_t>(verse)};
         ++taken;
         p += p[10] == '\n' ? 11 : 12;
         if (p == end || keyboard::Poll() == keyboard::kEsc) {
@@ -359,7 +351,10 @@ int RunTopicgen() {
 
     if (b.topic > 0) {
         int16_t written = b.topic;
-        DosWriteBlock(static_cast<int16_t>(kTopicRecord), written, b.top.handle, Slot(b, 1), Slot(b, kMaxTopics));
+        std::array<uint8_t, kMaxTopics * kTopicRecord> table;
+        for (int k = 1; k <= b.topic; ++k) rec::EncodeTopicRecord(Slot(b, k), &table[(k - 1) * kTopicRecord]);
+        DosWriteBlock(static_cast<int16_t>(kTopicRecord), written, b.top.handle, &table[0],
+                      &table[(kMaxTopics - 1) * kTopicRecord]);
         CheckOut(b, b.top, b.topic, written);
     }
     console::PrintLine(console::Number(b.total) + "indices built.");

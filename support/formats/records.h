@@ -52,8 +52,9 @@ constexpr size_t kRefBook = 0;     // u8
 constexpr size_t kRefChapter = 1;  // u8
 constexpr size_t kRefVerse = 2;    // i16
 
-// The records as plain structs, in a namespace of their own: the programs
-// name their own byte images of the same records.
+// The records as plain structs, in a namespace of their own (the names
+// above are the layouts' byte offsets). The programs fill these and write
+// them through their Encode.
 namespace rec {
 
 struct VerseRecord {
