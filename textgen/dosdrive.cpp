@@ -10,13 +10,6 @@
 
 namespace {
 
-// Copy a DOS path into the first bytes of a buffer, lengthening the buffer
-// when the path does not fit (a deep folder is not cut).
-void CopyPath(const std::string& path, std::string& buffer) {
-    if (path.size() > buffer.size()) buffer.resize(path.size(), ' ');
-    buffer.replace(0, path.size(), path);
-}
-
 void Failed(DosErrorCode& error, DosErrorCode code) {
     error = code;
     DosNoteFailure(code);
@@ -32,7 +25,7 @@ void DosDriveDir(int16_t drive, std::string& buffer, DosErrorCode& error) {
     if (drive != 3) return Failed(error, 15);  // only C: on this host
     std::string dir = hostpath::CurrentDirAsDos();
     if (dir.empty()) return Failed(error, 3);
-    CopyPath(dir, buffer);
+    DosCopyPath(dir, buffer);
     error = 0;
 }
 
@@ -56,7 +49,7 @@ void DosProgramPath(std::string& buffer) {
     std::vector<char> path(4096);
     ssize_t n = sys::calls.readlink("/proc/self/exe", path.data(), path.size());
     if (n <= 0 || static_cast<size_t>(n) >= path.size()) return;
-    CopyPath(hostpath::AsDos(std::string(path.data(), static_cast<size_t>(n))), buffer);
+    DosCopyPath(hostpath::AsDos(std::string(path.data(), static_cast<size_t>(n))), buffer);
 }
 
 void CountChar(const std::string& text, const std::string& character, int16_t& count) {

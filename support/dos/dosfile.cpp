@@ -488,21 +488,15 @@ void DosFindFile(int16_t mode, const std::string& pattern, int16_t attribute,
     status = 0;
 }
 
-namespace {
-
-// Copy a path into the first bytes of a buffer, lengthening the buffer when
-// the path does not fit (a deep directory must not be cut).
-void CopyPath(const std::string& path, std::string& buffer) {
+void DosCopyPath(const std::string& path, std::string& buffer) {
     if (path.size() > buffer.size()) buffer.resize(path.size(), ' ');
     std::memcpy(buffer.data(), path.data(), path.size());
 }
 
-}  // namespace
-
 void DosCurrentDir(std::string& buffer) {
     if (buffer.size() < 20) return;
     std::string dir = hostpath::CurrentDirAsDos();
-    if (!dir.empty()) CopyPath(dir, buffer);
+    if (!dir.empty()) DosCopyPath(dir, buffer);
 }
 
 void DosNoteFailure(DosErrorCode code) { lastError = code; }

@@ -91,6 +91,11 @@ void DosFindFile(int16_t mode, const std::string& pattern, int16_t attribute,
 // was.
 void DosCurrentDir(std::string& buffer);
 
+// Copy a DOS path into the first bytes of a buffer, as the directory services
+// fill their callers' buffers: the rest of the buffer keeps its bytes, and a
+// path longer than the buffer lengthens it (a deep folder is not cut).
+void DosCopyPath(const std::string& path, std::string& buffer);
+
 // Record a failed call of a service built on these (the drive services of
 // textgen's library): DosExtendedError then reports `code`.
 void DosNoteFailure(DosErrorCode code);

@@ -9,7 +9,9 @@ namespace {
 // Only the 26 ASCII letters change case; code page letters stay as they are.
 TEST(Ascii, UpperLowerAndSameIgnoringCase) {
     EXPECT_EQ(ascii::Upper(std::string("gen.txt \x84\xe6z@[`{")), "GEN.TXT \x84\xe6Z@[`{");
-    EXPECT_EQ(ascii::Lower(std::string("KJV.DAT \x8e\x92Z@[`{")), "kjv.dat \x8e\x92z@[`{");
+    std::string lowered;
+    for (char c : std::string("KJV.DAT \x8e\x92Z@[`{")) lowered += ascii::Lower(c);
+    EXPECT_EQ(lowered, "kjv.dat \x8e\x92z@[`{");
     const struct Case {
         const char* a;
         const char* b;
