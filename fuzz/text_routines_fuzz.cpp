@@ -122,10 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path = JoinPath(directory, fileName);
     Check(path.size() <= directory.size() + 1 + fileName.size());
 
-    // ForceExtension: the name it makes (after the last backslash) in upper
-    // case; the folder is kept as written.
+    // ForceExtension: upper case throughout.
     std::string forced = ForceExtension(text, second);
-    Check(!HasLowerCase(forced.substr(forced.rfind('\\') + 1)));
+    Check(!HasLowerCase(forced));
 
     // A few more, for memory safety.
     (void)CenterText(text, width);

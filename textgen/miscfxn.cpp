@@ -90,9 +90,9 @@ std::string ForceExtension(const std::string& name, const std::string& extension
     std::string base = withDot.substr(0, withDot.find('.', leadingDots));
     std::string newName =
         (!extension.empty() && extension[0] == '.') ? base + extension : base + "." + extension;
-    // The folder is the host's, whose names keep their case; the name made
-    // here is a DOS name, in upper case.
-    return JoinPath(directory, ascii::Upper(newName));
+    // A DOS name, in upper case throughout; the lookup of the host path
+    // takes an upper-cased current directory for the directory itself.
+    return ascii::Upper(JoinPath(directory, newName));
 }
 
 int16_t FileExists(const std::string& name) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii.h"
 #include "lebytes.h"
 #include "dosdrive.h"
 #include "dosfile.h"
@@ -457,7 +458,7 @@ TEST_F(Paths, SplitPathThreeCases) {
 }
 
 TEST_F(Paths, ForceExtension) {
-    const std::string here = Here();
+    const std::string here = ascii::Upper(Here());
     struct Case {
         std::string name;
         std::string extension;
@@ -468,8 +469,7 @@ TEST_F(Paths, ForceExtension) {
         {"GEN.DAT", ".TXT", here + "\\GEN.TXT"},
         {"BOOK.OLD.DAT", ".NEW", here + "\\BOOK.NEW"},
         {"C:\\DATA\\gen.dat", "TXT", "C:\\DATA\\GEN.TXT"},
-        // The folder is kept as written; only the name is made upper case.
-        {"c:\\Data\\gen.dat", "TXT", "c:\\Data\\GEN.TXT"},
+        {"c:\\Data\\gen.dat", "TXT", "C:\\DATA\\GEN.TXT"},
         {"C:\\GEN", ".TXT", "C:\\GEN.TXT"},
         // Dots that open the file name belong to the base name.
         {".PROFILE", ".BAK", here + "\\.PROFILE.BAK"},

@@ -39,11 +39,11 @@ void MakeBooks(const TempDir& dir, const std::map<std::string, std::optional<std
     }
 }
 
-// The DOS name of a host folder: drive C: is the root, the folder's own
-// letters as the host has them.
+// The DOS name of a host folder as textgen shows it: drive C: is the root,
+// upper case throughout.
 std::string DosDir(const std::string& path) {
     std::string dos = "C:";
-    for (char c : path) dos += c == '/' ? '\\' : c;
+    for (char c : path) dos += c == '/' ? '\\' : (c >= 'a' && c <= 'z' ? c - 32 : c);
     return dos;
 }
 std::string DosDir(const TempDir& dir) { return DosDir(dir.path()); }
