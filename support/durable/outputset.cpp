@@ -101,6 +101,13 @@ std::string Text(int err) {
     return DosErrorText(code);
 }
 
+// The text of a failed write, sync or rename of the commit: an I/O error
+// there is a write fault.
+std::string WriteText(int err) {
+    DosErrorCode code = DosCodeFromErrno(err, DosTransfer::Write);
+    return DosErrorText(code);
+}
+
 void PrintConsoleLine(const std::string& line) { console::PrintLine(line); }
 
 }  // namespace
@@ -203,9 +210,9 @@ struct OutputSet::State {
     // A failed call of the commit: the line that names what failed.
     void SayFailure(const replace::Failure& failure, const std::string& file) {
         if (failure.folderSync) {
-            say("Error syncing folder " + failure.path + ": " + Text(failure.err));
+            say("Error syncing folder " + failure.path + ": " + WriteText(failure.err));
         } else {
-            say("Error " + file + hostpath::BaseOf(failure.path) + ": " + Text(failure.err));
+            say("Error " + file + hostpath::BaseOf(failure.path) + ": " + WriteText(failure.err));
         }
     }
 

@@ -271,8 +271,7 @@ int ReadRecord(const std::string& folder, std::vector<Pair>& pairs, Failure& fai
     std::string bytes;
     char buffer[4096];
     for (;;) {
-        ssize_t n = sys::calls.read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = sys::ReadRetrying(fd, buffer, sizeof buffer);
         if (n < 0) {
             failure = {record, errno};
             sys::calls.close(fd);
@@ -376,7 +375,7 @@ void RemoveStaleTemps(const std::string& folder, const std::vector<std::string>&
     DIR* d = sys::calls.opendir(folder.c_str());
     if (d == nullptr) return;
     std::vector<std::string> temps;
-    while (struct dirent* e = readdir(d)) {
+    while (struct dirent* e = sys::calls.readdir(d)) {
         std::string name = e->d_name;
         for (const std::string& base : bases) {
             if (!IsTempOf(name, base)) continue;
@@ -384,7 +383,7 @@ void RemoveStaleTemps(const std::string& folder, const std::vector<std::string>&
             break;
         }
     }
-    closedir(d);
+    sys::calls.closedir(d);
     for (const std::string& name : temps) RemoveIfEnded(Join(folder, name));
 }
 

@@ -648,7 +648,6 @@ TEST(FolderSync, AFailingOneNamesTheFolder) {
         const fixtures::Program& program;
         bool replaced;
     } cases[] = {{fixtures::Textgen(), false}, {fixtures::Topicgen(), false}, {fixtures::Chaptgen(), true}};
-    DosErrorCode code = DosCodeFromErrno(EIO);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program.name);
         Fixture f = fixtures::Small(c.program);
@@ -657,7 +656,7 @@ TEST(FolderSync, AFailingOneNamesTheFolder) {
         sysfault::Outcome o = sysfault::RunInChild(dir.path(), f.program->run, [] { sys::calls.fsync = FailFolderSyncs; });
         EXPECT_EQ(o.status, 1) << o.console;
         std::vector<std::string> lines = Lines(o.console);
-        std::string line = "Error syncing folder " + Real(dir.path()) + ": " + DosErrorText(code);
+        std::string line = "Error syncing folder " + Real(dir.path()) + ": Write fault";
         EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << o.console;
         for (const std::string& l : lines) EXPECT_EQ(l.rfind("Error writing file", 0), std::string::npos) << l;
         EXPECT_TRUE(fixtures::Outputs(dir.path(), c.program) == (c.replaced ? f.after : f.before));
