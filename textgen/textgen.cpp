@@ -95,7 +95,8 @@ struct Run {
     bool datKnown = false;
 
     // The book being read.
-    std::vector<rec::VerseRecord> verseBuffer;  // records 1 to 1000; record 0 is scratch
+    std::vector<uint8_t> verseBuffer;  // records 1 to 1000; record 0 is scratch
+    rec::VerseRecord verse;            // the current verse's record, stored in its slot when finished
     int16_t buffered = 0;              // records in the buffer; the current verse's record
     int16_t chapterCount = 0;
     int16_t currentChapter = 0;
@@ -118,7 +119,7 @@ struct RunAborted {};
 
 rec::BookRecord& Book(Run& r, int b) { return r.books[static_cast<size_t>(b - 1)]; }
 
-rec::VerseRecord& VerseRecordAt(Run& r, int16_t n) { return r.verseBuffer[static_cast<size_t>(n)]; }
+uint8_t* VerseRecordAt(Run& r, int16_t n) { return &r.verseBuffer[static_cast<size_t>(n) * kVerseRecord]; }
 
 // The length of KJV.DAT as the file service reports it.
 void AskDatLength(Run& r) {
@@ -242,7 +243,8 @@ void HandOverCompleteLines(Run& r) {
 
 // The end of the current verse. A verse with text gets its line in KJV.DAT
 // (the number columns, the text, trailing blanks removed, CR LF) and its
-// length in its record; a verse without text gets no line.
+// length in its record; a verse without text gets no line. Either way the
+// record goes into its slot of the verse buffer.
 void FinishVerse(Run& r) {
     if (!r.verseOpen) return;
     DatBlock& block = r.datBlock;
@@ -250,6 +252,7 @@ void FinishVerse(Run& r) {
     if (block.used == start + rec::kVerseTextColumn) {
         block.used = start;
         r.verseOpen = false;
+        rec::EncodeVerseRecord(r.verse, VerseRecordAt(r, r.buffered));
         return;
     }
     // Trailing blanks go; the number's last column is a digit.
@@ -268,18 +271,15 @@ void FinishVerse(Run& r) {
     // would not fit in the block together.
     if (start + length + 2 > kDatBlock) HandOverDat(r, start);
     r.textTotal = r.textTotal + static_cast<float>(length + 2);
-    VerseRecordAt(r, r.buffered).LineLength = static_cast<int16_t>(length);
+    r.verse.LineLength = static_cast<int16_t>(length);
+    rec::EncodeVerseRecord(r.verse, VerseRecordAt(r, r.buffered));
 }
 
 // Write records 1 to `count` of the buffer to KJV.IDX; the records written.
 int16_t WriteVerseBlock(Run& r, int16_t count) {
-    std::array<uint8_t, kVerseBufferSize * kVerseRecord> block;
-    for (int16_t n = 1; n <= count; ++n) {
-        rec::EncodeVerseRecord(VerseRecordAt(r, n), &block[static_cast<size_t>(n - 1) * kVerseRecord]);
-    }
     int16_t written = count;
-    DosWriteBlock(static_cast<int16_t>(kVerseRecord), written, r.idx.handle, &block[0],
-                  &block[(kVerseBufferSize - 1) * kVerseRecord]);
+    DosWriteBlock(static_cast<int16_t>(kVerseRecord), written, r.idx.handle, VerseRecordAt(r, 1),
+                  VerseRecordAt(r, kVerseBufferSize));
     r.out.CheckBlock(r.idx, count, written);
     return written;
 }
@@ -321,10 +321,10 @@ void OpenVerse(Run& r, int b, int16_t chapter, int16_t verse, long lineNumber) {
         r.buffered = 0;
     }
     ++r.buffered;
-    rec::VerseRecord& record = VerseRecordAt(r, r.buffered);
-    uint32_t offset = 0;
+    rec::VerseRecord& record = r.verse;
     // Without a length from the file service the field keeps what it held.
-    if (DatOffset(r, offset)) record.DatOffset = offset;
+    uint8_t* slot = VerseRecordAt(r, r.buffered);
+    if (!DatOffset(r, record.DatOffset)) record.DatOffset = rec::DecodeVerseRecord(slot).DatOffset;
     record.Book = static_cast<uint8_t>(b);
     record.Chapter = static_cast<uint8_t>(r.chapterNumber);
     record.LineLength = 0;  // set when the verse is finished
@@ -520,7 +520,7 @@ void BuildBook(Run& r, int b) {
     r.chapterCount = 0;
     r.currentChapter = 0;
     r.verseOpen = false;
-    r.verseBuffer.assign(static_cast<size_t>(kVerseBufferSize + 1), rec::VerseRecord{});
+    r.verseBuffer.assign(static_cast<size_t>(kVerseBufferSize + 1) * kVerseRecord, 0);
 
     r.bookFile = ForceExtension(kBookAbbrevs[b - 1], ".TXT");
     console::PrintLine();

@@ -48,7 +48,7 @@ struct Run {
     // Slots 0 to 500; slot k (from 1) is record k of KJV.TOP. Slot 0 only
     // counts the references before the first topic line.
     rec::TopicRecord topics[kMaxTopics + 1] = {};
-    rec::TopicRefRecord refs[kBufferRefs] = {};
+    uint8_t refs[kBufferRefs * kTopicRefRecord] = {};
     int16_t topic = 0;       // the slot that reference lines belong to
     int16_t pending = 0;     // records in refs not yet written
     int64_t total = 0;       // reference lines taken
@@ -93,10 +93,8 @@ void FlushRefs(Run& b) {
     if (b.pending == 0) return;
     int16_t wanted = b.pending;
     int16_t written = b.pending;
-    std::array<uint8_t, kBufferRefs * kTopicRefRecord> block;
-    for (int i = 0; i < b.pending; ++i) rec::EncodeTopicRefRecord(b.refs[i], &block[i * kTopicRefRecord]);
-    DosWriteBlock(static_cast<int16_t>(kTopicRefRecord), written, b.tdx.handle, &block[0],
-                  &block[(kBufferRefs - 1) * kTopicRefRecord]);
+    DosWriteBlock(static_cast<int16_t>(kTopicRefRecord), written, b.tdx.handle, b.refs,
+                  b.refs + (kBufferRefs - 1) * kTopicRefRecord);
     b.pending = 0;
     CheckOut(b, b.tdx, wanted, written);
 }
@@ -240,7 +238,8 @@ void TakeReference(Run& b, std::string_view line) {
         return;
     }
     if (b.pending == kBufferRefs) FlushRefs(b);
-    b.refs[b.pending] = {static_cast<uint8_t>(book), static_cast<uint8_t>(chapter), static_cast<int16_t>(verse)};
+    rec::EncodeTopicRefRecord({static_cast<uint8_t>(book), static_cast<uint8_t>(chapter), static_cast<int16_t>(verse)},
+                              b.refs + b.pending * kTopicRefRecord);
     ++b.pending;
     ++b.total;
     ++b.topicRefs;
@@ -266,7 +265,7 @@ NextLine TakeReferences(Run& b) {
     TextFile& in = b.list;
     const char* p = in.data + in.pos;
     const char* end = in.data + in.end;
-    rec::TopicRefRecord* ref = b.refs + b.pending;
+    uint8_t* out = b.refs + b.pending * kTopicRefRecord;
     // The references that may be taken before the block or the topic is full.
     int32_t room = std::min(kBufferRefs - b.pending, kMaxRefCount - b.topicRefs);
     int32_t taken = 0;
@@ -278,7 +277,9 @@ NextLine TakeReferences(Run& b) {
         if (chapter > 255) break;
         uint32_t book = digit(0) * 10 + digit(1);
         uint32_t verse = digit(7) * 100 + digit(8) * 10 + digit(9);
-        *ref++ = {static_cast<uint8_t>(book), static_cast<uint8_t>(chapter), static_cast<int16_t>(verse)};
+        rec::EncodeTopicRefRecord({static_cast<uint8_t>(book), static_cast<uint8_t>(chapter), static_cast<int16_t>(verse)},
+                                  out);
+        out += kTopicRefRecord;
         ++taken;
         p += p[10] == '\n' ? 11 : 12;
         if (p == end || keyboard::Poll() == keyboard::kEsc) {
