@@ -41,28 +41,11 @@ std::string Reference(int book, int chapter, int verse) {
     return text;
 }
 
-// Bytes of a file as they can be shown on a terminal: blanks and printable
-// ASCII as they are, a backslash as "\\", every other byte as "\xNN".
-std::string Printable(std::string_view bytes) {
-    std::string shown;
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        if (b == '\\') {
-            shown += "\\\\";
-        } else if (b >= 0x20 && b < 0x7F) {
-            shown += c;
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            shown += hex;
-        }
-    }
-    return shown;
-}
+using ::Printable;
 
 template <size_t N>
 std::string Printable(const std::array<char, N>& field) {
-    return Printable(std::string_view(field.data(), N));
+    return ::Printable(std::string_view(field.data(), N));
 }
 
 // "book 1 (Genesis)".
@@ -113,19 +96,7 @@ struct Checker {
     std::vector<std::string> notes;
 
     // One problem; `kind` groups the lines that are cut after kShownPerKind.
-    void Problem(const std::string& kind, const std::string& line) {
-        auto it = std::find_if(problems.begin(), problems.end(),
-                               [&](const ProblemKind& k) { return k.name == kind; });
-        if (it == problems.end()) {
-            static const char* const kContent[] = {"chapter order", "verse order", "book missing", "idx empty",
-                                                   "top missing"};
-            bool content = std::find(std::begin(kContent), std::end(kContent), kind) != std::end(kContent);
-            problems.push_back({kind, {}, 0, content});
-            it = problems.end() - 1;
-        }
-        if (it->shown.size() < kShownPerKind) it->shown.push_back(line);
-        ++it->total;
-    }
+    void Problem(const std::string& kind, const std::string& line) { AddProblem(problems, kind, line); }
 
     void Note(const std::string& line) { notes.push_back("Note: " + line); }
 
@@ -575,6 +546,38 @@ struct Checker {
 };
 
 }  // namespace
+
+// Bytes of a file as they can be shown on a terminal: blanks and printable
+// ASCII as they are, a backslash as "\\", every other byte as "\xNN".
+std::string Printable(std::string_view bytes) {
+    std::string shown;
+    for (char c : bytes) {
+        auto b = static_cast<unsigned char>(c);
+        if (b == '\\') {
+            shown += "\\\\";
+        } else if (b >= 0x20 && b < 0x7F) {
+            shown += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+void AddProblem(std::vector<ProblemKind>& problems, const std::string& kind, const std::string& line) {
+    auto it = std::find_if(problems.begin(), problems.end(), [&](const ProblemKind& k) { return k.name == kind; });
+    if (it == problems.end()) {
+        static const char* const kContent[] = {"chapter order", "verse order", "book missing", "idx empty",
+                                               "top missing"};
+        bool content = std::find(std::begin(kContent), std::end(kContent), kind) != std::end(kContent);
+        problems.push_back({kind, {}, 0, content});
+        it = problems.end() - 1;
+    }
+    if (it->shown.size() < kShownPerKind) it->shown.push_back(line);
+    ++it->total;
+}
 
 size_t CheckReport::ProblemCount() const {
     size_t total = 0;

@@ -2,7 +2,9 @@
 // on small hand-made folders.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -337,5 +339,116 @@ TEST_P(KjvcheckCommandLine, StatusAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KjvcheckCommandLine, ::testing::ValuesIn(kCommandLines),
                          [](const ::testing::TestParamInfo<CommandLine>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// ---- the check against the sources -----------------------------------------
+
+// The sources of the sample in one folder: the book files and TOPICS.OUT.
+void CopySources(const TempDir& dir) {
+    testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir.path());
+    WriteFile(dir / "TOPICS.OUT", ReadFile(testutil::SamplesDir() + "/topics/TOPICS.OUT"));
+}
+
+void BuildIn(const TempDir& dir) {
+    for (const char* exe : {TEXTGEN_EXE, BOOKGEN_EXE, CHAPTGEN_EXE, TOPICGEN_EXE})
+        testutil::Run(exe, dir.path(), "", testutil::Stdin::DevNull);
+}
+
+// The lines of a report that are findings against the sources (not the
+// sample's three slips of the topic list).
+std::vector<std::string> SourceFindings(const std::string& out) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(out))
+        if (line.rfind("KJV.TDX record ", 0) != 0 && line.rfind("Checking ", 0) != 0 && line.rfind("Books: ", 0) != 0 &&
+            line.find("problem") == std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
+class Sources : public SampleDatabases {};
+
+TEST_F(Sources, TheSampleAgreesWithItsSources) {
+    TempDir sources;
+    CopySources(sources);
+    RunResult r = Check(full_->path(), {"--sources", sources.path(), "."});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);  // the three slips of the topic list
+    EXPECT_EQ(SourceFindings(r.out), std::vector<std::string>{}) << r.out;
+    EXPECT_EQ(CountLinesWith(r.out, "3 problems found."), 1) << r.out;
+}
+
+struct SourceFault {
+    const char* name;
+    void (*sources)(const TempDir&);   // a change to the sources before the build, or none
+    void (*database)(const TempDir&);  // a change to the database after it, or none
+    const char* finding;               // a finding, named once
+    size_t count;                      // all the findings, when not 0
+};
+
+const SourceFault kSourceFaults[] = {
+    {"SwappedBookFile", [](const TempDir& d) { WriteFile(d / "GEN.TXT", ReadFile(d / "EXO.TXT")); }, nullptr,
+     "GEN.TXT line 1: a verse line of EXO in the book file of Genesis", 0},
+    {"ChangedLetter", nullptr,
+     [](const TempDir& d) {
+         std::string dat = ReadFile(d / "KJV.DAT");
+         dat[dat.find("For God so loved") + 1] = 'O';
+         WriteFile(d / "KJV.DAT", dat);
+     },
+     "John 3:16: the database has \"FOr God so loved the world, that he gave his only begotten S...\", the book "
+     "files \"For God so loved the world, that he gave his only begotten S...\"",
+     1},
+    {"SwappedTopicReferences", nullptr,
+     [](const TempDir& d) {
+         std::string tdx = ReadFile(d / "KJV.TDX");
+         std::swap_ranges(tdx.begin(), tdx.begin() + 4, tdx.begin() + 4);
+         WriteFile(d / "KJV.TDX", tdx);
+     },
+     "topic 1 (AARON): reference 1 is Exodus 6:17 in the database, Exodus 6:16 in TOPICS.OUT", 1},
+    {"Utf8BookFile",
+     [](const TempDir& d) {
+         std::string acts = ReadFile(d / "ACT.TXT"), utf8;
+         for (char c : acts) utf8 += c == '\x91' ? std::string("\xC3\xA6") : std::string(1, c);
+         WriteFile(d / "ACT.TXT", utf8);
+     },
+     nullptr,
+     "Acts 1:8: \"Jud\\xC3\\xA6a,\" holds UTF-8 where code page 437 is expected; the book file looks saved as "
+     "UTF-8 (kjvimport reads such files)",
+     0},
+};
+
+void PrintTo(const SourceFault& c, std::ostream* os) { *os << c.name; }
+
+class SourcesFaults : public ::testing::TestWithParam<SourceFault> {};
+
+TEST_P(SourcesFaults, AreNamed) {
+    const SourceFault& c = GetParam();
+    TempDir dir;
+    CopySources(dir);
+    if (c.sources) c.sources(dir);
+    BuildIn(dir);
+    if (c.database) c.database(dir);
+    RunResult r = Check(dir.path(), {"--sources"});
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> found = SourceFindings(r.out);
+    EXPECT_EQ(std::count(found.begin(), found.end(), c.finding), 1) << r.out;
+    if (c.count > 0) {
+        EXPECT_EQ(found.size(), c.count) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SourcesFaults, ::testing::ValuesIn(kSourceFaults),
+                         [](const ::testing::TestParamInfo<SourceFault>& info) { return info.param.name; });
+
+// A report that cannot be written: one line on standard error, status 1.
+TEST_F(SampleDatabase, ReportThatCannotBeWrittenIsAnError) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    RunResult r = testutil::Run("/bin/sh", full_->path(), "", testutil::Stdin::DevNull,
+                                {"-c", "exec \"$0\" >/dev/full", KJVCHECK_EXE});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kjvcheck: cannot write standard output: No space left on device\n");
+}
 
 }  // namespace
