@@ -76,10 +76,10 @@ void CloseIndex(Run& r) {
     r.idx = 0;
 }
 
-// "KJV.IDX record N", N counting from 1, for the record looked at.
+// "KJV.IDX record N" for the record looked at.
 std::string ThisRecord(Run& r) {
-    double record = r.runningOffset / static_cast<double>(kVerseRecord) + 1;
-    return kIndexFile + " record " + std::to_string(static_cast<uint64_t>(record));
+    double index = r.runningOffset / static_cast<double>(kVerseRecord);
+    return rec::RecordAt(kIndexFile, static_cast<uint64_t>(index));
 }
 
 // End the run on an index the table cannot hold, or cannot be read, with

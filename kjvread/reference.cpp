@@ -500,7 +500,10 @@ std::string Locate(const Database& db, const Place& p, bool end, bool clamp, siz
         return std::string();
     }
     std::string why = UsualBookName(p.book) + " " + Num(p.chapter) + " has no verse " + std::to_string(p.verse);
-    if (last > 0) why += " (its verses: 1 to " + Num(last) + ")";
+    // The verses from the chapter's first, which a slip in the book file
+    // may have lost.
+    Verse first = ReadVerse(db, r.first);
+    if (last > 0) why += " (its verses: " + std::to_string(first.error.empty() ? first.number : 1) + " to " + Num(last) + ")";
     return why;
 }
 

@@ -58,7 +58,7 @@ TopicVerses TopicVerseRecords(const Database& db, const std::vector<Topic>& topi
             continue;
         }
         std::string place = BookLabel(ref.Book) + " " + Num(ref.Chapter) + ":" + std::to_string(ref.Verse);
-        result.errors.push_back("topic " + Utf8(topics[topic].name) + ": KJV.TDX record " + Num(firstRecord + i) +
+        result.errors.push_back("topic " + Utf8(topics[topic].name) + ": " + RecordAt("KJV.TDX", firstRecord + i) +
                                 ": " + place + " names no verse of the database" +
                                 (found.error.empty() ? "" : "; " + found.error));
     }

@@ -101,17 +101,17 @@ struct Damage {
 // Genesis 1:1 is record 0, its line "  1 In the beginning ..." at 77.
 const Damage kDamages[] = {
     {"DatLineEnd", "KJV.DAT", [](std::string& b) { b[b.find("\r\n", 77)] = 'x'; },
-     "KJV.IDX record 0 (Genesis 1:1): the line at 77 does not end in CR LF"},
+     "KJV.IDX record 1 (Genesis 1:1): the line at 77 does not end in CR LF"},
     {"DatVerseNumber", "KJV.DAT", [](std::string& b) { b[77 + 2] = 'I'; },
-     "KJV.IDX record 0 (Genesis 1): the line at 77 does not start with a right-aligned verse number"},
+     "KJV.IDX record 1 (Genesis 1): the line at 77 does not start with a right-aligned verse number"},
     {"DatTruncated", "KJV.DAT", [](std::string& b) { b.resize(b.size() - 3); },
      "runs beyond the end of KJV.DAT"},
     {"IdxOffsetChain", "KJV.IDX", [](std::string& b) { EditRecord<VerseRecord>(b, 5, [](VerseRecord& r) { r.DatOffset = 1000; }); },
-     "KJV.IDX record 6: DatOffset"},
+     "KJV.IDX record 7: DatOffset"},
     {"IdxPartRecord", "KJV.IDX", [](std::string& b) { b.push_back('\0'); },
      "KJV.IDX: length 248817 is not a multiple of 8"},
     {"IdxBookOutOfRange", "KJV.IDX", [](std::string& b) { b[8 * 31101] = 67; },
-     "KJV.IDX record 31101: book 67 is outside 1 to 66"},
+     "KJV.IDX record 31102: book 67 is outside 1 to 66"},
     {"BooLength", "KJV.BOO", [](std::string& b) { b.resize(2080); }, "KJV.BOO: length 2080, expected 2112"},
     {"BooAbbrev", "KJV.BOO", [](std::string& b) { b[32 * 65] = 'X'; },
      "KJV.BOO record 66: Abbrev \"XEV\", expected \"REV\""},
@@ -124,13 +124,13 @@ const Damage kDamages[] = {
     {"BooDatOffsetOutOfRange", "KJV.BOO", [](std::string& b) { EditRecord<BookRecord>(b, 1, [](BookRecord& r) { r.DatOffset = 1.70141183e+38f; }); },
      "KJV.BOO record 2: DatOffset 1.70141183e+38, expected "},
     {"CdxVerseCount", "KJV.CDX", [](std::string& b) { EditRecord<ChapterRecord>(b, 0, [](ChapterRecord& r) { r.VerseCount = 30; }); },
-     "KJV.CDX record 0: book 1 chapter 1 at 0 with 30 verses, KJV.IDX has book 1 chapter 1 at 0 with 31"},
+     "KJV.CDX record 1: book 1 chapter 1 at 0 with 30 verses, KJV.IDX has book 1 chapter 1 at 0 with 31"},
     {"CdxMissingChapter", "KJV.CDX", [](std::string& b) { b.resize(b.size() - 8); },
      "KJV.CDX: 1188 chapter records, KJV.IDX holds 1189 chapters"},
     {"TopOffset", "KJV.TOP", [](std::string& b) { EditRecord<TopicRecord>(b, 1, [](TopicRecord& r) { r.TdxOffset = 4; }); }, "KJV.TOP record 2 ("},
     {"TdxShort", "KJV.TDX", [](std::string& b) { b.resize(b.size() - 4); },
      "KJV.TOP record 500 (ZION): its references end at 707044, KJV.TDX is 707040 bytes"},
-    {"TdxVerse", "KJV.TDX", [](std::string& b) { EditRecord<TopicRefRecord>(b, 0, [](TopicRefRecord& r) { r.Verse = 999; }); }, "KJV.TDX record 0 (topic "},
+    {"TdxVerse", "KJV.TDX", [](std::string& b) { EditRecord<TopicRefRecord>(b, 0, [](TopicRefRecord& r) { r.Verse = 999; }); }, "KJV.TDX record 1 (topic "},
     // What a stopped or damaged run leaves behind.
     {"TopEmptyBesideTdx", "KJV.TOP", [](std::string& b) { b.clear(); },
      "KJV.TOP: no topics, but KJV.TDX holds 176761 references: topicgen did not finish"},
@@ -174,15 +174,15 @@ const Slip kSlips[] = {
     {"NoVerseOfGenesis", "GEN.TXT", [](std::string& b) { b.clear(); }, "",
      "KJV.IDX: no verse of book 1 (Genesis)"},
     {"ChapterComesBack", "GEN.TXT", [](std::string& b) { b.replace(b.find("\x1fGEN 40:1 "), 7, "\x1fGEN 4O"); }, "",
-     "KJV.IDX record 1173 (Genesis 4:1): chapter 4 comes back after chapter 39"},
+     "KJV.IDX record 1174 (Genesis 4:1): chapter 4 comes back after chapter 39"},
     {"FirstVerseDroppedByAByteOrderMark", "GEN.TXT", [](std::string& b) { b.insert(0, "\xEF\xBB\xBF"); }, "",
-     "KJV.IDX record 0 (Genesis 1:2): the chapter begins with verse 2"},
+     "KJV.IDX record 1 (Genesis 1:2): the chapter begins with verse 2"},
     {"VerseRepeated", "EXO.TXT", [](std::string& b) { b.replace(b.find("\x1f" "EXO 1:3 "), 8, "\x1f" "EXO 1:2 "); }, "",
      "(Exodus 1:2): verse 2 again"},
     {"VerseSkipped", "EXO.TXT", [](std::string& b) { b.replace(b.find("\x1f" "EXO 1:3 "), 8, "\x1f" "EXO 1:4 "); }, "",
      "(Exodus 1:4): verse 4 after verse 2: verses are missing"},
     {"VerseOfExodusInGenesis", "GEN.TXT", [](std::string& b) { b += "\x1f" "EXO 1:1  Now these are the names.\r\n"; },
-     "", "KJV.IDX record 1533 (Genesis 1:1): chapter 1 comes back after chapter 50"},
+     "", "KJV.IDX record 1534 (Genesis 1:1): chapter 1 comes back after chapter 50"},
     {"StoppedByEsc", "GEN.TXT", [](std::string&) {}, "0123456789\x1b",
      "Note: KJV.IDX has no verse of books 2 (Exodus) to 66 (Revelation), which textgen did not reach"},
 };
@@ -275,7 +275,7 @@ TEST(HandMade, EmptyVerseKeepsItsOffsetAndItsNumber) {
     WriteFile(dir / "KJV.TDX", testutil::FileOf(refs));
     r = Check(dir.path());
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(CountLinesWith(r.out, "KJV.TDX record 3: 01 001 004 names no verse"), 1) << r.out;
+    EXPECT_EQ(CountLinesWith(r.out, "KJV.TDX record 4: 01 001 004 names no verse"), 1) << r.out;
     EXPECT_EQ(CountLinesWith(r.out, "its references end at 12, KJV.TDX is 16 bytes"), 1) << r.out;
 }
 
