@@ -5,13 +5,17 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kjvread.h"
 #include "records.h"
 #include "sampledb.h"
+#include "sysfault.h"
 #include "testutil.h"
 
 using testutil::ReadFile;
@@ -300,11 +304,57 @@ TEST_F(Kjvread, BookExportRebuildsTheDatabase) {
         EXPECT_TRUE(ReadFile(books + "/" + name) == ReadFile(*textgenOnly_ / name));
     }
 
-    // A folder that holds book files already is left alone.
-    r = Read(full_->path(), {"--export", "books", textgenOnly_->path()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kjvread: " + textgenOnly_->path() +
-                         "/GEN.TXT exists; --export books writes only into a folder without book files\n");
+    // A folder that holds book files already has them renewed as a set;
+    // its other files stay as they are.
+    WriteFile(books + "/GEN.TXT", "old");
+    WriteFile(books + "/notes", "the user's");
+    r = Read(full_->path(), {"--export", "books", books});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(books + "/GEN.TXT").substr(0, 66),
+              "\x1fGEN 1:1  In the beginning God created the heaven and the earth.\r\n");
+    EXPECT_EQ(ReadFile(books + "/notes"), "the user's");
+}
+
+std::string exportFrom;  // the database that ExportBooksHere exports
+
+int ExportBooksHere() {
+    std::vector<std::string> args = {"kjvread", "-C", exportFrom, "--export", "books", "."};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return RunKjvread(static_cast<int>(args.size()), argv.data());
+}
+
+// The book files of a folder, by name.
+std::map<std::string, std::string> BookFiles(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') files[e->d_name] = ReadFile(dir + "/" + e->d_name);
+    closedir(d);
+    return files;
+}
+
+// A full disk half-way through the 66 files: the earlier book files stay as
+// they were, nothing is left beside them, and the retry renews them all.
+TEST_F(Kjvread, BookExportOnAFullDiskKeepsTheEarlierFiles) {
+    TempDir books;
+    exportFrom = full_->path();
+    ASSERT_EQ(sysfault::RunInChild(books.path(), ExportBooksHere, [] {}).status, 0);
+    WriteFile(books / "GEN.TXT", "an earlier Genesis");
+    std::map<std::string, std::string> before = BookFiles(books.path());
+    ASSERT_EQ(before.size(), 66u);
+
+    sysfault::Outcome full = sysfault::RunInChild(books.path(), ExportBooksHere,
+                                                  [] { sysfault::FailWritesTo("PSA.TXT", ENOSPC); });
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(BookFiles(books.path()) == before);
+
+    EXPECT_EQ(sysfault::RunInChild(books.path(), ExportBooksHere, [] {}).status, 0);
+    std::map<std::string, std::string> after = BookFiles(books.path());
+    EXPECT_EQ(after.size(), 66u);
+    EXPECT_EQ(after["GEN.TXT"].substr(0, 9), "\x1fGEN 1:1 ");
+    EXPECT_EQ(after["PSA.TXT"], before["PSA.TXT"]);
 }
 
 TEST_F(Kjvread, WritesNoFileOfItsOwn) {
