@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "ascii.h"
 #include "console.h"
 #include "dosermsg.h"
 #include "dosfile.h"
@@ -131,14 +132,7 @@ void StartTopic(Run& b, std::string_view line) {
 }
 
 bool IsTopicLine(std::string_view line) {
-    if (line.size() < 5) return false;
-    static const char kWord[] = "INDEX";
-    for (int i = 0; i < 5; ++i) {
-        char c = line[static_cast<size_t>(i)];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != kWord[i]) return false;
-    }
-    return true;
+    return line.size() >= 5 && ascii::SameIgnoringCase(line.substr(0, 5), "INDEX");
 }
 
 // A number field: columns `from` to `to` (counted from 1) of the line, cut at

@@ -504,7 +504,7 @@ TEST(VanishingBookFile, FoundButNotOpenedEndsTheRun) {
     std::vector<std::string> lines = Lines(o.console);
     ASSERT_GE(lines.size(), 2u);
     std::string dos = "C:";
-    for (char ch : Real(dir.path())) dos += ch == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (char ch : Real(dir.path())) dos += ch == '/' ? '\\' : ch;
     EXPECT_EQ(lines[lines.size() - 2], "Unable to open " + dos + "\\EXO.TXT: File not found; aborting program.");
     EXPECT_EQ(lines.back(), "KJV.DAT, KJV.IDX and KJV.BOO are unchanged.");
     EXPECT_TRUE(fixtures::Outputs(dir.path(), *f.program) == f.before);
