@@ -16,10 +16,12 @@
 #include <tuple>
 #include <vector>
 
+#include "ascii.h"
 #include "catalog.h"
 #include "console.h"
 #include "database.h"
 #include "hostpath.h"
+#include "syscalls.h"
 #include "textgen.h"
 #include "topicgen.h"
 
@@ -32,23 +34,13 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // ---- the book files as text --------------------------------------------------
 
-bool SameLetters(std::string_view a, std::string_view b) {
-    return hostpath::SameIgnoringCase(std::string(a), std::string(b));
-}
-
 std::string ReadWhole(const std::string& path) {
     std::string bytes;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = sys::calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) return bytes;
     char buffer[1 << 16];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
+    for (ssize_t n; (n = sys::ReadRetrying(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+    sys::calls.close(fd);
     return bytes;
 }
 
@@ -66,11 +58,11 @@ void CheckBookFile(std::vector<ProblemKind>& problems, int book, const std::stri
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(at, end - at);
         ++lineNumber;
-        if (!line.empty() && line[0] == '\x1f' && !SameLetters(line.substr(1, 3), abbrev)) {
+        if (!line.empty() && line[0] == '\x1f' && !ascii::SameIgnoringCase(line.substr(1, 3), abbrev)) {
             std::string carried(line.substr(1, 3));
             int other = 0;
             for (int b = 1; b <= kBookCount; ++b)
-                if (SameLetters(carried, kBookAbbrevs[b - 1])) other = b;
+                if (ascii::SameIgnoringCase(carried, kBookAbbrevs[b - 1])) other = b;
             AddProblem(problems, "source book",
                        name + " line " + Num(lineNumber) + ": a verse line of " +
                            (other ? std::string(kBookAbbrevs[other - 1]) : "\"" + Printable(carried) + "\"") +
