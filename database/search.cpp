@@ -1,5 +1,6 @@
 #include "search.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -84,7 +85,7 @@ struct Needle {
 
 Needle MakeNeedle(std::string folded, bool prefix, const Fold& fold) {
     Needle n{std::move(folded), prefix, false, &fold, 0, {}};
-    n.possessive = n.folded.find('\'') != std::string::npos;
+    n.possessive = std::find(n.folded.begin(), n.folded.end(), '\'') != n.folded.end();
     for (size_t i = 1; i < n.folded.size(); ++i)
         if (Frequency(static_cast<uint8_t>(n.folded[i])) < Frequency(static_cast<uint8_t>(n.folded[n.anchor])))
             n.anchor = i;
@@ -144,14 +145,18 @@ bool HoldsWord(const Needle& n, const uint8_t* t, size_t length) {
 }
 
 // True when every verse line lies within KJV.DAT, in the order of KJV.IDX,
-// none overlapping the next: the text can then be searched in one piece.
+// none overlapping the next, each starting with its verse number: the text
+// can then be searched in one piece, and every verse read.
 bool LinesInOrder(const Database& db) {
     uint64_t end = 0;
+    int number = 0;
     for (size_t i = 0; i < db.verses; ++i) {
         VerseRecord r = VerseRecordAt(db.idx, i);
         if (r.LineLength < 0 || r.DatOffset < end) return false;
         end = uint64_t(r.DatOffset) + uint64_t(r.LineLength);
         if (end > db.dat.size()) return false;
+        if (r.LineLength > 0 && !ReadVerseNumber(db.dat.data() + r.DatOffset, size_t(r.LineLength), number))
+            return false;
     }
     return true;
 }
@@ -309,20 +314,20 @@ SearchResult Search(const Database& db, const SearchQuery& query) {
     bool anchorIsQuery = query.terms.size() == 1 && query.terms[0].size() == 1 && !needles.empty();
 
     // The verses that hold the longest word: from one search of the whole
-    // text when its lines are in order, else verse by verse. Every verse is
-    // read either way, so that a line that is no verse line is an error.
+    // text when its lines are in order and are verse lines, else verse by
+    // verse, where a line that is no verse line is an error.
     std::vector<uint8_t> marked(db.verses, needles.empty() ? 1 : 0);
     bool whole = !needles.empty() && LinesInOrder(db);
     if (whole)
         for (const Needle& n : needles) MarkVerses(db, n, marked);
     for (size_t i = 0; i < db.verses; ++i) {
+        if (whole && !marked[i]) continue;  // a verse line that does not hold the word
         if (VerseRecordAt(db.idx, i).LineLength == 0) continue;  // no text
         Verse v = ReadVerse(db, i);
         if (!v.error.empty()) {
             result.errors.push_back(v.error);
             continue;
         }
-        if (whole && !marked[i]) continue;
         const uint8_t* t = reinterpret_cast<const uint8_t*>(v.text.data());
         bool candidate = marked[i];
         for (const Needle& n : needles)

@@ -52,23 +52,20 @@ void CheckBookFile(std::vector<ProblemKind>& problems, int book, const std::stri
         AddProblem(problems, "source encoding",
                    name + " line 1: begins with a UTF-8 byte-order mark, which hides the line from textgen "
                           "(kjvimport reads UTF-8 book files)");
-    long lineNumber = 0;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        ++lineNumber;
-        if (!line.empty() && line[0] == '\x1f' && !ascii::SameIgnoringCase(line.substr(1, 3), abbrev)) {
-            std::string carried(line.substr(1, 3));
-            int other = 0;
-            for (int b = 1; b <= kBookCount; ++b)
-                if (ascii::SameIgnoringCase(carried, kBookAbbrevs[b - 1])) other = b;
-            AddProblem(problems, "source book",
-                       name + " line " + Num(lineNumber) + ": a verse line of " +
-                           (other ? std::string(kBookAbbrevs[other - 1]) : "\"" + Printable(carried) + "\"") +
-                           " in the book file of " + kBookNames[book - 1]);
-        }
-        at = end + 1;
+    // Only lines that begin with byte 31 are verse lines: found by memchr,
+    // their line numbers counted only for a finding.
+    for (size_t at = text.find('\x1f'); at != std::string_view::npos; at = text.find('\x1f', at + 1)) {
+        if (at > 0 && text[at - 1] != '\n') continue;
+        std::string_view carried = text.substr(at + 1, 3);
+        if (ascii::SameIgnoringCase(carried, abbrev)) continue;
+        int other = 0;
+        for (int b = 1; b <= kBookCount; ++b)
+            if (ascii::SameIgnoringCase(carried, kBookAbbrevs[b - 1])) other = b;
+        size_t lineNumber = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + long(at), '\n'));
+        AddProblem(problems, "source book",
+                   name + " line " + Num(lineNumber) + ": a verse line of " +
+                       (other ? std::string(kBookAbbrevs[other - 1]) : "\"" + Printable(carried) + "\"") +
+                       " in the book file of " + kBookNames[book - 1]);
     }
 }
 
@@ -156,9 +153,42 @@ std::string Difference(std::string_view a, std::string_view b) {
     return shown(a) + ", the book files " + shown(b);
 }
 
+// The length of a valid UTF-8 sequence of two to four bytes at t[i]; 0 for
+// anything else.
+size_t Utf8Sequence(std::string_view t, size_t i) {
+    auto b = [&](size_t k) { return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u; };
+    auto cont = [&](size_t k) { return (b(k) & 0xC0) == 0x80; };
+    unsigned lead = b(0);
+    if (lead >= 0xC2 && lead <= 0xDF && cont(1)) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF && cont(1) && cont(2)) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4 && cont(1) && cont(2) && cont(3)) return 4;
+    return 0;
+}
+
+void FindUtf8(std::vector<ProblemKind>& problems, const Verse& v) {
+    for (size_t k = 0; k < v.text.size(); ++k) {
+        if (static_cast<unsigned char>(v.text[k]) < 0xC2 || Utf8Sequence(v.text, k) == 0) continue;
+        size_t from = v.text.rfind(' ', k);
+        from = from == std::string_view::npos ? 0 : from + 1;
+        size_t to = v.text.find(' ', k);
+        std::string_view word = v.text.substr(from, to == std::string_view::npos ? to : to - from);
+        AddProblem(problems, "source encoding",
+                   Place(v) + ": \"" + Printable(word) +
+                       "\" holds UTF-8 where code page 437 is expected; the book file looks saved as UTF-8 "
+                       "(kjvimport reads such files)");
+        return;
+    }
+}
+
+// The verses of the database against those of the book files, each named
+// where its text differs, or where only one of them holds it; and UTF-8 in
+// the database's text.
 void CompareVerses(std::vector<ProblemKind>& problems, const Database& db, const Database& built) {
     std::vector<Verse> ours, theirs;
-    for (size_t i = 0; i < db.verses; ++i) ours.push_back(ReadVerse(db, i));
+    for (size_t i = 0; i < db.verses; ++i) {
+        ours.push_back(ReadVerse(db, i));
+        if (ours.back().error.empty()) FindUtf8(problems, ours.back());
+    }
     for (size_t i = 0; i < built.verses; ++i) theirs.push_back(ReadVerse(built, i));
     size_t i = 0, k = 0;
     while (i < ours.size() || k < theirs.size()) {
@@ -215,38 +245,6 @@ void CompareTopics(std::vector<ProblemKind>& problems, const Database& db, const
     }
 }
 
-// The length of a valid UTF-8 sequence of two to four bytes at t[i]; 0 for
-// anything else.
-size_t Utf8Sequence(std::string_view t, size_t i) {
-    auto b = [&](size_t k) { return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u; };
-    auto cont = [&](size_t k) { return (b(k) & 0xC0) == 0x80; };
-    unsigned lead = b(0);
-    if (lead >= 0xC2 && lead <= 0xDF && cont(1)) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF && cont(1) && cont(2)) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4 && cont(1) && cont(2) && cont(3)) return 4;
-    return 0;
-}
-
-void FindUtf8(std::vector<ProblemKind>& problems, const Database& db) {
-    for (size_t i = 0; i < db.verses; ++i) {
-        Verse v = ReadVerse(db, i);
-        if (!v.error.empty()) continue;
-        for (size_t k = 0; k < v.text.size(); ++k) {
-            size_t n = Utf8Sequence(v.text, k);
-            if (n == 0) continue;
-            size_t from = v.text.rfind(' ', k);
-            from = from == std::string_view::npos ? 0 : from + 1;
-            size_t to = v.text.find(' ', k);
-            std::string_view word = v.text.substr(from, to == std::string_view::npos ? to : to - from);
-            AddProblem(problems, "source encoding",
-                       Place(v) + ": \"" + Printable(word) +
-                           "\" holds UTF-8 where code page 437 is expected; the book file looks saved as "
-                           "UTF-8 (kjvimport reads such files)");
-            break;
-        }
-    }
-}
-
 }  // namespace
 
 void CheckSources(const std::string& folder, const std::string& sourcesDir, CheckReport& report) {
@@ -280,7 +278,6 @@ void CheckSources(const std::string& folder, const std::string& sourcesDir, Chec
     Database db, built;
     if (!OpenDatabase(folder, db).empty() || !OpenDatabase(scratch.path, built).empty()) return;  // named above
     CompareVerses(problems, db, built);
-    FindUtf8(problems, db);
 
     std::string list = hostpath::FindEntry(sources, kTopicList);
     if (list.empty()) {
