@@ -121,9 +121,8 @@ int RunBookgen() {
             if (chapter != 1 || book == r.lastBook) continue;
             double offset = r.blockBase + static_cast<double>(kVerseRecord) * i;
             if (book > kBookTableRecords) {
-                double record = offset / static_cast<double>(kVerseRecord) + 1;
-                return out.Stop(kIndexFile + " record " +
-                                   std::to_string(static_cast<uint64_t>(record)) + ": book " +
+                double index = offset / static_cast<double>(kVerseRecord);
+                return out.Stop(rec::RecordAt(kIndexFile, static_cast<uint64_t>(index)) + ": book " +
                                    std::to_string(book) + ", beyond the 66 books");
             }
             UpdateBook(r, book, verse, offset);

@@ -78,10 +78,10 @@ void WriteChapters(Run& r, int16_t count) {
     r.out.CheckBlock(r.cdx, count, written);
 }
 
-// "KJV.IDX record N", N counting from 1, for the record looked at.
+// "KJV.IDX record N" for the record looked at.
 std::string ThisRecord(Run& r) {
-    double record = r.runningOffset / static_cast<double>(kVerseRecord) + 1;
-    return kIndexFile + " record " + std::to_string(static_cast<uint64_t>(record));
+    double index = r.runningOffset / static_cast<double>(kVerseRecord);
+    return rec::RecordAt(kIndexFile, static_cast<uint64_t>(index));
 }
 
 // The count of the current chapter into its table record.

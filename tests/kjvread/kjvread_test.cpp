@@ -5,13 +5,17 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kjvread.h"
 #include "records.h"
 #include "sampledb.h"
+#include "sysfault.h"
 #include "testutil.h"
 
 using testutil::ReadFile;
@@ -132,12 +136,12 @@ TEST_F(Kjvread, ReferencesFromStandardInput) {
 }
 
 struct SearchCount {
-    std::vector<std::string> words;
+    std::vector<std::string> args;  // after --search
     size_t verses;
 };
 
 const SearchCount kSearches[] = {
-    {{"love"}, 281},
+    {{"love"}, 281},  // with "love's" (Philemon 1:9)
     {{"LOVE"}, 281},
     {{"judaea"}, 43},
     {{"Jud\xC3\xA6" "a"}, 43},
@@ -147,28 +151,56 @@ const SearchCount kSearches[] = {
     {{"living", "water"}, 7},
     {{"\"water living\""}, 0},
     {{"lov"}, 0},
+    // A word holds its apostrophes: as many verses as grep -ciw "lord's" finds.
+    {{"Lord's"}, 131},
+    {{"s"}, 0},
+    {{"\"love's sake\""}, 1},
+    // A hyphen is not needed: "Beth-el" in 59 verses and in "El-beth-el"
+    // (Genesis 35:7); not in "Beth-elite".
+    {{"Bethel"}, 60},
+    {{"Beth-el"}, 60},
+    {{"Bethlehem"}, 47},
+    {{"lov*"}, 471},
+    {{"--case", "LORD"}, 5554},
+    {{"Lord", "--case"}, 1079},
+    {{"lord"}, 6748},
 };
 
 class Searches : public Kjvread, public ::testing::WithParamInterface<SearchCount> {};
 
+// Standard output holds the verses only; the count is on standard error.
 TEST_P(Searches, FindTheirVerses) {
     const SearchCount& c = GetParam();
     std::vector<std::string> args = {"--search"};
-    args.insert(args.end(), c.words.begin(), c.words.end());
+    args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult r = Read(full_->path(), args);
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = LfLines(r.out);
-    ASSERT_EQ(lines.size(), c.verses + 1) << r.out;
-    EXPECT_EQ(lines.back(), std::to_string(c.verses) + (c.verses == 1 ? " verse found." : " verses found."));
+    ASSERT_EQ(lines.size(), c.verses) << r.out;
+    EXPECT_EQ(r.err, "kjvread: " + std::to_string(c.verses) + (c.verses == 1 ? " verse found.\n" : " verses found.\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, Searches, ::testing::ValuesIn(kSearches),
                          [](const ::testing::TestParamInfo<SearchCount>& info) { return "Case" + std::to_string(info.index); });
 
+// Index records that do not point at verse lines (a KJV.DAT of other bytes):
+// the search fails as a lookup does, naming the file and record.
+TEST_F(Kjvread, SearchOverTextThatIsNoVerseLinesFails) {
+    TempDir dir;
+    for (const char* file : testutil::kDataFiles) WriteFile(dir / file, ReadFile(*full_ / file));
+    std::string noise = ReadFile(*full_ / "KJV.DAT");
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>("x\r\n 0"[(i * 7919) % 5]);
+    WriteFile(dir / "KJV.DAT", noise);
+    RunResult r = Read(dir.path(), {"--search", "love"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("kjvread: KJV.IDX record ", 0), 0u) << r.err;
+}
+
 TEST_F(Kjvread, PhraseFindsItsWordsInOrder) {
     RunResult r = Read(full_->path(), {"--search", "\"living water\""});
     std::vector<std::string> lines = LfLines(r.out);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("John 4:10 ", 0), 0u);
     EXPECT_EQ(lines[2].rfind("John 7:38 ", 0), 0u);
 }
@@ -182,19 +214,30 @@ TEST_F(Kjvread, Topics) {
 
     r = Read(full_->path(), {"--topic", "zio"});  // a unique prefix, in any case
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(LfLines(r.out).size(), 89u);
+    EXPECT_EQ(LfLines(r.out).size(), 68u);  // its 89 references name 68 verses
 
     r = Read(full_->path(), {"--topic", "music"});  // two references name no verse
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("kjvread: topic MUSIC: KJV.TDX record 110111: 1 Chronicles 22:27 names no verse of the database\n"),
+    EXPECT_NE(r.err.find("kjvread: topic MUSIC: KJV.TDX record 110112: 1 Chronicles 22:27 names no verse of the database\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2);
 
     r = Read(full_->path(), {"--topic", "mi"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kjvread: \"mi\" may be MICAH, MIDIANITES, MINISTER, CHRISTIAN, MIRACLES\n");
+    EXPECT_EQ(r.err, "kjvread: \"mi\" may be \"MICAH\", \"MIDIANITES\", \"MINISTER, CHRISTIAN\" or \"MIRACLES\"\n");
     EXPECT_EQ(r.out, "");
+
+    // A verse that the list names again is printed once, at its first place.
+    r = Read(full_->path(), {"--topic", "faith"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    lines = LfLines(r.out);
+    std::vector<std::string> sorted = lines;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Hebrews 11:32 ", 0) == 0; }),
+              1);
 
     r = Read(textgenOnly_->path(), {"--topics"});
     EXPECT_EQ(r.status, 1);
@@ -209,8 +252,9 @@ fmt, path = sys.argv[1], sys.argv[2]
 with open(path, encoding="utf-8", newline="") as f:
     rows = list(csv.DictReader(f)) if fmt == "csv" else json.load(f)
 print(len(rows))
-for r in (rows[0], [x for x in rows if x["book"] == "Mark" and int(x["chapter"]) == 1 and int(x["verse"]) == 5][0]):
-    print(r["book"], r["chapter"], r["verse"], r["text"])
+for r in (rows[0], [x for x in rows if x["book"] == "Mark" and int(x["chapter"]) == 1 and int(x["verse"]) == 5][0],
+          [x for x in rows if x["osis"] == "Phil"][0]):
+    print(r["book"], r["osis"], r["chapter"], r["verse"], r["text"])
 )";
 
 TEST_F(Kjvread, ExportsReadBackByRealParsers) {
@@ -234,10 +278,12 @@ TEST_F(Kjvread, ExportsReadBackByRealParsers) {
         EXPECT_EQ(parsed.status, 0) << parsed.err;
         EXPECT_EQ(parsed.out,
                   "31102\n"
-                  "Genesis 1 1 In the beginning God created the heaven and the earth.\n"
-                  "Mark 1 5 And there went out unto him all the land of Jud\xC3\xA6"
+                  "Genesis Gen 1 1 In the beginning God created the heaven and the earth.\n"
+                  "Mark Mark 1 5 And there went out unto him all the land of Jud\xC3\xA6"
                   "a, and they of Jerusalem, and were all baptized of him in the river of Jordan, confessing "
-                  "their sins.\n");
+                  "their sins.\n"
+                  "Philippians Phil 1 1 Paul and Timotheus, the servants of Jesus Christ, to all the saints in "
+                  "Christ Jesus which are at Philippi, with the bishops and deacons:\n");
     }
 }
 
@@ -258,11 +304,57 @@ TEST_F(Kjvread, BookExportRebuildsTheDatabase) {
         EXPECT_TRUE(ReadFile(books + "/" + name) == ReadFile(*textgenOnly_ / name));
     }
 
-    // A folder that holds book files already is left alone.
-    r = Read(full_->path(), {"--export", "books", textgenOnly_->path()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kjvread: " + textgenOnly_->path() +
-                         "/GEN.TXT exists; --export books writes only into a folder without book files\n");
+    // A folder that holds book files already has them renewed as a set;
+    // its other files stay as they are.
+    WriteFile(books + "/GEN.TXT", "old");
+    WriteFile(books + "/notes", "the user's");
+    r = Read(full_->path(), {"--export", "books", books});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(books + "/GEN.TXT").substr(0, 66),
+              "\x1fGEN 1:1  In the beginning God created the heaven and the earth.\r\n");
+    EXPECT_EQ(ReadFile(books + "/notes"), "the user's");
+}
+
+std::string exportFrom;  // the database that ExportBooksHere exports
+
+int ExportBooksHere() {
+    std::vector<std::string> args = {"kjvread", "-C", exportFrom, "--export", "books", "."};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return RunKjvread(static_cast<int>(args.size()), argv.data());
+}
+
+// The book files of a folder, by name.
+std::map<std::string, std::string> BookFiles(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') files[e->d_name] = ReadFile(dir + "/" + e->d_name);
+    closedir(d);
+    return files;
+}
+
+// A full disk half-way through the 66 files: the earlier book files stay as
+// they were, nothing is left beside them, and the retry renews them all.
+TEST_F(Kjvread, BookExportOnAFullDiskKeepsTheEarlierFiles) {
+    TempDir books;
+    exportFrom = full_->path();
+    ASSERT_EQ(sysfault::RunInChild(books.path(), ExportBooksHere, [] {}).status, 0);
+    WriteFile(books / "GEN.TXT", "an earlier Genesis");
+    std::map<std::string, std::string> before = BookFiles(books.path());
+    ASSERT_EQ(before.size(), 66u);
+
+    sysfault::Outcome full = sysfault::RunInChild(books.path(), ExportBooksHere,
+                                                  [] { sysfault::FailWritesTo("PSA.TXT", ENOSPC); });
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(BookFiles(books.path()) == before);
+
+    EXPECT_EQ(sysfault::RunInChild(books.path(), ExportBooksHere, [] {}).status, 0);
+    std::map<std::string, std::string> after = BookFiles(books.path());
+    EXPECT_EQ(after.size(), 66u);
+    EXPECT_EQ(after["GEN.TXT"].substr(0, 9), "\x1fGEN 1:1 ");
+    EXPECT_EQ(after["PSA.TXT"], before["PSA.TXT"]);
 }
 
 TEST_F(Kjvread, WritesNoFileOfItsOwn) {
@@ -287,7 +379,7 @@ struct DamagedFile {
     const char* error;  // the start of the line on standard error
 };
 
-// John 3:16 is record 26136 of KJV.IDX.
+// John 3:16 is record 26137 of KJV.IDX (index 26136).
 const DamagedFile kDamaged[] = {
     {"DatMissing", "KJV.DAT", nullptr, {"John 3:16"}, "kjvread: KJV.DAT not found in ."},
     {"IdxPartRecord", "KJV.IDX", [](std::string& b) { b.push_back('\0'); }, {"John 3:16"},
@@ -295,10 +387,10 @@ const DamagedFile kDamaged[] = {
     {"IdxLineBeyondTheText", "KJV.IDX",
      [](std::string& b) { testutil::EditRecord<rec::VerseRecord>(b, 26136, [](rec::VerseRecord& r) { r.DatOffset = 0xFFFFFF00u; }); },
      {"John 3:16"},
-     "kjvread: John 3:16: KJV.IDX record 26136 (John 3): the line at 4294967040 of length 145 runs beyond the end of KJV.DAT"},
+     "kjvread: John 3:16: KJV.IDX record 26137 (John 3): the line at 4294967040 of length 145 runs beyond the end of KJV.DAT"},
     {"IdxNegativeLength", "KJV.IDX",
      [](std::string& b) { testutil::EditRecord<rec::VerseRecord>(b, 0, [](rec::VerseRecord& r) { r.LineLength = -2; }); },
-     {"--search", "beginning"}, "kjvread: KJV.IDX record 0 (Genesis 1): LineLength -2 is negative"},
+     {"--search", "beginning"}, "kjvread: KJV.IDX record 1 (Genesis 1): LineLength -2 is negative"},
     {"BooShort", "KJV.BOO", [](std::string& b) { b.resize(2080); }, {"John 3:16"},
      "kjvread: KJV.BOO: length 2080, expected 2112; the file is damaged"},
     {"BooEmpty", "KJV.BOO", [](std::string& b) { b.clear(); }, {"John 3:16"},
@@ -330,7 +422,7 @@ TEST_F(Kjvread, AVerseWithoutALineAfterOneThatCannotBeRead) {
     EXPECT_EQ(lines[0].rfind("Genesis 1:2 ", 0), 0u);
     EXPECT_EQ(lines[1], "Genesis 1:4");
     EXPECT_EQ(lines[2].rfind("Genesis 1:5 ", 0), 0u);
-    EXPECT_EQ(range.err.rfind("kjvread: KJV.IDX record 2 (Genesis 1): the line at 4294967040", 0), 0u) << range.err;
+    EXPECT_EQ(range.err.rfind("kjvread: KJV.IDX record 3 (Genesis 1): the line at 4294967040", 0), 0u) << range.err;
 }
 
 TEST_P(DamagedFiles, AreNamed) {
@@ -364,7 +456,15 @@ const CommandLine kCommandLines[] = {
     {{"--export"}, 2, "", "kjvread: --export needs one of vpl, csv, json and books"},
     {{"--export", "xml"}, 2, "", "kjvread: --export needs one of vpl, csv, json and books"},
     {{"--export", "books"}, 2, "", "kjvread: --export books needs one folder"},
-    {{"--export", "csv", "x"}, 2, "", "kjvread: --export csv takes no other argument"},
+    {{"--export", "csv", "x"}, 1, "book,osis,chapter,verse,text\n", "kjvread: x: no book is named \"x\""},
+    {{"--export", "books", "a", "b"}, 2, "", "kjvread: --export books needs one folder"},
+    // Options anywhere among the other arguments; -CFOLDER.
+    {{"John 11:35", "-C", "."}, 0, "John 11:35 Jesus wept.\n", ""},
+    {{"-C.", "John 11:35"}, 0, "John 11:35 Jesus wept.\n", ""},
+    {{"love", "--search"}, 0, "", "kjvread: 281 verses found."},
+    {{"--search", "love", "--topic", "faith"}, 2, "", "kjvread: only one of"},
+    {{"--case", "John 3:16"}, 2, "", "kjvread: --case is for --search"},
+    {{"--export", "vpl", "John 11:35-36"}, 0, "JOH 11:35 Jesus wept.\nJOH 11:36 Then said the Jews", ""},
     {{"--topics", "--search", "x"}, 2, "", "kjvread: only one of"},
     {{"-x"}, 2, "", "kjvread: unknown option '-x'"},
     {{"-C"}, 2, "", "kjvread: -C needs a folder"},
@@ -418,6 +518,66 @@ TEST_F(Kjvread, FolderByOption) {
     RunResult r = Read(elsewhere.path(), {"-C", full_->path(), "John 11:35"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "John 11:35 Jesus wept.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// "-" among the references reads standard input in its place.
+TEST_F(Kjvread, DashReadsReferencesFromStandardInput) {
+    RunResult r = Read(full_->path(), {"John 11:35", "-", "Gen 1:1"}, "Ps 117:1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = LfLines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[1].rfind("Psalms 117:1 ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("Genesis 1:1 ", 0), 0u);
+}
+
+// No reference, and standard input a terminal: the usage, status 2, rather
+// than waiting without a word.
+TEST_F(Kjvread, NoReferenceOnATerminalGivesTheUsage) {
+    if (std::string(PYTHON3_EXE).empty()) GTEST_SKIP() << "no python3";
+    const char* script =
+        "import pty, subprocess, sys\n"
+        "main, side = pty.openpty()\n"
+        "p = subprocess.run([sys.argv[1]], stdin=side, capture_output=True, timeout=20)\n"
+        "print(p.returncode, len(p.stdout), p.stderr.decode().splitlines()[0])\n";
+    RunResult r = testutil::Run(PYTHON3_EXE, full_->path(), "", testutil::Stdin::DevNull, {"-c", script, KJVREAD_EXE});
+    EXPECT_EQ(r.out, "2 0 Usage: kjvread [-C FOLDER] REFERENCE...\n") << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// One damaged record has one number in every program and tool, counted from
+// 1 as lines are: the first verse of Exodus (index 1533) given book 67.
+TEST_F(Kjvread, OneRecordHasOneNumberEverywhere) {
+    TempDir dir;
+    CopyWith(dir, "KJV.IDX", [](std::string& b) {
+        testutil::EditRecord<rec::VerseRecord>(b, 1533, [](rec::VerseRecord& r) { r.Book = 67; });
+    });
+    const std::string record = "KJV.IDX record 1534";
+    RunResult read = Read(dir.path(), {"--export", "vpl"});
+    EXPECT_NE(read.err.find("kjvread: " + record + " (book 67 1): book 67 is outside 1 to 66"), std::string::npos)
+        << read.err;
+    RunResult check = testutil::Run(KJVCHECK_EXE, dir.path(), "", testutil::Stdin::DevNull);
+    EXPECT_NE(check.out.find(record + ": book 67 is outside 1 to 66"), std::string::npos) << check.out;
+    RunResult bookgen = testutil::Run(BOOKGEN_EXE, dir.path(), "", testutil::Stdin::DevNull);
+    EXPECT_NE(bookgen.out.find(record + ": book 67, beyond the 66 books"), std::string::npos) << bookgen.out;
+}
+
+// A verse lost at a chapter's start (a byte-order mark before Jude's first
+// verse line): the message gives the verses the chapter has.
+TEST_F(Kjvread, MissingFirstVerseIsNamedWithTheVersesThatAre) {
+    TempDir dir;
+    testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir.path());
+    WriteFile(dir / "JUD.TXT", "\xEF\xBB\xBF" + ReadFile(dir / "JUD.TXT"));
+    testutil::Run(TEXTGEN_EXE, dir.path(), "", testutil::Stdin::DevNull);
+    RunResult r = Read(dir.path(), {"Jude 1:1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kjvread: Jude 1:1: Jude 1 has no verse 1 (its verses: 2 to 25)\n");
 }
 
 }  // namespace
