@@ -16,6 +16,11 @@ inline std::string Upper(std::string s) {
     return s;
 }
 
+inline std::string Lower(std::string s) {
+    for (char& c : s) c = Lower(c);
+    return s;
+}
+
 constexpr bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
