@@ -1,0 +1,51 @@
+// What kjvserve asks of kjvread's reference, search and topic code: every
+// call into it is made here, so that the pages and the API read answers
+// only.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database.h"
+#include "search.h"
+
+// The verses that a text of references gives, in the order written, and the
+// messages of those that give none. `status`: 200 when every reference gave
+// its verses; 400 when one cannot be read (no book named before a number,
+// a name that fits several books, a place that is not a chapter or a
+// verse); 404 when one names a book, chapter or verse that the database
+// does not hold.
+struct Lookup {
+    std::vector<size_t> records;
+    std::vector<std::string> errors;
+    int status = 200;
+};
+Lookup LookUp(const Database& db, std::string_view text);
+
+// The verses that hold every term of a search, in Bible order. `refused`:
+// the words cannot be searched (status 400), with why.
+struct Found {
+    SearchQuery query;
+    std::vector<size_t> records;
+    std::vector<std::string> errors;  // records that could not be read
+    std::string refused;
+};
+Found SearchWords(const Database& db, std::string_view words, bool exactCase);
+
+// The places [begin, end) of the words of a verse's text (code page 437)
+// that a search found, in order.
+std::vector<std::pair<size_t, size_t>> MarkedWords(std::string_view text, const Found& found);
+
+// The topic a name means (its name in any case, else the one topic it
+// begins), or -1 with the message.
+long FindTopic(const std::vector<Topic>& topics, std::string_view name, std::string& error);
+
+// The verses of topic `topic`, each once, and the references that name no
+// verse of the database.
+Lookup TopicVerses(const Database& db, const std::vector<Topic>& topics, size_t topic);
+
+// A JSON string of UTF-8 text, with its quotes.
+std::string JsonString(std::string_view text);
