@@ -128,6 +128,11 @@ Lookup LookUp(const Database& db, std::string_view text) {
     return found;
 }
 
+int BookNamed(std::string_view name) {
+    std::string candidates;
+    return std::max(ResolveBook(name, candidates), 0);
+}
+
 Found SearchWords(const Database& db, std::string_view words, bool /*exactCase*/) {
     Found found;
     found.refused = ParseSearch({std::string(words)}, found.query);

@@ -25,6 +25,10 @@ struct Lookup {
 };
 Lookup LookUp(const Database& db, std::string_view text);
 
+// The book a name means, as a reference names it ("Jn", "Philippians",
+// "PHI"); 0 when none or several.
+int BookNamed(std::string_view name);
+
 // The verses that hold every term of a search, in Bible order. `refused`:
 // the words cannot be searched (status 400), with why.
 struct Found {

@@ -1,38 +1,26 @@
 #include "site.h"
 
-#include <cctype>
 #include <string_view>
 
 #include "api.h"
 #include "catalog.h"
 #include "pages.h"
+#include "query.h"
 #include "style.h"
 
 namespace {
 
 std::string Num(uint64_t v) { return std::to_string(v); }
 
-// A name as names are compared: lower case, without blanks and dots.
-std::string Key(std::string_view name) {
-    std::string key;
-    for (char c : name)
-        if (c != ' ' && c != '.') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return key;
-}
-
-// The book a path segment names: its OSIS name, or (to be redirected) its
-// name in the catalogue, its usual name, its abbreviation or USFM code, in
-// any case. 0 when none; `exact` when it is the OSIS name as written.
+// The book a path segment names: its OSIS name, or (to be redirected) any
+// name a reference may use. 0 when none; `exact` when it is the OSIS name as
+// written.
 int BookOfSegment(std::string_view segment, bool& exact) {
-    std::string key = Key(segment);
     for (int b = 1; b <= kBookCount; ++b) {
         exact = segment == kBookOsisNames[b - 1];
         if (exact) return b;
     }
-    for (const auto* names : {&kBookOsisNames, &kBookUsualNames, &kBookNames, &kBookAbbrevs, &kBookUsfmCodes})
-        for (int b = 1; b <= kBookCount; ++b)
-            if (Key((*names)[b - 1]) == key) return b;
-    return 0;
+    return segment.empty() ? 0 : BookNamed(segment);
 }
 
 // A number of at most 6 digits; -1 otherwise.
