@@ -25,28 +25,6 @@ namespace {
 
 constexpr size_t kMaxTopics = 500;
 
-// ---- the report ----------------------------------------------------------
-
-std::vector<ProblemKind> problems;
-std::vector<std::string> notes;
-
-// One problem; `kind` groups the lines that are cut after kShownPerKind.
-void Problem(const std::string& kind, const std::string& line) {
-    auto it = std::find_if(problems.begin(), problems.end(),
-                           [&](const ProblemKind& k) { return k.name == kind; });
-    if (it == problems.end()) {
-        static const char* const kContent[] = {"chapter order", "verse order", "book missing", "idx empty",
-                                               "top missing"};
-        bool content = std::find(std::begin(kContent), std::end(kContent), kind) != std::end(kContent);
-        problems.push_back({kind, {}, 0, content});
-        it = problems.end() - 1;
-    }
-    if (it->shown.size() < kShownPerKind) it->shown.push_back(line);
-    ++it->total;
-}
-
-void Note(const std::string& line) { notes.push_back("Note: " + line); }
-
 std::string Num(uint64_t v) { return std::to_string(v); }
 
 // A single-precision field as it reads, whatever its bits hold.
@@ -90,31 +68,6 @@ std::string Printable(const std::array<char, N>& field) {
 // "book 1 (Genesis)".
 std::string BookNamed(int book) { return "book " + Num(book) + " (" + BookLabel(book) + ")"; }
 
-// ---- files ---------------------------------------------------------------
-
-// An absent file gives a note, an unreadable one a problem; true when it
-// can be checked.
-bool Usable(const DataFile& file) {
-    if (!file.present()) {
-        Note(std::string(file.name()) + " not found; its checks are skipped");
-        return false;
-    }
-    if (!file.error().empty()) {
-        Problem("unreadable", std::string(file.name()) + ": " + file.error());
-        return false;
-    }
-    return true;
-}
-
-// Whole records of a file; a trailing part record is a problem.
-size_t Records(const DataFile& file, size_t size) {
-    if (file.size() % size != 0)
-        Problem(std::string(file.name()) + " length",
-                std::string(file.name()) + ": length " + Num(file.size()) + " is not a multiple of " + Num(size) +
-                    "; the last " + Num(file.size() % size) + " bytes are ignored");
-    return file.RecordCount(size);
-}
-
 // ---- the verse index and the text ----------------------------------------
 
 struct IndexedVerse {
@@ -122,191 +75,6 @@ struct IndexedVerse {
     bool numbered = false;  // its number is known: read from its line, or counted on to an empty verse
     int number = 0;
 };
-
-std::vector<IndexedVerse> verses;
-std::vector<ChapterRun> runs;
-
-// "KJV.IDX record 12 (Genesis 1:13)", the verse number where it is known.
-std::string Where(size_t i) {
-    const IndexedVerse& v = verses[i];
-    std::string place = BookLabel(v.record.Book) + " " + Num(v.record.Chapter);
-    if (v.numbered) place += ":" + std::to_string(v.number);
-    return "KJV.IDX record " + Num(i) + " (" + place + ")";
-}
-
-void ReadVerseIndex(const DataFile& idx) {
-    size_t n = Records(idx, kVerseRecord);
-    verses.reserve(n);
-    for (size_t i = 0; i < n; ++i) verses.push_back({VerseRecordAt(idx, i)});
-    runs = ChapterRuns(idx);
-    if (n == 0) Problem("idx empty", "KJV.IDX: no verse records; textgen did not read any verse");
-    for (size_t i = 0; i < n; ++i) {
-        const VerseRecord& v = verses[i].record;
-        if (v.Book < 1 || v.Book > kBookCount)
-            Problem("idx book", "KJV.IDX record " + Num(i) + ": book " + Num(v.Book) + " is outside 1 to 66");
-        else if (i > 0 && v.Book < verses[i - 1].record.Book)
-            Problem("idx order", "KJV.IDX record " + Num(i) + ": book " + Num(v.Book) + " after book " +
-                                     Num(verses[i - 1].record.Book));
-        if (v.LineLength < 0)
-            Problem("idx length", "KJV.IDX record " + Num(i) + ": LineLength " + std::to_string(v.LineLength) +
-                                      " is negative");
-    }
-}
-
-void CheckVerseLines(const DataFile& dat) {
-    std::string_view text = dat.bytes();
-    for (size_t i = 0; i < verses.size(); ++i) {
-        IndexedVerse& v = verses[i];
-        const VerseRecord& r = v.record;
-        // Made only for a problem; after the line's verse number is read it names it.
-        auto where = [&] { return Where(i) + ": "; };
-        if (r.LineLength < 0) continue;
-        if (r.LineLength == 0) {
-            if (r.DatOffset > text.size())
-                Problem("dat range", where() + "DatOffset " + Num(r.DatOffset) + " is beyond the end of KJV.DAT");
-            continue;  // an empty verse has no line
-        }
-        uint64_t end = uint64_t(r.DatOffset) + uint64_t(r.LineLength);
-        if (end + 2 > text.size()) {
-            Problem("dat range", where() + "line at " + Num(r.DatOffset) + " of length " + Num(r.LineLength) +
-                                     " runs beyond the end of KJV.DAT");
-            continue;
-        }
-        const uint8_t* line = dat.data() + r.DatOffset;
-        v.numbered = ReadVerseNumber(line, size_t(r.LineLength), v.number);
-        if (r.DatOffset > 0 && text[r.DatOffset - 1] != '\n')
-            Problem("dat line start", where() + "DatOffset " + Num(r.DatOffset) + " is not at the start of a line");
-        if (text[end] != '\r' || text[end + 1] != '\n')
-            Problem("dat line end", where() + "the line at " + Num(r.DatOffset) + " does not end in CR LF after " +
-                                        Num(r.LineLength) + " bytes");
-        // A lone CR is a byte of the text (the book files pass it through);
-        // only an LF would break the line.
-        else if (std::memchr(line, '\n', size_t(r.LineLength)))
-            Problem("dat line end", where() + "the line at " + Num(r.DatOffset) + " holds a line end within its length");
-        if (!v.numbered)
-            Problem("dat verse number", where() + "the line at " + Num(r.DatOffset) +
-                                            " does not start with a right-aligned verse number and a blank");
-    }
-    // An empty verse has no line and so no number of its own: it takes the
-    // number after the verse before it in its chapter (1 at a chapter start).
-    for (const ChapterRun& run : runs)
-        for (size_t i = run.first; i < run.first + run.count; ++i)
-            if (verses[i].record.LineLength == 0) {
-                bool first = i == run.first;
-                verses[i].numbered = first || verses[i - 1].numbered;
-                verses[i].number = first ? 1 : verses[i - 1].number + 1;
-            }
-}
-
-// Within a chapter each DatOffset is the previous one + LineLength + 2, or the
-// same after an empty verse.
-void CheckOffsetChain() {
-    for (const ChapterRun& run : runs) {
-        for (size_t i = run.first + 1; i < run.first + run.count; ++i) {
-            const VerseRecord& prev = verses[i - 1].record;
-            if (prev.LineLength < 0) continue;
-            uint64_t expected = uint64_t(prev.DatOffset) + (prev.LineLength == 0 ? 0 : uint64_t(prev.LineLength) + 2);
-            if (verses[i].record.DatOffset != expected)
-                Problem("idx chain", "KJV.IDX record " + Num(i) + ": DatOffset " + Num(verses[i].record.DatOffset) +
-                                         ", expected " + Num(expected) + " after the record before it");
-        }
-    }
-}
-
-// KJV.DAT holds nothing but the title, the headings textgen writes and the
-// verse lines: between two verse lines exactly the headings of the books and
-// the chapter that begin there, after the last one only the headings of
-// books without verses. Read in file order; it stops where the index leaves
-// the order of a build (a problem of its own).
-void CheckTextLayout(const DataFile& dat) {
-    std::string_view text = dat.bytes();
-    std::string title = std::string(kDatTitle) + "\r\n";
-    if (text.substr(0, title.size()) != title) {
-        Problem("dat layout", text.empty() ? "KJV.DAT: empty; it does not even hold the title line"
-                                           : "KJV.DAT: does not begin with the title line \"" +
-                                                 std::string(kDatTitle) + "\"");
-        return;
-    }
-    uint64_t at = title.size();
-    int book = 0, chapter = 0;
-    std::string expected;  // the headings before the next verse line
-    for (size_t i = 0; i < verses.size(); ++i) {
-        const VerseRecord& r = verses[i].record;
-        if (r.Book < book || r.Book > kBookCount || r.LineLength < 0) return;
-        if (r.Book > book) {
-            for (int b = book + 1; b <= r.Book; ++b) expected += DatBookHeading(kBookNames[b - 1]);
-            book = r.Book;
-            chapter = 0;
-        }
-        if (r.Chapter != chapter) expected += DatChapterHeading(r.Chapter);
-        chapter = r.Chapter;
-        if (r.LineLength == 0) continue;
-        if (r.DatOffset < at || uint64_t(r.DatOffset) + uint64_t(r.LineLength) + 2 > text.size()) return;
-        std::string_view between = text.substr(at, r.DatOffset - at);
-        if (between != expected) {
-            Problem("dat layout", "KJV.DAT offset " + Num(at) + ": before the line of " + Where(i) + " stand \"" +
-                                      Printable(between.substr(0, 60)) + (between.size() > 60 ? "..." : "") +
-                                      "\", expected \"" + Printable(expected) + "\"");
-            return;
-        }
-        expected.clear();
-        at = uint64_t(r.DatOffset) + uint64_t(r.LineLength) + 2;
-    }
-    // After the last verse line: the headings of the books after it that
-    // textgen reached without finding a verse, then the end.
-    while (book < kBookCount && text.substr(at).substr(0, DatBookHeading(kBookNames[book]).size()) ==
-                                    DatBookHeading(kBookNames[book]))
-        at += DatBookHeading(kBookNames[book++]).size();
-    if (at < text.size())
-        Problem("dat layout", "KJV.DAT offset " + Num(at) + ": " + Num(text.size() - at) +
-                                  " bytes after the last verse line that are no book heading: \"" +
-                                  Printable(text.substr(at, 60)) + (text.size() - at > 60 ? "..." : "") + "\"");
-}
-
-// Within a book the chapters count up from 1, and within a chapter the
-// verses (a verse line keeps the last three digits of its number).
-void CheckOrder() {
-    std::vector<bool> seen(256);
-    int highest = 0;  // the highest chapter of the book so far
-    for (size_t k = 0; k < runs.size(); ++k) {
-        const ChapterRun& run = runs[k];
-        if (run.book < 1 || run.book > kBookCount) continue;
-        bool bookStarts = k == 0 || runs[k - 1].book != run.book;
-        if (bookStarts) {
-            std::fill(seen.begin(), seen.end(), false);
-            highest = 0;
-        }
-        int previous = bookStarts ? 0 : runs[k - 1].chapter;
-        if (run.chapter != highest + 1) {
-            std::string what;
-            if (seen[run.chapter]) what = "chapter " + Num(run.chapter) + " comes back after chapter " + Num(previous);
-            else if (bookStarts) what = BookLabel(run.book) + " begins with chapter " + Num(run.chapter);
-            else if (run.chapter < highest) what = "chapter " + Num(run.chapter) + " after chapter " + Num(previous);
-            else what = "chapter " + Num(run.chapter) + " after chapter " + Num(previous) + ": chapters are missing";
-            Problem("chapter order", Where(run.first) + ": " + what);
-        }
-        seen[run.chapter] = true;
-        highest = std::max(highest, run.chapter);
-
-        int last = 0;  // the verse number before, 0 at the chapter's start
-        for (size_t i = run.first; i < run.first + run.count; ++i) {
-            const IndexedVerse& v = verses[i];
-            if (!v.numbered) {
-                last = -1;
-                continue;
-            }
-            if (last >= 0 && v.number != (last + 1) % 1000) {
-                std::string what;
-                if (last == 0) what = "the chapter begins with verse " + std::to_string(v.number);
-                else if (v.number == last) what = "verse " + std::to_string(v.number) + " again";
-                else if (v.number < last) what = "verse " + std::to_string(v.number) + " after verse " + Num(last);
-                else what = "verse " + std::to_string(v.number) + " after verse " + Num(last) + ": verses are missing";
-                Problem("verse order", Where(i) + ": " + what);
-            }
-            last = v.number;
-        }
-    }
-}
 
 // ---- the book table ------------------------------------------------------
 
@@ -320,157 +88,7 @@ struct BookFacts {
     uint64_t textBefore = 0;   // LineLength + 2 over the verse lines of the books before it
 };
 
-std::vector<BookFacts> BookFactsOf() {
-    std::vector<BookFacts> facts(kBookCount + 1);
-    uint64_t text = 0;
-    int lastBook = -1;
-    for (size_t i = 0; i < verses.size(); ++i) {
-        const VerseRecord& v = verses[i].record;
-        if (v.Book >= 1 && v.Book <= kBookCount) {
-            BookFacts& f = facts[v.Book];
-            if (!f.any) {
-                f.any = true;
-                f.first = i;
-                f.textBefore = text;
-            }
-            ++f.verses;
-            // textgen counts a chapter at every change of the chapter
-            // number in a book, starting from chapter 0: verses of chapter 0
-            // at the start of a book are in no chapter.
-            int current = (i > 0 && v.Book == lastBook) ? verses[i - 1].record.Chapter : 0;
-            if (v.Chapter != current) ++f.chapters;
-            if (v.Chapter == 1 && !f.hasChapter1) {
-                f.hasChapter1 = true;
-                f.firstChapter1 = i;
-            }
-        }
-        lastBook = v.Book;
-        if (v.LineLength > 0) text += uint64_t(v.LineLength) + 2;
-    }
-    return facts;
-}
-
 bool Unreached(const BookRecord& r) { return r.DatOffset == 0.0f && r.IdxOffset == 0 && r.VerseCount == 0 && r.ChapterCount == 0; }
-
-// Every book has verses, but the books after the last one that textgen read
-// when it was stopped (their fields from offset 20 on still zero), which is
-// a note.
-void CheckBookCoverage(const std::vector<BookFacts>& facts, const DataFile* boo) {
-    if (verses.empty()) return;
-    int lastRead = 0;
-    for (int b = 1; b <= kBookCount; ++b)
-        if (facts[b].any) lastRead = b;
-    for (int b = 1; b <= kBookCount;) {
-        if (facts[b].any) {
-            ++b;
-            continue;
-        }
-        int to = b;
-        while (to < kBookCount && !facts[to + 1].any) ++to;
-        std::string books = b == to ? BookNamed(b) : "books " + Num(b) + " (" + BookLabel(b) + ") to " +
-                                                          Num(to) + " (" + BookLabel(to) + ")";
-        bool stopped = b > lastRead && boo && boo->size() == kBookTableLength;
-        for (int k = b; stopped && k <= to; ++k) stopped = Unreached(BookRecordAt(*boo, size_t(k - 1)));
-        if (stopped) Note("KJV.IDX has no verse of " + books + ", which textgen did not reach (it was stopped)");
-        else Problem("book missing", "KJV.IDX: no verse of " + books);
-        b = to + 1;
-    }
-}
-
-void CheckBookTable(const DataFile& boo, bool haveIdx) {
-    if (boo.size() != kBookTableLength)
-        Problem("boo length", "KJV.BOO: length " + Num(boo.size()) + ", expected " + Num(kBookTableLength) +
-                                  (boo.size() == 0 ? " (textgen did not finish)" : ""));
-    size_t books = std::min<size_t>(boo.RecordCount(kBookRecord), kBookCount);
-    for (size_t b = 0; b < books; ++b) {
-        BookRecord r = BookRecordAt(boo, b);
-        BookRecord expected;
-        expected.Abbrev = TextField<kBookAbbrevLength>(kBookAbbrevs[b]);
-        expected.Testament = BookTestament(int(b) + 1);
-        expected.BookName = TextField<kBookNameLength>(kBookNames[b]);
-        std::string where = "KJV.BOO record " + Num(b + 1) + ": ";
-        if (r.Abbrev != expected.Abbrev)
-            Problem("boo catalogue", where + "Abbrev \"" + Printable(r.Abbrev) + "\", expected \"" + kBookAbbrevs[b] + "\"");
-        if (r.Testament != expected.Testament)
-            Problem("boo catalogue", where + "Testament \"" + Printable(std::string_view(&r.Testament, 1)) +
-                                         "\", expected \"" + std::string(1, expected.Testament) + "\"");
-        if (r.BookName != expected.BookName)
-            Problem("boo catalogue", where + "BookName \"" + Printable(r.BookName) + "\", expected \"" +
-                                         Printable(expected.BookName) + "\"");
-    }
-    if (!haveIdx) return;
-
-    std::vector<BookFacts> facts = BookFactsOf();
-    CheckBookCoverage(facts, &boo);
-    uint64_t countSum = 0;
-    for (size_t b = 0; b < books; ++b) {
-        BookRecord r = BookRecordAt(boo, b);
-        countSum += r.VerseCount > 0 ? uint64_t(r.VerseCount) : 0;
-        const BookFacts& f = facts[b + 1];
-        std::string where = "KJV.BOO record " + Num(b + 1) + ": ";
-        if (r.VerseCount != int64_t(f.verses))
-            Problem("boo counts", where + "VerseCount " + std::to_string(r.VerseCount) + ", KJV.IDX holds " +
-                                      Num(f.verses) + " records of the book");
-        if (r.ChapterCount != int64_t(f.chapters))
-            Problem("boo counts", where + "ChapterCount " + std::to_string(r.ChapterCount) + ", KJV.IDX holds " +
-                                      Num(f.chapters) + " chapters of the book");
-    }
-    if (books == size_t(kBookCount) && countSum != verses.size())
-        Problem("boo sum", "KJV.BOO: the VerseCounts add up to " + Num(countSum) + ", KJV.IDX holds " +
-                               Num(verses.size()) + " records");
-
-    // bookgen has run when the first book's DatOffset is its first verse
-    // line's offset; textgen leaves 0 there for the first book of the index.
-    if (verses.empty() || books == 0) return;
-    int firstBook = verses[0].record.Book;
-    if (firstBook < 1 || firstBook > int(books)) return;
-    float firstDat = BookRecordAt(boo, size_t(firstBook - 1)).DatOffset;
-    bool bookgenRan = verses[0].record.DatOffset != 0 && firstDat == static_cast<float>(verses[0].record.DatOffset);
-    if (!bookgenRan) Note("bookgen not run; the provisional book positions of textgen are checked");
-    for (size_t b = 0; b < books; ++b) {
-        const BookFacts& f = facts[b + 1];
-        BookRecord r = BookRecordAt(boo, b);
-        std::string where = "KJV.BOO record " + Num(b + 1) + ": ";
-        double expectDat;
-        uint64_t expectIdx;
-        if (bookgenRan) {
-            if (!f.hasChapter1) continue;  // bookgen leaves such a book alone
-            expectDat = static_cast<float>(verses[f.firstChapter1].record.DatOffset);
-            expectIdx = kVerseRecord * f.firstChapter1;
-        } else {
-            if (f.verses == 0) continue;  // not reached, or nothing to locate
-            expectDat = static_cast<float>(f.textBefore);
-            expectIdx = kVerseRecord * (f.first + 1000 * ((f.verses - 1) / 1000));
-        }
-        if (r.DatOffset != expectDat)
-            Problem("boo positions", where + "DatOffset " + RealText(r.DatOffset) + ", expected " + RealText(expectDat));
-        if (r.IdxOffset != expectIdx)
-            Problem("boo positions", where + "IdxOffset " + Num(r.IdxOffset) + ", expected " + Num(expectIdx));
-    }
-}
-
-// ---- the chapter index ---------------------------------------------------
-
-// chaptgen counts leading records of book 0, chapter 0 into no chapter.
-size_t LeadingScratchRuns() { return !runs.empty() && runs[0].book == 0 && runs[0].chapter == 0 ? 1 : 0; }
-
-void CheckChapterIndex(const DataFile& cdx) {
-    size_t n = Records(cdx, kChapterRecord);
-    size_t skip = LeadingScratchRuns();
-    size_t expected = runs.size() - skip;
-    if (n != expected)
-        Problem("cdx count", "KJV.CDX: " + Num(n) + " chapter records, KJV.IDX holds " + Num(expected) + " chapters");
-    for (size_t k = 0; k < std::min(n, expected); ++k) {
-        ChapterRecord r = ChapterRecordAt(cdx, k);
-        const ChapterRun& run = runs[k + skip];
-        if (r.Book != run.book || r.Chapter != run.chapter || r.IdxOffset != kVerseRecord * run.first ||
-            r.VerseCount != int64_t(run.count))
-            Problem("cdx runs", "KJV.CDX record " + Num(k) + ": book " + Num(r.Book) + " chapter " + Num(r.Chapter) +
-                                    " at " + Num(r.IdxOffset) + " with " + std::to_string(r.VerseCount) +
-                                    " verses, KJV.IDX has book " + Num(run.book) + " chapter " + Num(run.chapter) +
-                                    " at " + Num(kVerseRecord * run.first) + " with " + Num(run.count));
-    }
-}
 
 // ---- the topic files -----------------------------------------------------
 
@@ -480,95 +98,481 @@ struct TopicEntry {
     int16_t refCount;
 };
 
-std::vector<TopicEntry> topics;
-
 uint64_t TopicEnd(const TopicEntry& t) { return uint64_t(t.tdxOffset) + kTopicRefRecord * uint64_t(std::max<int16_t>(t.refCount, 0)); }
-
-void CheckTopicTable(const DataFile& top, const DataFile* tdx) {
-    size_t n = Records(top, kTopicRecord);
-    for (size_t k = 0; k < n; ++k) {
-        TopicRecord r = TopicRecordAt(top, k);
-        topics.push_back({Printable(FieldText(r.TopicName)), r.TdxOffset, r.RefCount});
-    }
-    if (n > kMaxTopics) Problem("top count", "KJV.TOP: " + Num(n) + " topics, more than " + Num(kMaxTopics));
-    for (size_t k = 0; k < n; ++k)
-        if (topics[k].refCount < 0)
-            Problem("top tiling", "KJV.TOP record " + Num(k + 1) + " (" + topics[k].name + "): RefCount " +
-                                      std::to_string(topics[k].refCount) + " is negative");
-    if (!tdx) return;
-    uint64_t length = tdx->size() - tdx->size() % kTopicRefRecord;
-    if (n == 0) {
-        // topicgen writes KJV.TOP at its end, so references without a topic
-        // are what a run leaves that did not finish.
-        if (length > 0)
-            Problem("top missing", "KJV.TOP: no topics, but KJV.TDX holds " + Num(length / kTopicRefRecord) +
-                                      " references: topicgen did not finish (run it again)");
-        return;
-    }
-    if (topics[0].tdxOffset % kTopicRefRecord != 0 || topics[0].tdxOffset > length)
-        Problem("top tiling", "KJV.TOP record 1 (" + topics[0].name + "): TdxOffset " + Num(topics[0].tdxOffset) +
-                                  " is not a record of KJV.TDX");
-    for (size_t k = 1; k < n; ++k) {
-        uint64_t expected = TopicEnd(topics[k - 1]);
-        if (topics[k].tdxOffset != expected)
-            Problem("top tiling", "KJV.TOP record " + Num(k + 1) + " (" + topics[k].name + "): TdxOffset " +
-                                      Num(topics[k].tdxOffset) + ", expected " + Num(expected));
-    }
-    uint64_t end = TopicEnd(topics[n - 1]);
-    if (end != length)
-        Problem("top tiling", "KJV.TOP record " + Num(n) + " (" + topics[n - 1].name + "): its references end at " +
-                                  Num(end) + ", KJV.TDX is " + Num(length) + " bytes");
-}
-
-// The topic a KJV.TDX record belongs to, by the offsets of KJV.TOP; empty
-// when no topic's references hold it.
-std::string TopicOf(uint64_t offset) {
-    auto it = std::upper_bound(topics.begin(), topics.end(), offset,
-                               [](uint64_t o, const TopicEntry& t) { return o < t.tdxOffset; });
-    if (it == topics.begin()) return std::string();
-    const TopicEntry& t = *std::prev(it);
-    if (offset >= TopicEnd(t)) return std::string();
-    return t.name;
-}
 
 uint64_t VerseKey(int book, int chapter, int verse) {
     return (uint64_t(book) << 24) | (uint64_t(chapter) << 16) | uint16_t(verse);
 }
 
-void CheckReferences(const DataFile& tdx) {
-    std::unordered_set<uint64_t> held;
-    held.reserve(verses.size() * 2);
-    for (const IndexedVerse& v : verses)
-        if (v.numbered && v.number >= 0) held.insert(VerseKey(v.record.Book, v.record.Chapter, v.number));
-    size_t n = tdx.RecordCount(kTopicRefRecord);
-    bool sorted = std::is_sorted(topics.begin(), topics.end(),
-                                 [](const TopicEntry& a, const TopicEntry& b) { return a.tdxOffset < b.tdxOffset; });
-    for (size_t i = 0; i < n; ++i) {
-        TopicRefRecord r = TopicRefRecordAt(tdx, i);
-        if (held.count(VerseKey(r.Book, r.Chapter, r.Verse))) continue;
-        std::string topic = sorted ? TopicOf(kTopicRefRecord * i) : std::string();
-        Problem("tdx verse", "KJV.TDX record " + Num(i) + (topic.empty() ? "" : " (topic " + topic + ")") + ": " +
-                                 Reference(r.Book, r.Chapter, r.Verse) + " names no verse of the database");
+// One check of a folder: what it has found, and what it has read of the
+// files that later checks use.
+struct Checker {
+    // ---- the report ---------------------------------------------------------
+
+    std::vector<ProblemKind> problems;
+    std::vector<std::string> notes;
+
+    // One problem; `kind` groups the lines that are cut after kShownPerKind.
+    void Problem(const std::string& kind, const std::string& line) {
+        auto it = std::find_if(problems.begin(), problems.end(),
+                               [&](const ProblemKind& k) { return k.name == kind; });
+        if (it == problems.end()) {
+            static const char* const kContent[] = {"chapter order", "verse order", "book missing", "idx empty",
+                                                   "top missing"};
+            bool content = std::find(std::begin(kContent), std::end(kContent), kind) != std::end(kContent);
+            problems.push_back({kind, {}, 0, content});
+            it = problems.end() - 1;
+        }
+        if (it->shown.size() < kShownPerKind) it->shown.push_back(line);
+        ++it->total;
     }
-}
+
+    void Note(const std::string& line) { notes.push_back("Note: " + line); }
+
+    // ---- files --------------------------------------------------------------
+
+    // An absent file gives a note, an unreadable one a problem; true when it
+    // can be checked.
+    bool Usable(const DataFile& file) {
+        if (!file.present()) {
+            Note(std::string(file.name()) + " not found; its checks are skipped");
+            return false;
+        }
+        if (!file.error().empty()) {
+            Problem("unreadable", std::string(file.name()) + ": " + file.error());
+            return false;
+        }
+        return true;
+    }
+
+    // Whole records of a file; a trailing part record is a problem.
+    size_t Records(const DataFile& file, size_t size) {
+        if (file.size() % size != 0)
+            Problem(std::string(file.name()) + " length",
+                    std::string(file.name()) + ": length " + Num(file.size()) + " is not a multiple of " + Num(size) +
+                        "; the last " + Num(file.size() % size) + " bytes are ignored");
+        return file.RecordCount(size);
+    }
+
+    std::vector<IndexedVerse> verses;
+    std::vector<ChapterRun> runs;
+
+    // "KJV.IDX record 12 (Genesis 1:13)", the verse number where it is known.
+    std::string Where(size_t i) {
+        const IndexedVerse& v = verses[i];
+        std::string place = BookLabel(v.record.Book) + " " + Num(v.record.Chapter);
+        if (v.numbered) place += ":" + std::to_string(v.number);
+        return "KJV.IDX record " + Num(i) + " (" + place + ")";
+    }
+
+    void ReadVerseIndex(const DataFile& idx) {
+        size_t n = Records(idx, kVerseRecord);
+        verses.reserve(n);
+        for (size_t i = 0; i < n; ++i) verses.push_back({VerseRecordAt(idx, i)});
+        runs = ChapterRuns(idx);
+        if (n == 0) Problem("idx empty", "KJV.IDX: no verse records; textgen did not read any verse");
+        for (size_t i = 0; i < n; ++i) {
+            const VerseRecord& v = verses[i].record;
+            if (v.Book < 1 || v.Book > kBookCount)
+                Problem("idx book", "KJV.IDX record " + Num(i) + ": book " + Num(v.Book) + " is outside 1 to 66");
+            else if (i > 0 && v.Book < verses[i - 1].record.Book)
+                Problem("idx order", "KJV.IDX record " + Num(i) + ": book " + Num(v.Book) + " after book " +
+                                         Num(verses[i - 1].record.Book));
+            if (v.LineLength < 0)
+                Problem("idx length", "KJV.IDX record " + Num(i) + ": LineLength " + std::to_string(v.LineLength) +
+                                          " is negative");
+        }
+    }
+
+    void CheckVerseLines(const DataFile& dat) {
+        std::string_view text = dat.bytes();
+        for (size_t i = 0; i < verses.size(); ++i) {
+            IndexedVerse& v = verses[i];
+            const VerseRecord& r = v.record;
+            // Made only for a problem; after the line's verse number is read it names it.
+            auto where = [&] { return Where(i) + ": "; };
+            if (r.LineLength < 0) continue;
+            if (r.LineLength == 0) {
+                if (r.DatOffset > text.size())
+                    Problem("dat range", where() + "DatOffset " + Num(r.DatOffset) + " is beyond the end of KJV.DAT");
+                continue;  // an empty verse has no line
+            }
+            uint64_t end = uint64_t(r.DatOffset) + uint64_t(r.LineLength);
+            if (end + 2 > text.size()) {
+                Problem("dat range", where() + "line at " + Num(r.DatOffset) + " of length " + Num(r.LineLength) +
+                                         " runs beyond the end of KJV.DAT");
+                continue;
+            }
+            const uint8_t* line = dat.data() + r.DatOffset;
+            v.numbered = ReadVerseNumber(line, size_t(r.LineLength), v.number);
+            if (r.DatOffset > 0 && text[r.DatOffset - 1] != '\n')
+                Problem("dat line start", where() + "DatOffset " + Num(r.DatOffset) + " is not at the start of a line");
+            if (text[end] != '\r' || text[end + 1] != '\n')
+                Problem("dat line end", where() + "the line at " + Num(r.DatOffset) + " does not end in CR LF after " +
+                                            Num(r.LineLength) + " bytes");
+            // A lone CR is a byte of the text (the book files pass it through);
+            // only an LF would break the line.
+            else if (std::memchr(line, '\n', size_t(r.LineLength)))
+                Problem("dat line end", where() + "the line at " + Num(r.DatOffset) + " holds a line end within its length");
+            if (!v.numbered)
+                Problem("dat verse number", where() + "the line at " + Num(r.DatOffset) +
+                                                " does not start with a right-aligned verse number and a blank");
+        }
+        // An empty verse has no line and so no number of its own: it takes the
+        // number after the verse before it in its chapter (1 at a chapter start).
+        for (const ChapterRun& run : runs)
+            for (size_t i = run.first; i < run.first + run.count; ++i)
+                if (verses[i].record.LineLength == 0) {
+                    bool first = i == run.first;
+                    verses[i].numbered = first || verses[i - 1].numbered;
+                    verses[i].number = first ? 1 : verses[i - 1].number + 1;
+                }
+    }
+
+    // Within a chapter each DatOffset is the previous one + LineLength + 2, or the
+    // same after an empty verse.
+    void CheckOffsetChain() {
+        for (const ChapterRun& run : runs) {
+            for (size_t i = run.first + 1; i < run.first + run.count; ++i) {
+                const VerseRecord& prev = verses[i - 1].record;
+                if (prev.LineLength < 0) continue;
+                uint64_t expected = uint64_t(prev.DatOffset) + (prev.LineLength == 0 ? 0 : uint64_t(prev.LineLength) + 2);
+                if (verses[i].record.DatOffset != expected)
+                    Problem("idx chain", "KJV.IDX record " + Num(i) + ": DatOffset " + Num(verses[i].record.DatOffset) +
+                                             ", expected " + Num(expected) + " after the record before it");
+            }
+        }
+    }
+
+    // KJV.DAT holds nothing but the title, the headings textgen writes and the
+    // verse lines: between two verse lines exactly the headings of the books and
+    // the chapter that begin there, after the last one only the headings of
+    // books without verses. Read in file order; it stops where the index leaves
+    // the order of a build (a problem of its own).
+    void CheckTextLayout(const DataFile& dat) {
+        std::string_view text = dat.bytes();
+        std::string title = std::string(kDatTitle) + "\r\n";
+        if (text.substr(0, title.size()) != title) {
+            Problem("dat layout", text.empty() ? "KJV.DAT: empty; it does not even hold the title line"
+                                               : "KJV.DAT: does not begin with the title line \"" +
+                                                     std::string(kDatTitle) + "\"");
+            return;
+        }
+        uint64_t at = title.size();
+        int book = 0, chapter = 0;
+        std::string expected;  // the headings before the next verse line
+        for (size_t i = 0; i < verses.size(); ++i) {
+            const VerseRecord& r = verses[i].record;
+            if (r.Book < book || r.Book > kBookCount || r.LineLength < 0) return;
+            if (r.Book > book) {
+                for (int b = book + 1; b <= r.Book; ++b) expected += DatBookHeading(kBookNames[b - 1]);
+                book = r.Book;
+                chapter = 0;
+            }
+            if (r.Chapter != chapter) expected += DatChapterHeading(r.Chapter);
+            chapter = r.Chapter;
+            if (r.LineLength == 0) continue;
+            if (r.DatOffset < at || uint64_t(r.DatOffset) + uint64_t(r.LineLength) + 2 > text.size()) return;
+            std::string_view between = text.substr(at, r.DatOffset - at);
+            if (between != expected) {
+                Problem("dat layout", "KJV.DAT offset " + Num(at) + ": before the line of " + Where(i) + " stand \"" +
+                                          Printable(between.substr(0, 60)) + (between.size() > 60 ? "..." : "") +
+                                          "\", expected \"" + Printable(expected) + "\"");
+                return;
+            }
+            expected.clear();
+            at = uint64_t(r.DatOffset) + uint64_t(r.LineLength) + 2;
+        }
+        // After the last verse line: the headings of the books after it that
+        // textgen reached without finding a verse, then the end.
+        while (book < kBookCount && text.substr(at).substr(0, DatBookHeading(kBookNames[book]).size()) ==
+                                        DatBookHeading(kBookNames[book]))
+            at += DatBookHeading(kBookNames[book++]).size();
+        if (at < text.size())
+            Problem("dat layout", "KJV.DAT offset " + Num(at) + ": " + Num(text.size() - at) +
+                                      " bytes after the last verse line that are no book heading: \"" +
+                                      Printable(text.substr(at, 60)) + (text.size() - at > 60 ? "..." : "") + "\"");
+    }
+
+    // Within a book the chapters count up from 1, and within a chapter the
+    // verses (a verse line keeps the last three digits of its number).
+    void CheckOrder() {
+        std::vector<bool> seen(256);
+        int highest = 0;  // the highest chapter of the book so far
+        for (size_t k = 0; k < runs.size(); ++k) {
+            const ChapterRun& run = runs[k];
+            if (run.book < 1 || run.book > kBookCount) continue;
+            bool bookStarts = k == 0 || runs[k - 1].book != run.book;
+            if (bookStarts) {
+                std::fill(seen.begin(), seen.end(), false);
+                highest = 0;
+            }
+            int previous = bookStarts ? 0 : runs[k - 1].chapter;
+            if (run.chapter != highest + 1) {
+                std::string what;
+                if (seen[run.chapter]) what = "chapter " + Num(run.chapter) + " comes back after chapter " + Num(previous);
+                else if (bookStarts) what = BookLabel(run.book) + " begins with chapter " + Num(run.chapter);
+                else if (run.chapter < highest) what = "chapter " + Num(run.chapter) + " after chapter " + Num(previous);
+                else what = "chapter " + Num(run.chapter) + " after chapter " + Num(previous) + ": chapters are missing";
+                Problem("chapter order", Where(run.first) + ": " + what);
+            }
+            seen[run.chapter] = true;
+            highest = std::max(highest, run.chapter);
+
+            int last = 0;  // the verse number before, 0 at the chapter's start
+            for (size_t i = run.first; i < run.first + run.count; ++i) {
+                const IndexedVerse& v = verses[i];
+                if (!v.numbered) {
+                    last = -1;
+                    continue;
+                }
+                if (last >= 0 && v.number != (last + 1) % 1000) {
+                    std::string what;
+                    if (last == 0) what = "the chapter begins with verse " + std::to_string(v.number);
+                    else if (v.number == last) what = "verse " + std::to_string(v.number) + " again";
+                    else if (v.number < last) what = "verse " + std::to_string(v.number) + " after verse " + Num(last);
+                    else what = "verse " + std::to_string(v.number) + " after verse " + Num(last) + ": verses are missing";
+                    Problem("verse order", Where(i) + ": " + what);
+                }
+                last = v.number;
+            }
+        }
+    }
+
+    std::vector<BookFacts> BookFactsOf() {
+        std::vector<BookFacts> facts(kBookCount + 1);
+        uint64_t text = 0;
+        int lastBook = -1;
+        for (size_t i = 0; i < verses.size(); ++i) {
+            const VerseRecord& v = verses[i].record;
+            if (v.Book >= 1 && v.Book <= kBookCount) {
+                BookFacts& f = facts[v.Book];
+                if (!f.any) {
+                    f.any = true;
+                    f.first = i;
+                    f.textBefore = text;
+                }
+                ++f.verses;
+                // textgen counts a chapter at every change of the chapter
+                // number in a book, starting from chapter 0: verses of chapter 0
+                // at the start of a book are in no chapter.
+                int current = (i > 0 && v.Book == lastBook) ? verses[i - 1].record.Chapter : 0;
+                if (v.Chapter != current) ++f.chapters;
+                if (v.Chapter == 1 && !f.hasChapter1) {
+                    f.hasChapter1 = true;
+                    f.firstChapter1 = i;
+                }
+            }
+            lastBook = v.Book;
+            if (v.LineLength > 0) text += uint64_t(v.LineLength) + 2;
+        }
+        return facts;
+    }
+
+    // Every book has verses, but the books after the last one that textgen read
+    // when it was stopped (their fields from offset 20 on still zero), which is
+    // a note.
+    void CheckBookCoverage(const std::vector<BookFacts>& facts, const DataFile* boo) {
+        if (verses.empty()) return;
+        int lastRead = 0;
+        for (int b = 1; b <= kBookCount; ++b)
+            if (facts[b].any) lastRead = b;
+        for (int b = 1; b <= kBookCount;) {
+            if (facts[b].any) {
+                ++b;
+                continue;
+            }
+            int to = b;
+            while (to < kBookCount && !facts[to + 1].any) ++to;
+            std::string books = b == to ? BookNamed(b) : "books " + Num(b) + " (" + BookLabel(b) + ") to " +
+                                                              Num(to) + " (" + BookLabel(to) + ")";
+            bool stopped = b > lastRead && boo && boo->size() == kBookTableLength;
+            for (int k = b; stopped && k <= to; ++k) stopped = Unreached(BookRecordAt(*boo, size_t(k - 1)));
+            if (stopped) Note("KJV.IDX has no verse of " + books + ", which textgen did not reach (it was stopped)");
+            else Problem("book missing", "KJV.IDX: no verse of " + books);
+            b = to + 1;
+        }
+    }
+
+    void CheckBookTable(const DataFile& boo, bool haveIdx) {
+        if (boo.size() != kBookTableLength)
+            Problem("boo length", "KJV.BOO: length " + Num(boo.size()) + ", expected " + Num(kBookTableLength) +
+                                      (boo.size() == 0 ? " (textgen did not finish)" : ""));
+        size_t books = std::min<size_t>(boo.RecordCount(kBookRecord), kBookCount);
+        for (size_t b = 0; b < books; ++b) {
+            BookRecord r = BookRecordAt(boo, b);
+            BookRecord expected;
+            expected.Abbrev = TextField<kBookAbbrevLength>(kBookAbbrevs[b]);
+            expected.Testament = BookTestament(int(b) + 1);
+            expected.BookName = TextField<kBookNameLength>(kBookNames[b]);
+            std::string where = "KJV.BOO record " + Num(b + 1) + ": ";
+            if (r.Abbrev != expected.Abbrev)
+                Problem("boo catalogue", where + "Abbrev \"" + Printable(r.Abbrev) + "\", expected \"" + kBookAbbrevs[b] + "\"");
+            if (r.Testament != expected.Testament)
+                Problem("boo catalogue", where + "Testament \"" + Printable(std::string_view(&r.Testament, 1)) +
+                                             "\", expected \"" + std::string(1, expected.Testament) + "\"");
+            if (r.BookName != expected.BookName)
+                Problem("boo catalogue", where + "BookName \"" + Printable(r.BookName) + "\", expected \"" +
+                                             Printable(expected.BookName) + "\"");
+        }
+        if (!haveIdx) return;
+
+        std::vector<BookFacts> facts = BookFactsOf();
+        CheckBookCoverage(facts, &boo);
+        uint64_t countSum = 0;
+        for (size_t b = 0; b < books; ++b) {
+            BookRecord r = BookRecordAt(boo, b);
+            countSum += r.VerseCount > 0 ? uint64_t(r.VerseCount) : 0;
+            const BookFacts& f = facts[b + 1];
+            std::string where = "KJV.BOO record " + Num(b + 1) + ": ";
+            if (r.VerseCount != int64_t(f.verses))
+                Problem("boo counts", where + "VerseCount " + std::to_string(r.VerseCount) + ", KJV.IDX holds " +
+                                          Num(f.verses) + " records of the book");
+            if (r.ChapterCount != int64_t(f.chapters))
+                Problem("boo counts", where + "ChapterCount " + std::to_string(r.ChapterCount) + ", KJV.IDX holds " +
+                                          Num(f.chapters) + " chapters of the book");
+        }
+        if (books == size_t(kBookCount) && countSum != verses.size())
+            Problem("boo sum", "KJV.BOO: the VerseCounts add up to " + Num(countSum) + ", KJV.IDX holds " +
+                                   Num(verses.size()) + " records");
+
+        // bookgen has run when the first book's DatOffset is its first verse
+        // line's offset; textgen leaves 0 there for the first book of the index.
+        if (verses.empty() || books == 0) return;
+        int firstBook = verses[0].record.Book;
+        if (firstBook < 1 || firstBook > int(books)) return;
+        float firstDat = BookRecordAt(boo, size_t(firstBook - 1)).DatOffset;
+        bool bookgenRan = verses[0].record.DatOffset != 0 && firstDat == static_cast<float>(verses[0].record.DatOffset);
+        if (!bookgenRan) Note("bookgen not run; the provisional book positions of textgen are checked");
+        for (size_t b = 0; b < books; ++b) {
+            const BookFacts& f = facts[b + 1];
+            BookRecord r = BookRecordAt(boo, b);
+            std::string where = "KJV.BOO record " + Num(b + 1) + ": ";
+            double expectDat;
+            uint64_t expectIdx;
+            if (bookgenRan) {
+                if (!f.hasChapter1) continue;  // bookgen leaves such a book alone
+                expectDat = static_cast<float>(verses[f.firstChapter1].record.DatOffset);
+                expectIdx = kVerseRecord * f.firstChapter1;
+            } else {
+                if (f.verses == 0) continue;  // not reached, or nothing to locate
+                expectDat = static_cast<float>(f.textBefore);
+                expectIdx = kVerseRecord * (f.first + 1000 * ((f.verses - 1) / 1000));
+            }
+            if (r.DatOffset != expectDat)
+                Problem("boo positions", where + "DatOffset " + RealText(r.DatOffset) + ", expected " + RealText(expectDat));
+            if (r.IdxOffset != expectIdx)
+                Problem("boo positions", where + "IdxOffset " + Num(r.IdxOffset) + ", expected " + Num(expectIdx));
+        }
+    }
+
+    // ---- the chapter index --------------------------------------------------
+
+    // chaptgen counts leading records of book 0, chapter 0 into no chapter.
+    size_t LeadingScratchRuns() { return !runs.empty() && runs[0].book == 0 && runs[0].chapter == 0 ? 1 : 0; }
+
+    void CheckChapterIndex(const DataFile& cdx) {
+        size_t n = Records(cdx, kChapterRecord);
+        size_t skip = LeadingScratchRuns();
+        size_t expected = runs.size() - skip;
+        if (n != expected)
+            Problem("cdx count", "KJV.CDX: " + Num(n) + " chapter records, KJV.IDX holds " + Num(expected) + " chapters");
+        for (size_t k = 0; k < std::min(n, expected); ++k) {
+            ChapterRecord r = ChapterRecordAt(cdx, k);
+            const ChapterRun& run = runs[k + skip];
+            if (r.Book != run.book || r.Chapter != run.chapter || r.IdxOffset != kVerseRecord * run.first ||
+                r.VerseCount != int64_t(run.count))
+                Problem("cdx runs", "KJV.CDX record " + Num(k) + ": book " + Num(r.Book) + " chapter " + Num(r.Chapter) +
+                                        " at " + Num(r.IdxOffset) + " with " + std::to_string(r.VerseCount) +
+                                        " verses, KJV.IDX has book " + Num(run.book) + " chapter " + Num(run.chapter) +
+                                        " at " + Num(kVerseRecord * run.first) + " with " + Num(run.count));
+        }
+    }
+
+    std::vector<TopicEntry> topics;
+
+    void CheckTopicTable(const DataFile& top, const DataFile* tdx) {
+        size_t n = Records(top, kTopicRecord);
+        for (size_t k = 0; k < n; ++k) {
+            TopicRecord r = TopicRecordAt(top, k);
+            topics.push_back({Printable(FieldText(r.TopicName)), r.TdxOffset, r.RefCount});
+        }
+        if (n > kMaxTopics) Problem("top count", "KJV.TOP: " + Num(n) + " topics, more than " + Num(kMaxTopics));
+        for (size_t k = 0; k < n; ++k)
+            if (topics[k].refCount < 0)
+                Problem("top tiling", "KJV.TOP record " + Num(k + 1) + " (" + topics[k].name + "): RefCount " +
+                                          std::to_string(topics[k].refCount) + " is negative");
+        if (!tdx) return;
+        uint64_t length = tdx->size() - tdx->size() % kTopicRefRecord;
+        if (n == 0) {
+            // topicgen writes KJV.TOP at its end, so references without a topic
+            // are what a run leaves that did not finish.
+            if (length > 0)
+                Problem("top missing", "KJV.TOP: no topics, but KJV.TDX holds " + Num(length / kTopicRefRecord) +
+                                          " references: topicgen did not finish (run it again)");
+            return;
+        }
+        if (topics[0].tdxOffset % kTopicRefRecord != 0 || topics[0].tdxOffset > length)
+            Problem("top tiling", "KJV.TOP record 1 (" + topics[0].name + "): TdxOffset " + Num(topics[0].tdxOffset) +
+                                      " is not a record of KJV.TDX");
+        for (size_t k = 1; k < n; ++k) {
+            uint64_t expected = TopicEnd(topics[k - 1]);
+            if (topics[k].tdxOffset != expected)
+                Problem("top tiling", "KJV.TOP record " + Num(k + 1) + " (" + topics[k].name + "): TdxOffset " +
+                                          Num(topics[k].tdxOffset) + ", expected " + Num(expected));
+        }
+        uint64_t end = TopicEnd(topics[n - 1]);
+        if (end != length)
+            Problem("top tiling", "KJV.TOP record " + Num(n) + " (" + topics[n - 1].name + "): its references end at " +
+                                      Num(end) + ", KJV.TDX is " + Num(length) + " bytes");
+    }
+
+    // The topic a KJV.TDX record belongs to, by the offsets of KJV.TOP; empty
+    // when no topic's references hold it.
+    std::string TopicOf(uint64_t offset) {
+        auto it = std::upper_bound(topics.begin(), topics.end(), offset,
+                                   [](uint64_t o, const TopicEntry& t) { return o < t.tdxOffset; });
+        if (it == topics.begin()) return std::string();
+        const TopicEntry& t = *std::prev(it);
+        if (offset >= TopicEnd(t)) return std::string();
+        return t.name;
+    }
+
+    void CheckReferences(const DataFile& tdx) {
+        std::unordered_set<uint64_t> held;
+        held.reserve(verses.size() * 2);
+        for (const IndexedVerse& v : verses)
+            if (v.numbered && v.number >= 0) held.insert(VerseKey(v.record.Book, v.record.Chapter, v.number));
+        size_t n = tdx.RecordCount(kTopicRefRecord);
+        bool sorted = std::is_sorted(topics.begin(), topics.end(),
+                                     [](const TopicEntry& a, const TopicEntry& b) { return a.tdxOffset < b.tdxOffset; });
+        for (size_t i = 0; i < n; ++i) {
+            TopicRefRecord r = TopicRefRecordAt(tdx, i);
+            if (held.count(VerseKey(r.Book, r.Chapter, r.Verse))) continue;
+            std::string topic = sorted ? TopicOf(kTopicRefRecord * i) : std::string();
+            Problem("tdx verse", "KJV.TDX record " + Num(i) + (topic.empty() ? "" : " (topic " + topic + ")") + ": " +
+                                     Reference(r.Book, r.Chapter, r.Verse) + " names no verse of the database");
+        }
+    }
 
 
-// A set of files that a run committed but did not put in place in full: the
-// files in place may be a mix of old and new until the next run of a
-// program in the folder finishes it.
-void CheckPending(const std::string& folder) {
-    std::vector<replace::Pair> pairs;
-    replace::Failure failure;
-    int found = replace::ReadRecord(folder, pairs, failure);
-    if (found == 0) return;
-    if (found < 0) {
-        Problem("pending", std::string(replace::kRecordName) + ": a commit record that cannot be read");
-        return;
+    // A set of files that a run committed but did not put in place in full: the
+    // files in place may be a mix of old and new until the next run of a
+    // program in the folder finishes it.
+    void CheckPending(const std::string& folder) {
+        std::vector<replace::Pair> pairs;
+        replace::Failure failure;
+        int found = replace::ReadRecord(folder, pairs, failure);
+        if (found == 0) return;
+        if (found < 0) {
+            Problem("pending", std::string(replace::kRecordName) + ": a commit record that cannot be read");
+            return;
+        }
+        Problem("pending", std::string(replace::kRecordName) + ": the replacement of " + replace::TargetNames(pairs) +
+                               " is pending (a run stopped while it put them in place); the next run of a "
+                               "program in this folder finishes it");
     }
-    Problem("pending", std::string(replace::kRecordName) + ": the replacement of " + replace::TargetNames(pairs) +
-                           " is pending (a run stopped while it put them in place); the next run of a "
-                           "program in this folder finishes it");
-}
+};
 
 }  // namespace
 
@@ -590,56 +594,46 @@ bool CheckReport::Has(const std::string& kind) const {
 }
 
 CheckReport CheckFolder(const std::string& folder) {
-    problems.clear();
-    notes.clear();
-    verses.clear();
-    runs.clear();
-    topics.clear();
-
+    Checker c;
     DataFile dat = DataFile::Open(folder, "KJV.DAT"), idx = DataFile::Open(folder, "KJV.IDX"),
              boo = DataFile::Open(folder, "KJV.BOO"), cdx = DataFile::Open(folder, "KJV.CDX"),
              top = DataFile::Open(folder, "KJV.TOP"), tdx = DataFile::Open(folder, "KJV.TDX");
     bool anything = false;
     for (const DataFile* f : {&dat, &idx, &boo, &cdx, &top, &tdx}) anything = anything || f->present();
-    bool haveDat = Usable(dat), haveIdx = Usable(idx), haveBoo = Usable(boo), haveCdx = Usable(cdx),
-         haveTop = Usable(top), haveTdx = Usable(tdx);
+    bool haveDat = c.Usable(dat), haveIdx = c.Usable(idx), haveBoo = c.Usable(boo), haveCdx = c.Usable(cdx),
+         haveTop = c.Usable(top), haveTdx = c.Usable(tdx);
 
     // The checks, one file or one pair of files each.
-    if (haveIdx) ReadVerseIndex(idx);
+    if (haveIdx) c.ReadVerseIndex(idx);
     if (haveIdx && haveDat) {
-        CheckVerseLines(dat);
-        CheckOffsetChain();
-        CheckTextLayout(dat);
-        CheckOrder();
+        c.CheckVerseLines(dat);
+        c.CheckOffsetChain();
+        c.CheckTextLayout(dat);
+        c.CheckOrder();
     } else if (haveIdx || haveDat) {
-        Note("the verse lines need both KJV.IDX and KJV.DAT; not checked");
+        c.Note("the verse lines need both KJV.IDX and KJV.DAT; not checked");
     }
-    if (haveBoo) CheckBookTable(boo, haveIdx);
-    else if (haveIdx) CheckBookCoverage(BookFactsOf(), nullptr);
-    if (haveCdx && haveIdx) CheckChapterIndex(cdx);
-    else if (haveCdx) Note("KJV.CDX needs KJV.IDX; not checked");
-    if (haveTdx) Records(tdx, kTopicRefRecord);
-    if (haveTop) CheckTopicTable(top, haveTdx ? &tdx : nullptr);
-    if (haveTdx && haveIdx && haveDat) CheckReferences(tdx);
-    else if (haveTdx) Note("the references of KJV.TDX need KJV.IDX and KJV.DAT; not checked");
+    if (haveBoo) c.CheckBookTable(boo, haveIdx);
+    else if (haveIdx) c.CheckBookCoverage(c.BookFactsOf(), nullptr);
+    if (haveCdx && haveIdx) c.CheckChapterIndex(cdx);
+    else if (haveCdx) c.Note("KJV.CDX needs KJV.IDX; not checked");
+    if (haveTdx) c.Records(tdx, kTopicRefRecord);
+    if (haveTop) c.CheckTopicTable(top, haveTdx ? &tdx : nullptr);
+    if (haveTdx && haveIdx && haveDat) c.CheckReferences(tdx);
+    else if (haveTdx) c.Note("the references of KJV.TDX need KJV.IDX and KJV.DAT; not checked");
 
-    if (!anything) Problem("no files", "no data files in " + folder);
-    CheckPending(folder);
+    if (!anything) c.Problem("no files", "no data files in " + folder);
+    c.CheckPending(folder);
 
     CheckReport report;
     std::unordered_set<int> books;
-    for (const IndexedVerse& v : verses) books.insert(v.record.Book);
+    for (const IndexedVerse& v : c.verses) books.insert(v.record.Book);
     report.books = books.size();
-    report.chapters = runs.size() - LeadingScratchRuns();
-    report.verses = verses.size();
-    report.topics = topics.size();
+    report.chapters = c.runs.size() - c.LeadingScratchRuns();
+    report.verses = c.verses.size();
+    report.topics = c.topics.size();
     report.references = haveTdx ? tdx.RecordCount(kTopicRefRecord) : 0;
-    report.notes = std::move(notes);
-    report.problems = std::move(problems);
-    notes.clear();
-    problems.clear();
-    verses.clear();
-    runs.clear();
-    topics.clear();
+    report.notes = std::move(c.notes);
+    report.problems = std::move(c.problems);
     return report;
 }

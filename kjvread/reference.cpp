@@ -1,86 +1,96 @@
 #include "reference.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <set>
 
 #include "catalog.h"
+#include "database.h"
+#include "verseformat.h"
 
 namespace {
 
-// Usual short forms and other spellings of each book, besides its name in
-// the catalogue and the abbreviation of its file; written in lower case
-// without blanks, as names are compared.
+std::string Num(uint64_t v) { return std::to_string(v); }
+
+// Usual short forms and other spellings of each book, besides its names in
+// the catalogue, its usual name, the abbreviation of its file, its OSIS
+// name and its USFM code; written in lower case without blanks, as names
+// are compared.
 const char* const kShortForms[kBookCount] = {
-    "gen ge gn",
-    "exod exo ex",
-    "lev le lv",
-    "num nu nm nb",
-    "deut dt de",
-    "josh jsh",
-    "judg jdg jg jdgs",
+    "ge gn",
+    "exo ex",
+    "le lv",
+    "nu nm nb",
+    "dt de",
+    "jsh",
+    "jdg jg jdgs",
     "rth ru",
-    "1sam 1sa 1sm 1s",
-    "2sam 2sa 2sm 2s",
-    "1kgs 1ki 1kin 1k 1kings",
-    "2kgs 2ki 2kin 2k 2kings",
-    "1chr 1ch 1chron",
-    "2chr 2ch 2chron",
+    "1sa 1sm 1s",
+    "2sa 2sm 2s",
+    "1ki 1kin 1k",
+    "2ki 2kin 2k",
+    "1ch 1chron",
+    "2ch 2chron",
     "ezr",
-    "neh ne",
-    "esth est es",
+    "ne",
+    "est es",
     "jb",
-    "ps psa psalm pss psm pslm",
-    "prov pro prv pr",
-    "eccl ecc eccles ec qoh",
-    "song songofsolomon songofsongs sos canticles cant",
-    "isa is",
-    "jer je jr",
-    "lam la",
-    "ezek eze ezk",
-    "dan da dn",
-    "hosea hos ho",
+    "psa psalm pss psm pslm",
+    "pro prv pr",
+    "ecc eccles ec qoh qoheleth",
+    "sg sng songs songofsongs sos canticles canticle cant",
+    "is",
+    "je jr",
+    "la",
+    "eze ezk",
+    "da dn",
+    "ho",
     "jl",
     "am",
-    "obad ob",
+    "ob",
     "jnh",
-    "mic mc",
-    "nah na",
-    "hab hb",
-    "zeph zep zp",
-    "hag hg",
-    "zech zec zc",
-    "mal ml",
-    "matt mt",
+    "mc",
+    "na",
+    "hb",
+    "zep zp",
+    "hg",
+    "zec zc",
+    "ml",
+    "mt",
     "mk mrk mr",
     "lk luk",
     "jn jhn",
     "ac",
-    "rom ro rm",
-    "1cor 1co",
-    "2cor 2co",
-    "gal ga",
-    "eph ephes",
-    "philippians phil php",
+    "ro rm",
+    "1co",
+    "2co",
+    "ga",
+    "ephes",
+    "php",
     "col",
-    "1thess 1thes 1th",
-    "2thess 2thes 2th",
-    "1tim 1ti 1tm",
-    "2tim 2ti 2tm",
+    "1thes 1th",
+    "2thes 2th",
+    "1ti 1tm",
+    "2ti 2tm",
     "tit",
-    "philem phlm phm",
+    "philem phm",
     "heb",
-    "jas jm",
-    "1pet 1pe 1pt 1p",
-    "2pet 2pe 2pt 2p",
+    "jm",
+    "1pe 1pt 1p",
+    "2pe 2pt 2p",
     "1jn 1jo 1jhn 1joh",
     "2jn 2jo 2jhn 2joh",
     "3jn 3jo 3jhn 3joh",
     "jd",
-    "rev re rv revelations apocalypse",
+    "re rv revelations apocalypse",
 };
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// The books of one chapter, where a plain number is a verse: Obadiah,
+// Philemon, 2 John, 3 John and Jude.
+bool OneChapterBook(int book) { return book == 31 || book == 57 || book == 63 || book == 64 || book == 65; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A name as names are compared: lower case, without blanks and dots.
 std::string Key(std::string_view name) {
@@ -98,8 +108,9 @@ struct Name {
 std::vector<Name> MakeNames() {
     std::vector<Name> names;
     for (int b = 1; b <= kBookCount; ++b) {
-        names.push_back({Key(kBookNames[b - 1]), b});
-        names.push_back({Key(kBookAbbrevs[b - 1]), b});
+        for (const char* name : {kBookNames[b - 1], kBookUsualNames[b - 1], kBookAbbrevs[b - 1], kBookOsisNames[b - 1],
+                                 kBookUsfmCodes[b - 1]})
+            names.push_back({Key(name), b});
         std::string_view forms = kShortForms[b - 1];
         while (!forms.empty()) {
             size_t end = forms.find(' ');
@@ -121,21 +132,15 @@ bool IsPrefixOfAName(const std::string& key) {
     return false;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A word that starts with a digit is a place ("3:16", or a faulty one such
-// as "3:x"), unless it is digits and then letters only, a numbered book
-// written as one word ("1Co").
-bool IsPlace(std::string_view s) {
-    if (s.empty() || !IsDigit(s[0])) return false;
-    size_t i = s.find_first_not_of("0123456789");
-    if (i == std::string_view::npos) return true;
-    for (; i < s.size(); ++i)
-        if (!std::isalpha(static_cast<unsigned char>(s[i]))) return true;
-    return false;
+// The books whose names `key` is, or else begins.
+std::set<int> BooksNamed(const std::string& key) {
+    for (const Name& n : Names())
+        if (n.key == key) return {n.book};
+    std::set<int> books;
+    for (const Name& n : Names())
+        if (n.key.compare(0, key.size(), key) == 0) books.insert(n.book);
+    return books;
 }
-
-bool StartsWithLetter(std::string_view s) { return !s.empty() && std::isalpha(static_cast<unsigned char>(s[0])); }
 
 // "1", "2" and "3" as the number of a book, written as a word of its own.
 std::string Numeral(std::string_view word) {
@@ -146,51 +151,357 @@ std::string Numeral(std::string_view word) {
     return std::string();
 }
 
-// A number of at most 9 digits at s[at], moving `at` past it.
-bool Number(std::string_view s, size_t& at, int& value) {
-    size_t start = at;
-    value = 0;
-    while (at < s.size() && IsDigit(s[at]) && at - start < 9) value = value * 10 + (s[at++] - '0');
-    return at > start && (at == s.size() || !IsDigit(s[at]));
-}
+// ---- the words of a text -----------------------------------------------------
 
-bool ReadPoint(std::string_view s, size_t& at, Point& p) {
-    if (!Number(s, at, p.first)) return false;
-    if (at < s.size() && s[at] == ':') {
-        ++at;
-        p.hasSecond = true;
-        return Number(s, at, p.second);
-    }
-    return true;
-}
+enum class Kind { Word, Number, Colon, Dash, Comma, Semicolon, Other };
 
-// "C", "C:V", "C:V-W", "C:V-D:W", "C-D", "C-D:W" (the dash also as "–").
-bool ReadPlace(std::string place, Reference& r) {
-    for (size_t at; (at = place.find("\xE2\x80\x93")) != std::string::npos;) place.replace(at, 3, "-");
-    size_t at = 0;
-    if (!ReadPoint(place, at, r.from)) return false;
-    if (at < place.size()) {
-        if (place[at] != '-') return false;
-        ++at;
-        r.isRange = true;
-        if (!ReadPoint(place, at, r.to)) return false;
-    }
-    return at == place.size();
-}
+struct Token {
+    Kind kind;
+    size_t begin, end;  // in the plain text
+    std::string text;
+};
 
-std::vector<std::string> Words(std::string_view text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        char c = i < text.size() ? text[i] : ' ';
-        if (c == ' ' || c == '\t' || c == ',' || c == ';' || c == '\r' || c == '\n') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
+// The text with every blank, bracket and quote as a blank and every dash as
+// "-" (UTF-8 signs of one byte or more); each of the other bytes as it is.
+std::string Plain(std::string_view text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::string_view rest = text.substr(i);
+        auto starts = [&](std::string_view s) { return rest.substr(0, s.size()) == s; };
+        if (c == 0xC2 && starts("\xC2\xA0")) {  // no-break space
+            plain += ' ';
+            ++i;
+        } else if (c == 0xE2 && rest.size() >= 3 && static_cast<unsigned char>(rest[1]) == 0x80) {
+            unsigned char third = static_cast<unsigned char>(rest[2]);
+            if (third >= 0x90 && third <= 0x95) plain += '-';  // hyphens and dashes
+            else if ((third >= 0x98 && third <= 0x9F) || third == 0x89 || third == 0xAF) plain += ' ';  // quotes, thin blanks
+            else plain.append(rest.substr(0, 3));
+            i += 2;
+        } else if (c == '(' || c == ')' || c == '[' || c == ']' || c == '"' || c == '\t' || c == '\r' || c == '\n') {
+            plain += ' ';
         } else {
-            word += c;
+            plain += static_cast<char>(c);
         }
     }
-    return words;
+    return plain;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; }
+
+std::vector<Token> Tokens(const std::string& s) {
+    std::vector<Token> tokens;
+    for (size_t i = 0; i < s.size();) {
+        char c = s[i];
+        size_t start = i;
+        Kind kind;
+        if (c == ' ') {
+            ++i;
+            continue;
+        }
+        if (c == '.') {
+            // After a word or a number a full stop ends it ("1 Cor.", "3:16."),
+            // between two numbers it is a colon ("3.16"); else it is no part
+            // of a reference.
+            bool after = i > 0 && (IsDigit(s[i - 1]) || IsLetter(s[i - 1]));
+            if (after && IsDigit(s[i - 1]) && i + 1 < s.size() && IsDigit(s[i + 1])) {
+                tokens.push_back({Kind::Colon, i, i + 1, ":"});
+                ++i;
+                continue;
+            }
+            if (after) {
+                ++i;
+                continue;
+            }
+        }
+        if (IsDigit(c)) {
+            while (i < s.size() && IsDigit(s[i])) ++i;
+            kind = Kind::Number;
+            // "1st", "2nd", "3rd" are one word.
+            std::string_view suffix = std::string_view(s).substr(i, 2);
+            if ((suffix == "st" || suffix == "nd" || suffix == "rd") && (i + 2 == s.size() || !IsLetter(s[i + 2]))) {
+                i += 2;
+                kind = Kind::Word;
+            }
+        } else if (IsLetter(c)) {
+            while (i < s.size() && IsLetter(s[i])) ++i;
+            kind = Kind::Word;
+        } else if (c == ':' || c == '-' || c == ',' || c == ';') {
+            ++i;
+            kind = c == ':' ? Kind::Colon : c == '-' ? Kind::Dash : c == ',' ? Kind::Comma : Kind::Semicolon;
+        } else {
+            while (i < s.size() && s[i] != ' ' && !IsDigit(s[i]) && !IsLetter(s[i])) ++i;
+            kind = Kind::Other;
+        }
+        tokens.push_back({kind, start, i, s.substr(start, i - start)});
+    }
+    return tokens;
+}
+
+// ---- the references of the words --------------------------------------------
+
+// How the place before ends: no place yet, a whole book, a chapter, a verse.
+enum class Level { None, Book, Chapter, Verse };
+
+class Parser {
+public:
+    explicit Parser(std::string_view text) : plain_(Plain(text)), t_(Tokens(plain_)) {}
+
+    std::vector<Reference> Parse() {
+        while (i_ < t_.size()) {
+            const Token& token = t_[i_];
+            if (token.kind == Kind::Comma || token.kind == Kind::Semicolon ||
+                (Is(i_, Kind::Word) && Key(token.text) == "and" && level_ != Level::None)) {
+                ++i_;
+                continue;
+            }
+            size_t start = i_;
+            Reference r;
+            if (StartsName(i_)) {
+                Head(r);
+            } else if (Is(i_, Kind::Number) && level_ != Level::None) {
+                Continuation(r);
+            } else {
+                SkipChunk();
+                r.error = "not a reference: no book is named before it";
+                level_ = Level::None;
+            }
+            r.text = Text(start);
+            r.book = r.from.book;
+            refs_.push_back(r);
+        }
+        return refs_;
+    }
+
+private:
+    bool Is(size_t k, Kind kind) const { return k < t_.size() && t_[k].kind == kind; }
+    bool Glued(size_t k) const { return k > 0 && k < t_.size() && t_[k - 1].end == t_[k].begin; }
+
+    // The number of a book before its name: "1 Cor", "I Cor", "1Co".
+    bool NumeralAt(size_t k) const {
+        if (k + 1 >= t_.size() || t_[k + 1].kind != Kind::Word) return false;
+        std::string numeral = Numeral(t_[k].text);
+        return !numeral.empty() && IsPrefixOfAName(numeral + Key(t_[k + 1].text));
+    }
+
+    bool StartsName(size_t k) const {
+        if (NumeralAt(k)) return true;
+        if (!Is(k, Kind::Word)) return false;
+        std::string key = Key(t_[k].text);
+        return key != "ff" && key != "f";
+    }
+
+    // The book whose name begins at i_ (StartsName); 0 after an error.
+    int Book(Reference& r) {
+        size_t start = i_;
+        std::string name;
+        if (NumeralAt(i_)) name = Numeral(t_[i_++].text);
+        name += Key(t_[i_++].text);
+        while (Is(i_, Kind::Word) && IsPrefixOfAName(name + Key(t_[i_].text))) name += Key(t_[i_++].text);
+        std::string written = Text(start);
+        std::string candidates;
+        int book = ResolveBook(name, candidates);
+        if (book < 0 && r.error.empty()) r.error = "\"" + written + "\" may be " + candidates;
+        if (book == 0 && r.error.empty()) r.error = "no book is named \"" + written + "\"";
+        return book < 0 ? 0 : book;
+    }
+
+    // A number at i_, moving past it; false (and an error) when there is
+    // none or it is too long.
+    bool Number(Reference& r, size_t placeStart, int& value) {
+        if (!Is(i_, Kind::Number) || t_[i_].text.size() > 9) {
+            BadPlace(r, placeStart);
+            return false;
+        }
+        value = std::stoi(t_[i_++].text);
+        return true;
+    }
+
+    void BadPlace(Reference& r, size_t placeStart) {
+        size_t end = plain_.find(' ', t_[placeStart].begin);
+        std::string chunk = plain_.substr(t_[placeStart].begin, end == std::string::npos ? end : end - t_[placeStart].begin);
+        if (r.error.empty()) r.error = "\"" + chunk + "\" is not a chapter or a verse";
+        SkipChunk();
+        level_ = Level::None;
+    }
+
+    // The tokens up to the next blank.
+    // "3:16a": the part of a verse is the verse.
+    void PartOfVerse() {
+        if (Is(i_, Kind::Word) && Glued(i_) && t_[i_].text.size() == 1 && Lower(t_[i_].text[0]) >= 'a' &&
+            Lower(t_[i_].text[0]) <= 'e')
+            ++i_;
+    }
+
+    void SkipChunk() {
+        if (i_ < t_.size()) ++i_;
+        while (i_ < t_.size() && Glued(i_)) ++i_;
+    }
+
+    // A book name and its place.
+    void Head(Reference& r) {
+        int book = Book(r);
+        r.from = {book, 0, 0};
+        level_ = Level::Book;
+        if (Is(i_, Kind::Number) && !NumeralAt(i_)) {
+            size_t placeStart = i_;
+            if (!Point(r, placeStart, book, r.from)) return;
+            // "John 3 16": a chapter and its verse with a blank between them.
+            if (level_ == Level::Chapter && !OneChapterBook(book) && Is(i_, Kind::Number) && !Glued(i_) &&
+                !NumeralAt(i_) && !Is(i_ + 1, Kind::Colon)) {
+                if (!Number(r, placeStart, r.from.verse)) return;
+                PartOfVerse();
+                level_ = Level::Verse;
+            }
+        }
+        Rest(r);
+    }
+
+    // A place after a reference, in its book.
+    void Continuation(Reference& r) {
+        size_t placeStart = i_;
+        r.from = {book_, chapter_, 0};
+        if (!Point(r, placeStart, book_, r.from)) return;
+        Rest(r);
+    }
+
+    // C, C:V, or V (after a verse, or in a book of one chapter) at i_ into
+    // `p`, whose book and (for V) chapter are set.
+    bool Point(Reference& r, size_t placeStart, int book, Place& p) {
+        int n = 0;
+        if (!Number(r, placeStart, n)) return false;
+        if (Is(i_, Kind::Colon)) {
+            ++i_;
+            p = {book, n, 0};
+            if (!Number(r, placeStart, p.verse)) return false;
+            PartOfVerse();
+            level_ = Level::Verse;
+        } else if (level_ == Level::Verse) {
+            p.verse = n;
+            PartOfVerse();
+        } else if (OneChapterBook(book)) {
+            p = {book, 1, n};
+            PartOfVerse();
+            level_ = Level::Verse;
+        } else {
+            p = {book, n, 0};
+            level_ = Level::Chapter;
+        }
+        return true;
+    }
+
+    // The end of a range, "ff", and what follows from the place for the next.
+    void Rest(Reference& r) {
+        size_t placeStart = i_;
+        r.to = r.from;
+        if (Is(i_, Kind::Dash)) {
+            ++i_;
+            if (StartsName(i_)) {
+                // Into another book: its place, or its end.
+                int book = Book(r);
+                r.to = {book, 0, 0};
+                level_ = Level::Book;
+                if (Is(i_, Kind::Number) && !NumeralAt(i_) && !Point(r, placeStart, book, r.to)) return;
+                r.isRange = true;
+            } else if (Is(i_, Kind::Number)) {
+                // V-W after a verse; C-D, C-D:W, C:V-D:W.
+                int n = 0;
+                if (!Number(r, placeStart, n)) return;
+                if (Is(i_, Kind::Colon)) {
+                    ++i_;
+                    r.to = {r.from.book, n, 0};
+                    if (!Number(r, placeStart, r.to.verse)) return;
+                    level_ = Level::Verse;
+                } else if (level_ == Level::Verse) {
+                    r.to.verse = n;
+                } else {
+                    r.to = {r.from.book, n, 0};
+                    level_ = Level::Chapter;
+                }
+                r.isRange = true;
+            }  // a dash with nothing after it is ignored
+        } else if (Is(i_, Kind::Word) && (Key(t_[i_].text) == "ff" || Key(t_[i_].text) == "f")) {
+            ++i_;
+            if (level_ == Level::Verse) r.to.verse = 0;
+            else r.to.chapter = 0;
+            r.isRange = true;
+        }
+        book_ = r.to.book;
+        chapter_ = r.to.chapter;
+        if (!r.error.empty() || book_ == 0) level_ = Level::None;
+    }
+
+    // The words from token `start` to the one before i_, as written.
+    std::string Text(size_t start) const {
+        if (start >= i_) return std::string();
+        std::string text;
+        for (size_t k = t_[start].begin; k < t_[i_ - 1].end; ++k)
+            if (plain_[k] != ' ' || text.back() != ' ') text += plain_[k];
+        return text;
+    }
+
+    std::string plain_;
+    std::vector<Token> t_;
+    size_t i_ = 0;
+    std::vector<Reference> refs_;
+    Level level_ = Level::None;  // of the place before
+    int book_ = 0, chapter_ = 0;  // where the place before ended
+};
+
+// ---- the records of a reference ----------------------------------------------
+
+// The chapters of a book, for messages: "1 to 21".
+std::string ChapterSpan(const Database& db, int book) {
+    int low = 256, high = -1;
+    for (size_t k : db.bookRuns[book]) {
+        low = std::min(low, db.runs[k].chapter);
+        high = std::max(high, db.runs[k].chapter);
+    }
+    return low == high ? Num(low) : Num(low) + " to " + Num(high);
+}
+
+size_t RunEnd(const ChapterRun& r) { return r.first + r.count - 1; }
+
+// The record where a place starts (or, with `end`, ends); "" or why there
+// is none. The end of a range may lie past its chapter or its book
+// (`clamp`): it is then the last verse there.
+std::string Locate(const Database& db, const Place& p, bool end, bool clamp, size_t& record) {
+    const std::vector<size_t>& runs = db.bookRuns[p.book];
+    if (runs.empty()) return "the database holds no verse of " + UsualBookName(p.book);
+    if (p.chapter == 0) {
+        record = end ? RunEnd(db.runs[runs.back()]) : db.runs[runs.front()].first;
+        return std::string();
+    }
+    long run = FindChapter(db, p.book, p.chapter);
+    if (run < 0) {
+        bool past = std::all_of(runs.begin(), runs.end(), [&](size_t k) { return db.runs[k].chapter < p.chapter; });
+        if (clamp && past) {
+            record = RunEnd(db.runs[runs.back()]);
+            return std::string();
+        }
+        return UsualBookName(p.book) + " has no chapter " + Num(p.chapter) + " (its chapters: " +
+               ChapterSpan(db, p.book) + ")";
+    }
+    const ChapterRun& r = db.runs[run];
+    if (p.verse == 0) {
+        record = end ? RunEnd(r) : r.first;
+        return std::string();
+    }
+    VerseLookup found = FindVerse(db, static_cast<size_t>(run), p.verse);
+    if (found.found) {
+        record = found.record;
+        return std::string();
+    }
+    if (!found.error.empty()) return found.error;  // the verse may be the record that cannot be read
+    int last = LastVerseNumber(db, static_cast<size_t>(run));
+    if (clamp && last > 0 && p.verse > last) {
+        record = RunEnd(r);
+        return std::string();
+    }
+    std::string why = UsualBookName(p.book) + " " + Num(p.chapter) + " has no verse " + std::to_string(p.verse);
+    if (last > 0) why += " (its verses: 1 to " + Num(last) + ")";
+    return why;
 }
 
 }  // namespace
@@ -199,59 +510,29 @@ int ResolveBook(std::string_view name, std::string& candidates) {
     std::string key = Key(name);
     candidates.clear();
     if (key.empty()) return 0;
-    for (const Name& n : Names())
-        if (n.key == key) return n.book;
-    std::set<int> books;
-    for (const Name& n : Names())
-        if (n.key.compare(0, key.size(), key) == 0) books.insert(n.book);
+    std::set<int> books = BooksNamed(key);
+    // A numbered book named without its number ("Kings", "Peter").
+    if (books.empty())
+        for (const char* n : {"1", "2", "3"}) books.merge(BooksNamed(n + key));
     if (books.size() == 1) return *books.begin();
     if (books.empty()) return 0;
-    for (int b : books) candidates += (candidates.empty() ? "" : ", ") + std::string(kBookNames[b - 1]);
+    std::vector<std::string> names;
+    for (int b : books) names.push_back(kBookUsualNames[b - 1]);
+    candidates = Alternatives(names);
     return -1;
 }
 
-std::vector<Reference> ParseReferences(std::string_view text) {
-    std::vector<std::string> words = Words(text);
-    std::vector<Reference> refs;
-    size_t i = 0;
-    while (i < words.size()) {
-        Reference r;
-        size_t start = i;
-        std::string name;
-        // The number of a book: a word of its own before the name ("1 Cor",
-        // "I Cor"), or digits that the name follows at once ("1Co").
-        std::string numeral = Numeral(words[i]);
-        if (!numeral.empty() && i + 1 < words.size() && StartsWithLetter(words[i + 1]) &&
-            IsPrefixOfAName(numeral + Key(words[i + 1]))) {
-            name = numeral;
-            ++i;
-        }
-        // The name: as many words as still begin a name. A word of dots
-        // alone names nothing.
-        if (StartsWithLetter(words[i]) || (name.empty() && !IsPlace(words[i]) && !Key(words[i]).empty())) {
-            name += Key(words[i++]);
-            while (i < words.size() && StartsWithLetter(words[i]) && IsPrefixOfAName(name + Key(words[i])))
-                name += Key(words[i++]);
-        }
-        for (size_t k = start; k < i; ++k) r.text += (k > start ? " " : "") + words[k];
-        if (name.empty()) {
-            r.text = words[i++];
-            r.error = "not a reference: no book is named before it";
-            refs.push_back(r);
-            continue;
-        }
-        std::string candidates;
-        r.book = ResolveBook(name, candidates);
-        if (r.book < 0) r.error = "\"" + r.text + "\" may be " + candidates;
-        if (r.book == 0) r.error = "no book is named \"" + r.text + "\"";
-        if (r.book < 0) r.book = 0;
-        if (i < words.size() && IsPlace(words[i])) {
-            r.hasPlace = true;
-            if (!ReadPlace(words[i], r) && r.error.empty())
-                r.error = "\"" + words[i] + "\" is not a chapter or a verse";
-            r.text += " " + words[i++];
-        }
-        refs.push_back(r);
-    }
-    return refs;
+std::string UsualBookName(int book) {
+    if (book >= 1 && book <= kBookCount) return kBookUsualNames[book - 1];
+    return "book " + std::to_string(book);
+}
+
+std::vector<Reference> ParseReferences(std::string_view text) { return Parser(text).Parse(); }
+
+std::string ResolveReference(const Database& db, const Reference& ref, size_t& first, size_t& last) {
+    if (!ref.error.empty()) return ref.error;
+    std::string why = Locate(db, ref.from, false, false, first);
+    if (why.empty()) why = Locate(db, ref.to, true, ref.isRange, last);
+    if (why.empty() && last < first) why = "the range ends before it starts";
+    return why;
 }

@@ -1,39 +1,68 @@
-// References as people write them: "John 3:16", "Jn 3:16-18", "Ps 23",
-// "Gen 1:1-2:3", "Jude 5", "1 Cor 13:4", "1Co 13:4", several in one text.
+// References as people cite them: "John 3:16", "Jn 3:16-18", "Ps 23",
+// "Gen 1:1-2:3", "Jude 5", "1 Cor 13:4", "1Jn1:9", "II Kings 2:11",
+// "John 3:16,18", "John 3:16-18, 20; 4:1", "Mal 4:6-Matt 1:1", "John 3:16ff",
+// several in one text.
 //
-// A reference is a book name and at most one place: C (a chapter), C:V,
-// C:V-W, C:V-D:W, C-D (chapters), C-D:W; with no place, the whole book. In a
-// book of one chapter a plain number is a verse ("Jude 5", "Jude 3-5"). A
-// book is named in full, by the three-letter abbreviation of its file, by a
-// usual short form, or by a prefix of any of these that fits one book only;
-// in any case, with or without blanks and dots ("1 Cor.", "1Co", "I Cor").
+// A reference is a book name and a place: C (a chapter), C:V, C:V-W,
+// C:V-D:W, C-D (chapters), C-D:W, a range into another book, or none (the
+// whole book). In a book of one chapter a plain number is a verse ("Jude 5",
+// "Jude 3-5"). After a reference, a comma, a semicolon, "and" or a blank may
+// go on with another place of the same book: a plain number is a verse when
+// the place before it ended in a verse, else a chapter ("John 3:16,18",
+// "Ps 23, 24"); C:V is a chapter and verse. A new book name starts afresh.
+//
+// Blanks are not needed between a name and its place ("John3:16") and are
+// allowed around ":" and "-" ("John 3 : 16"); brackets, quotes, a no-break
+// space and a full stop after a word or a number are ignored ("(John 3:16.)",
+// "1 Cor. 13:4"); a full stop between two numbers is a colon ("John 3.16");
+// an en or em dash is a range sign. "f" or "ff" after a place runs to the
+// end of its chapter (or, after a chapter, of its book). A range whose end
+// lies past its chapter or its book stops at the last verse there.
+//
+// A book is named in full (as the catalogue names it, or by its usual
+// name), by the abbreviation of its file, its OSIS name or USFM code, a
+// usual short form of the style guides ("Sg", "Cant", "Qoh", "Jas", "Phlm",
+// "1 Thess"), or a prefix of any of these that fits one book only; in any
+// case, with or without blanks and dots, its number as a digit, a roman
+// numeral or a word ("1 Cor", "I Cor", "First Cor"). A name that fits
+// several books names them all ("Kings" may be 1 Kings or 2 Kings).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// A place: a chapter, or a chapter and a verse.
-struct Point {
-    int first = 0;        // the number before the colon
-    int second = 0;       // after it
-    bool hasSecond = false;
+// The start or the end of what a reference gives. A chapter of 0 is the
+// whole book (its first verse at the start, its last at the end); a verse
+// of 0 the whole chapter in the same way.
+struct Place {
+    int book = 0;  // 1 to 66
+    int chapter = 0;
+    int verse = 0;
 };
 
 struct Reference {
-    std::string text;   // as written, its words joined by one blank
-    int book = 0;       // 1 to 66; 0 when not known (see error)
+    std::string text;   // as written, its blanks each one blank
+    int book = 0;       // the book of `from`; 0 when not known (see error)
     std::string error;  // an unknown or ambiguous book, or a place that cannot be read
-    bool hasPlace = false;
-    Point from;
+    Place from, to;     // the same place when the reference is no range
     bool isRange = false;
-    Point to;
 };
 
-// The references of a text, in order. Words are separated by blanks, tabs,
-// commas and semicolons; a new reference begins at each book name.
+// The references of a text, in order.
 std::vector<Reference> ParseReferences(std::string_view text);
 
 // The book a name means: 1 to 66, 0 when none, -1 when several (listed in
-// `candidates`, by their names in canonical order).
+// `candidates` by their usual names in canonical order: "1 Kings or 2 Kings").
 int ResolveBook(std::string_view name, std::string& candidates);
+
+// "Philippians" for 1 to 66, "book 67" otherwise: the name a reader knows
+// the book by.
+std::string UsualBookName(int book);
+
+struct Database;
+
+// The KJV.IDX records [first, last] that a reference (without an error)
+// gives in `db`; "" or why it gives none.
+std::string ResolveReference(const Database& db, const Reference& ref, size_t& first, size_t& last);

@@ -53,8 +53,8 @@ const Lookup kLookups[] = {
     {{"Revelation 22:21"}, 1, "Revelation 22:21 The grace of our Lord Jesus Christ be with you all. Amen.", "Revelation 22:21 "},
     {{"JOH 1:1"}, 1, "John 1:1 ", "John 1:1 "},
     {{"joh 1:1"}, 1, "John 1:1 ", "John 1:1 "},
-    {{"Song of Solomon 2:1"}, 1, "Songs of Solomon 2:1 I am the rose of Sharon", "Songs of Solomon 2:1 "},
-    {{"Philippians 4:13"}, 1, "Phillipians 4:13 I can do all things", "Phillipians 4:13 "},
+    {{"Song of Solomon 2:1"}, 1, "Song of Solomon 2:1 I am the rose of Sharon", "Song of Solomon 2:1 "},
+    {{"Philippians 4:13"}, 1, "Philippians 4:13 I can do all things", "Philippians 4:13 "},
     {{"Obad 21"}, 1, "Obadiah 1:21 ", "Obadiah 1:21 "},
     {{"3 John"}, 14, "3 John 1:1 ", "3 John 1:14 "},
     {{"Ps 119:176"}, 1, "Psalms 119:176 ", "Psalms 119:176 "},
@@ -93,7 +93,7 @@ const BadReference kBadReferences[] = {
     {"John 3:37", "kjvread: John 3:37: John 3 has no verse 37 (its verses: 1 to 36)"},
     {"Jude 26", "kjvread: Jude 26: Jude 1 has no verse 26 (its verses: 1 to 25)"},
     {"Jude 2:1", "kjvread: Jude 2:1: Jude has no chapter 2 (its chapters: 1)"},
-    {"Jo 3:16", "kjvread: Jo 3:16: \"Jo\" may be Joshua, Job, Joel, Jonah, John, 1 John, 2 John, 3 John"},
+    {"Jo 3:16", "kjvread: Jo 3:16: \"Jo\" may be Joshua, Job, Joel, Jonah, John, 1 John, 2 John or 3 John"},
     {"Hezekiah 1:1", "kjvread: Hezekiah 1:1: no book is named \"Hezekiah\""},
     {"John 3:x", "kjvread: John 3:x: \"3:x\" is not a chapter or a verse"},
     {"John 3:18-16", "kjvread: John 3:18-16: the range ends before it starts"},
@@ -104,10 +104,11 @@ const BadReference kBadReferences[] = {
 
 class BadReferences : public Kjvread, public ::testing::WithParamInterface<BadReference> {};
 
-// Refused with status 1 and one line naming it; the references around it still print.
+// Refused with status 1 and one line naming it; the references after it
+// still print (before it, a place would go on with the reference before).
 TEST_P(BadReferences, AreRefused) {
     const BadReference& c = GetParam();
-    RunResult r = Read(full_->path(), {"John 11:35", c.reference, "Gen 1:1"});
+    RunResult r = Read(full_->path(), {c.reference, "John 11:35", "Gen 1:1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string(c.error) + "\n");
     std::vector<std::string> lines = LfLines(r.out);
@@ -367,8 +368,8 @@ const CommandLine kCommandLines[] = {
     {{"--topics", "--search", "x"}, 2, "", "kjvread: only one of"},
     {{"-x"}, 2, "", "kjvread: unknown option '-x'"},
     {{"-C"}, 2, "", "kjvread: -C needs a folder"},
-    {{"--", "--search"}, 1, "", "kjvread: --search: no book is named \"--search\""},
-    {{"--", "-C"}, 1, "", "kjvread: -C: no book is named \"-C\""},
+    {{"--", "--search"}, 1, "", "kjvread: --search: not a reference: no book is named before it"},
+    {{"--", "-C"}, 1, "", "kjvread: -C: not a reference: no book is named before it"},
     {{"-C", "no-such-folder", "John 3:16"}, 2, "", "kjvread: no-such-folder is not a folder"},
 };
 

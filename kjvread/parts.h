@@ -1,0 +1,28 @@
+// The parts of a kjvread run, each printing through the run's Output: the
+// lookup of references, the search and the topics, the exports.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "database.h"
+#include "output.h"
+#include "search.h"
+
+// Records [first, last] of KJV.IDX, each verse on its line.
+void PutVerses(Output& o, const Database& db, size_t first, size_t last);
+
+// The verses of the references of a text.
+void LookUp(Output& o, const Database& db, std::string_view text);
+// The references of standard input, a line at a time.
+void LookUpLines(Output& o, const Database& db);
+
+void SearchWords(Output& o, const Database& db, const SearchQuery& query);
+void ShowTopic(Output& o, const Database& db, const std::string& name);
+void ListTopics(Output& o, const Database& db);
+
+// The whole text as "vpl", "csv" or "json" on standard output.
+void ExportText(Output& o, const Database& db, const std::string& format);
+// The 66 book files into `dir`; the status to end with.
+int ExportBooks(Output& o, const Database& db, const std::string& dir);

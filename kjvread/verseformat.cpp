@@ -1,0 +1,50 @@
+#include "verseformat.h"
+
+#include <cstdio>
+
+#include "cp437.h"
+#include "reference.h"
+
+std::string VersePlace(const Verse& v) {
+    return UsualBookName(v.book) + " " + std::to_string(v.chapter) + ":" + std::to_string(v.number);
+}
+
+std::string VerseLine(const Verse& v) {
+    std::string line = VersePlace(v);
+    if (!v.text.empty()) {
+        line += ' ';
+        AppendUtf8(line, v.text);
+    }
+    line += '\n';
+    return line;
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string field = "\"";
+    for (char c : text) field += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return field + "\"";
+}
+
+std::string JsonString(const std::string& text) {
+    std::string s = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            s += '\\';
+            s += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            s += escaped;
+        } else {
+            s += c;
+        }
+    }
+    return s + "\"";
+}
+
+std::string Alternatives(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t k = 0; k < names.size(); ++k) text += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+    return text;
+}

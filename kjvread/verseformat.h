@@ -1,0 +1,25 @@
+// How a verse is shown: its place and its text in UTF-8, and the quoting of
+// the CSV and JSON exports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "database.h"
+
+// "John 3:16" of a verse.
+std::string VersePlace(const Verse& v);
+
+// "John 3:16 For God so loved ...", the text decoded from code page 437, and
+// a line end.
+std::string VerseLine(const Verse& v);
+
+// A CSV field: as it is, or in double quotes when it holds a comma, a quote
+// or a line end.
+std::string CsvField(const std::string& text);
+
+// A JSON string of UTF-8 text, in double quotes.
+std::string JsonString(const std::string& text);
+
+// Names as one text: "a", "a or b", "a, b or c".
+std::string Alternatives(const std::vector<std::string>& names);
