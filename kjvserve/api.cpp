@@ -14,7 +14,7 @@ constexpr char kJson[] = "application/json; charset=utf-8";
 
 std::string Num(uint64_t v) { return std::to_string(v); }
 
-Reply Json(int status, std::string body) {
+Reply JsonReply(int status, std::string body) {
     Reply r;
     r.status = status;
     r.type = kJson;
@@ -26,9 +26,9 @@ Reply Json(int status, std::string body) {
 std::string OsisName(int book) { return book >= 1 && book <= kBookCount ? kBookOsisNames[book - 1] : ""; }
 
 std::string VerseObject(const Verse& v) {
-    return "{\"book\": " + JsonString(BookTitle(v.book)) + ", \"osis\": " + JsonString(OsisName(v.book)) +
+    return "{\"book\": " + Json(BookName(v.book)) + ", \"osis\": " + Json(OsisName(v.book)) +
            ", \"chapter\": " + Num(v.chapter) + ", \"verse\": " + std::to_string(v.number) +
-           ", \"text\": " + JsonString(Utf8(v.text)) + "}";
+           ", \"text\": " + Json(Utf8(v.text)) + "}";
 }
 
 // The verses of records as a JSON array; the first record that cannot be
@@ -51,13 +51,13 @@ bool VerseArray(const Database& db, const std::vector<size_t>& records, size_t f
 Reply Verses(const Database& db, const std::vector<size_t>& records) {
     std::string body, error;
     if (!VerseArray(db, records, 0, records.size(), body, error)) return ApiError(500, error);
-    return Json(200, std::move(body));
+    return JsonReply(200, std::move(body));
 }
 
 }  // namespace
 
 Reply ApiError(int status, const std::string& message) {
-    return Json(status, "{\"error\": " + JsonString(message) + ", \"status\": " + Num(status) + "}");
+    return JsonReply(status, "{\"error\": " + Json(message) + ", \"status\": " + Num(status) + "}");
 }
 
 Reply ApiBooks(const ServedSet& set) {
@@ -70,13 +70,13 @@ Reply ApiBooks(const ServedSet& set) {
         for (size_t k : db.bookRuns[b])
             if (FindChapter(db, b, db.runs[k].chapter) == static_cast<long>(k))
                 chapters += (chapters.empty() ? "" : ", ") + Num(db.runs[k].chapter);
-        body += std::string(first ? "\n  " : ",\n  ") + "{\"book\": " + JsonString(BookTitle(b)) +
-                ", \"osis\": " + JsonString(OsisName(b)) + ", \"testament\": \"" + BookTestament(b) +
+        body += std::string(first ? "\n  " : ",\n  ") + "{\"book\": " + Json(BookName(b)) +
+                ", \"osis\": " + Json(OsisName(b)) + ", \"testament\": \"" + BookTestament(b) +
                 "\", \"chapters\": [" + chapters + "]}";
         first = false;
     }
     body += first ? "]" : "\n]";
-    return Json(200, std::move(body));
+    return JsonReply(200, std::move(body));
 }
 
 Reply ApiChapter(const ServedSet& set, size_t run) {
@@ -104,5 +104,5 @@ Reply ApiSearch(const ServedSet& set, const std::string& words, bool exactCase, 
     std::string error;
     if (!VerseArray(set.db, found.records, page * kHitsPerPage, kHitsPerPage, body, error)) return ApiError(500, error);
     body += "}";
-    return Json(200, std::move(body));
+    return JsonReply(200, std::move(body));
 }

@@ -66,7 +66,7 @@ void Errors(std::string& out, const std::vector<std::string>& errors) {
 // A verse of a list: its reference as a link into its chapter, then its
 // text with the places of `marks` marked.
 void ListedVerse(std::string& out, const Verse& v, const std::vector<std::pair<size_t, size_t>>& marks = {}) {
-    std::string place = BookTitle(v.book) + " " + Num(v.chapter) + ":" + std::to_string(v.number);
+    std::string place = PlaceOfVerse(v);
     out += "<p class=\"v\"><a class=\"ref\" href=\"" + ChapterPath(v.book, v.chapter, v.number) + "\">";
     AppendHtml(out, place);
     out += "</a> ";
@@ -99,8 +99,6 @@ std::string QueryLink(const std::string& path, const std::string& words, bool ex
 }
 
 }  // namespace
-
-std::string BookTitle(int book) { return book >= 1 && book <= kBookCount ? kBookUsualNames[book - 1] : BookLabel(book); }
 
 std::string ChapterPath(int book, int chapter, int verse) {
     std::string path = "/" + (book >= 1 && book <= kBookCount ? std::string(kBookOsisNames[book - 1]) : Num(book)) +
@@ -146,7 +144,7 @@ Reply HomePage(const ServedSet& set) {
         for (int b = 1; b <= kBookCount; ++b) {
             if (BookTestament(b) != testament || db.bookRuns[b].empty()) continue;
             body += "<li><a href=\"" + ChapterPath(b, db.runs[db.bookRuns[b][0]].chapter) + "\">";
-            AppendHtml(body, BookTitle(b));
+            AppendHtml(body, BookName(b));
             body += "</a><br><span class=\"chapters\">";
             for (size_t k : db.bookRuns[b]) {
                 int c = db.runs[k].chapter;
@@ -163,15 +161,15 @@ Reply HomePage(const ServedSet& set) {
 Reply ChapterPage(const ServedSet& set, size_t run) {
     const Database& db = set.db;
     const ChapterRun& r = db.runs[run];
-    std::string title = BookTitle(r.book) + " " + Num(r.chapter);
+    std::string title = BookName(r.book) + " " + Num(r.chapter);
     std::string nav = "<nav class=\"pages\">";
     long prev = PreviousChapter(db, run), next = NextChapter(db, run);
     nav += prev < 0 ? "<span></span>"
                     : "<a rel=\"prev\" href=\"" + ChapterPath(db.runs[prev].book, db.runs[prev].chapter) + "\">\xE2\x86\x90 " +
-                          Html(BookTitle(db.runs[prev].book) + " " + Num(db.runs[prev].chapter)) + "</a>";
+                          Html(BookName(db.runs[prev].book) + " " + Num(db.runs[prev].chapter)) + "</a>";
     nav += next < 0 ? "<span></span>"
                     : "<a rel=\"next\" href=\"" + ChapterPath(db.runs[next].book, db.runs[next].chapter) + "\">" +
-                          Html(BookTitle(db.runs[next].book) + " " + Num(db.runs[next].chapter)) + " \xE2\x86\x92</a>";
+                          Html(BookName(db.runs[next].book) + " " + Num(db.runs[next].chapter)) + " \xE2\x86\x92</a>";
     nav += "</nav>\n";
     std::string body;
     Heading(body, title);
@@ -259,11 +257,11 @@ Reply TopicPage(const ServedSet& set, const std::string& name) {
     std::string body;
     if (!set.hasTopics) return ErrorPage(&set, 404, set.topicsError);
     std::string why;
-    long k = FindTopic(set.topics, name, why);
+    long k = FindTopicNamed(set.topics, name, why);
     if (k < 0) return ErrorPage(&set, 404, why);
     std::string title = Utf8(set.topics[k].name);
     Heading(body, title);
-    Lookup found = TopicVerses(set.db, set.topics, static_cast<size_t>(k));
+    Lookup found = VersesOfTopic(set.db, set.topics, static_cast<size_t>(k));
     Errors(body, found.errors);
     ListedVerses(body, set.db, found.records);
     return Page(&set, 200, title, body);

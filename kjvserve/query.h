@@ -45,11 +45,18 @@ std::vector<std::pair<size_t, size_t>> MarkedWords(std::string_view text, const 
 
 // The topic a name means (its name in any case, else the one topic it
 // begins), or -1 with the message.
-long FindTopic(const std::vector<Topic>& topics, std::string_view name, std::string& error);
+long FindTopicNamed(const std::vector<Topic>& topics, std::string_view name, std::string& error);
 
-// The verses of topic `topic`, each once, and the references that name no
-// verse of the database.
-Lookup TopicVerses(const Database& db, const std::vector<Topic>& topics, size_t topic);
+// The verses of topic `topic` in the order of its list, and the references
+// that name no verse of the database.
+Lookup VersesOfTopic(const Database& db, const std::vector<Topic>& topics, size_t topic);
+
+// The name a reader knows a book by ("Philippians"; "book 67" beyond the
+// catalogue).
+std::string BookName(int book);
+
+// "John 3:16" of a verse.
+std::string PlaceOfVerse(const Verse& v);
 
 // A JSON string of UTF-8 text, with its quotes.
-std::string JsonString(std::string_view text);
+std::string Json(std::string_view text);

@@ -66,7 +66,7 @@ Reply Chapter(const ServedSet& set, std::string_view rest, bool api, const std::
     auto notFound = [&](const std::string& message) { return api ? ApiError(404, message) : ErrorPage(&set, 404, message); };
     if (book == 0) return notFound("no page " + prefix + "/" + std::string(rest));
     const Database& db = set.db;
-    if (db.bookRuns[book].empty()) return notFound("the database holds no verse of " + BookTitle(book));
+    if (db.bookRuns[book].empty()) return notFound("the database holds no verse of " + BookName(book));
     if (chapter.empty()) {
         std::string to = ChapterPath(book, db.runs[db.bookRuns[book][0]].chapter);
         return Redirect(api ? prefix + to : to);
@@ -78,7 +78,7 @@ Reply Chapter(const ServedSet& set, std::string_view rest, bool api, const std::
         return Redirect(api ? prefix + to : to);
     }
     long run = FindChapter(db, book, static_cast<int>(c));
-    if (run < 0) return notFound(BookTitle(book) + " has no chapter " + Num(static_cast<uint64_t>(c)));
+    if (run < 0) return notFound(BookName(book) + " has no chapter " + Num(static_cast<uint64_t>(c)));
     return api ? ApiChapter(set, static_cast<size_t>(run)) : ChapterPage(set, static_cast<size_t>(run));
 }
 

@@ -4,7 +4,9 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -250,7 +252,11 @@ TEST_F(Kjvserve, MalformedRequestsAreRefusedAndTheServerGoesOn) {
 TEST_F(Kjvserve, LogsOneLinePerRequest) {
     Get("/Gen/2?log=1");
     serve::Exchange(server_->port(), "PUT /Gen/2?log=2 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    std::string log = server_->Log();
+    // A request's line is written when its answer has gone out, a moment
+    // after the client has it.
+    std::string log;
+    for (int k = 0; k < 100 && Count(log = server_->Log(), "?log=") < 2; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_NE(log.find("kjvserve: GET /Gen/2?log=1 200 "), std::string::npos) << log;
     EXPECT_NE(log.find("kjvserve: PUT /Gen/2?log=2 405 "), std::string::npos) << log;
     EXPECT_EQ(Count(log, "?log=1 "), 1u);

@@ -1,7 +1,12 @@
-// The database rebuilt by textgen and bookgen in a loop while many clients
+// A new set is taken only when no builder's run works in the folder, and
+// then whole; the database rebuilt by textgen and bookgen in a loop while many clients
 // read it through kjvserve on 127.0.0.1: no request fails, every answer is
 // whole and of one set, the builders are never refused, and the last set
 // built is the one served in the end.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "client.h"
+#include "served.h"
 #include "testutil.h"
 
 using serve::Answer;
@@ -119,6 +125,50 @@ TEST(KjvserveRebuild, ServesOneWholeSetAtATimeWhileTheDatabaseIsRebuilt) {
     EXPECT_NE(now.body.find(kFirst), std::string::npos) << now.body;
     EXPECT_GE(serve::Count(server.Log(), "serving the new set"), 4u) << server.Log();
     EXPECT_EQ(server.Stop(SIGTERM), 0);
+}
+
+std::vector<std::string> said;
+void Note(const std::string& line) { said.push_back(line); }
+
+TEST(KjvserveRebuild, ANewSetIsTakenOnlyWhenNoRunWorksInTheFolderAndItOpens) {
+    TempDir dir;
+    testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir.path());
+    const std::string genesis = ReadFile(dir / "GEN.TXT");
+    std::string changed = genesis;
+    changed.replace(changed.find(kFirst), kFirst.size(), kSecond);
+    Build(dir.path(), genesis);
+    std::shared_ptr<ServedSet> first;
+    ASSERT_EQ(OpenSet(dir.path(), first), "");
+    said.clear();
+    Library library(dir.path(), first, Note);
+    auto genesisNow = [&] { return std::string(ReadVerse(library.Current()->db, 0).text); };
+    EXPECT_FALSE(library.Refresh());  // nothing changed
+
+    Build(dir.path(), changed);
+    WriteFile(dir / "KJV.PENDING", "a commit record");  // a run put half its set in place
+    EXPECT_FALSE(library.Refresh());
+    EXPECT_EQ(library.Current(), first);
+    ASSERT_EQ(unlink((dir / "KJV.PENDING").c_str()), 0);
+
+    int lock = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);  // as a builder's run holds it
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    EXPECT_FALSE(library.Refresh());
+    EXPECT_EQ(genesisNow(), kFirst);
+    close(lock);
+
+    EXPECT_TRUE(library.Refresh());
+    EXPECT_EQ(genesisNow(), kSecond);
+    EXPECT_EQ(said, std::vector<std::string>{"the data files changed: serving the new set"});
+
+    // A changed set that cannot be opened leaves the earlier one served,
+    // and is said once.
+    WriteFile(dir / "KJV.BOO", "cut short");
+    EXPECT_FALSE(library.Refresh());
+    EXPECT_FALSE(library.Refresh());
+    EXPECT_EQ(genesisNow(), kSecond);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[1], "the data files changed but cannot be opened: KJV.BOO: length 9, expected 2112; the file is "
+                       "damaged; still serving the earlier set");
 }
 
 }  // namespace
