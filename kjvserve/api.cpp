@@ -68,8 +68,10 @@ Reply ApiBooks(const ServedSet& set) {
         if (db.bookRuns[b].empty()) continue;
         std::string chapters;
         for (size_t k : db.bookRuns[b])
-            if (FindChapter(db, b, db.runs[k].chapter) == static_cast<long>(k))
-                chapters += (chapters.empty() ? "" : ", ") + Num(db.runs[k].chapter);
+            if (FindChapter(db, b, db.runs[k].chapter) == static_cast<long>(k)) {
+                if (!chapters.empty()) chapters += ", ";
+                chapters += Num(db.runs[k].chapter);
+            }
         body += std::string(first ? "\n  " : ",\n  ") + "{\"book\": " + Json(BookName(b)) +
                 ", \"osis\": " + Json(OsisName(b)) + ", \"testament\": \"" + BookTestament(b) +
                 "\", \"chapters\": [" + chapters + "]}";

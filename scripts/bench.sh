@@ -225,3 +225,6 @@ for cmd in "$kjv --search love" "bible" "${module:+diatheke -b $module -s multiw
   kb=$( { /usr/bin/time -f '%M' sh -c "$cmd < search.in > /dev/null"; } 2>&1 | tail -1)
   echo "${cmd%% *} ${kb} KB"
 done
+
+# ---- kjvserve beside nginx ------------------------------------------------
+[ -f scripts/bench-serve.sh ] && bash scripts/bench-serve.sh
