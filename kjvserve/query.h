@@ -29,10 +29,13 @@ Lookup LookUp(const Database& db, std::string_view text);
 // "PHI"); 0 when none or several.
 int BookNamed(std::string_view name);
 
-// The verses that hold every term of a search, in Bible order. `refused`:
-// the words cannot be searched (status 400), with why.
+// The verses that hold every term of a search, in Bible order; in
+// `exactCase`, only those whose words are written as the terms are typed
+// ("LORD" is not "Lord"). `refused`: the words cannot be searched (status
+// 400), with why.
 struct Found {
     SearchQuery query;
+    std::vector<std::vector<std::string>> exactTerms;  // in exact case: the terms as typed
     std::vector<size_t> records;
     std::vector<std::string> errors;  // records that could not be read
     std::string refused;

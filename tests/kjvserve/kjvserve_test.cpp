@@ -157,6 +157,24 @@ TEST_F(Kjvserve, SearchMarksTheWordsAndPagesBy200) {
     EXPECT_NE(second.body.find("rel=\"prev\" href=\"/search?q=lord\""), std::string::npos);
     EXPECT_NE(second.body.find(", 201 to 400 shown"), std::string::npos);
 
+    // In exact case LORD is not Lord (counts as a grep of the text's words
+    // finds them), and only the words as typed are marked.
+    struct Exact {
+        const char* query;
+        const char* count;
+        const char* marked;
+        const char* unmarked;
+    };
+    for (const Exact& e : {Exact{"LORD", "5554 verses found", "<mark>LORD</mark>", "<mark>Lord</mark>"},
+                           Exact{"Lord", "1079 verses found", "<mark>Lord</mark>", "<mark>LORD</mark>"}}) {
+        Answer exact = Get(std::string("/search?q=") + e.query + "&case=1");
+        EXPECT_NE(exact.body.find(e.count), std::string::npos) << e.query;
+        EXPECT_NE(exact.body.find(e.marked), std::string::npos) << e.query;
+        EXPECT_EQ(exact.body.find(e.unmarked), std::string::npos) << e.query;
+        EXPECT_NE(exact.body.find("name=\"case\" value=\"1\" checked"), std::string::npos) << e.query;
+    }
+    EXPECT_EQ(Get("/api/search?q=LORD&case=1").body.rfind("{\"count\": 5554,", 0), 0u);
+
     EXPECT_EQ(Get("/search?q=%22%22").status, 400);
     EXPECT_EQ(Get("/search?q=lord&page=x").status, 400);
 }
