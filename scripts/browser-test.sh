@@ -6,17 +6,8 @@
 # build/kjvserve-chapter.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-need=()
-for package in chromium chromium-driver python3-selenium; do
-  dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  echo "Installing: ${need[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq </dev/null
-  apt-get install -y -qq "${need[@]}" </dev/null
-fi
+bash scripts/deps.sh chromium chromium-driver:/usr/bin/chromedriver \
+  python3-selenium:/usr/lib/python3/dist-packages/selenium
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target kjvserve textgen bookgen topicgen
 ctest --test-dir build -R KjvserveBrowser --output-on-failure
