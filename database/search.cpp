@@ -17,18 +17,26 @@ bool IsWordByte(uint8_t b) {
     return (b >= 128 && b <= 154) || (b >= 160 && b <= 165) || (b >= 224 && b <= 238 && b != 236);
 }
 
+using Fold = std::array<uint8_t, 256>;
+
 // One byte folded to one byte: lower case; "æ" stays one byte here.
-std::array<uint8_t, 256> MakeFold() {
-    std::array<uint8_t, 256> fold;
-    for (int b = 0; b < 256; ++b) fold[b] = static_cast<uint8_t>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+Fold MakeFold(bool exactCase) {
+    Fold fold;
+    for (int b = 0; b < 256; ++b)
+        fold[b] = static_cast<uint8_t>(!exactCase && b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
     const uint8_t pairs[][2] = {{128, 135}, {142, 132}, {143, 134}, {144, 130},
                                 {146, 145}, {153, 148}, {154, 129}, {165, 164}};
-    for (const auto& pair : pairs) fold[pair[0]] = pair[1];
+    if (!exactCase)
+        for (const auto& pair : pairs) fold[pair[0]] = pair[1];
     return fold;
 }
 
-const std::array<uint8_t, 256> kFold = MakeFold();
-constexpr uint8_t kAe = 145;  // "æ"
+const Fold kFolded = MakeFold(false);
+const Fold kExact = MakeFold(true);
+constexpr uint8_t kAe = 145;        // "æ"
+constexpr uint8_t kAeCapital = 146;  // "Æ"
+
+const Fold& FoldOf(bool exactCase) { return exactCase ? kExact : kFolded; }
 
 std::array<bool, 256> MakeWordBytes() {
     std::array<bool, 256> word;
@@ -38,62 +46,100 @@ std::array<bool, 256> MakeWordBytes() {
 
 const std::array<bool, 256> kWord = MakeWordBytes();
 
+// An apostrophe or a hyphen between two letters or digits joins them into
+// one word.
+bool Joins(const uint8_t* t, size_t i, size_t length) {
+    return (t[i] == '\'' || t[i] == '-') && i > 0 && i + 1 < length && kWord[t[i - 1]] && kWord[t[i + 1]];
+}
+
+// A word goes on at t[i]: a letter or a digit, or an apostrophe that joins
+// two. A hyphen joins too, but each part of "El-beth-el" also stands as a
+// word of its own.
+bool InWord(const uint8_t* t, size_t i, size_t length) {
+    return kWord[t[i]] || (t[i] == '\'' && Joins(t, i, length));
+}
+
 // How often a folded byte stands in English text, in hundredths of a
 // percent: the rarest letter of a word is looked for first.
 int Frequency(uint8_t f) {
     static const int kLetters[26] = {820, 150, 280, 430, 1270, 220, 200, 610, 700, 15, 80, 400, 240,
                                      670, 750, 190, 10, 600, 630, 910, 280, 100, 240, 15, 200, 7};
     if (f >= 'a' && f <= 'z') return kLetters[f - 'a'];
-    return 5;  // digits and the letters beyond ASCII
+    if (f >= 'A' && f <= 'Z') return kLetters[f - 'A'];
+    return 5;  // digits, apostrophes and the letters beyond ASCII
 }
 
-// A folded word to find in raw text, whole words only: the text is searched
-// (memchr) for each raw form of the word's rarest byte, and the word is
-// compared folded around every place found.
+// A word to find in raw text, whole words only (or as the start of a word):
+// the text is searched (memchr) for each raw form of the word's rarest
+// byte, and the word is compared folded around every place found, hyphens
+// between letters of the text skipped.
 struct Needle {
-    std::string folded;   // in the one-byte folding: "æ" as byte 145
-    size_t anchor = 0;    // the position of its rarest byte
+    std::string folded;  // in the one-byte folding: "æ" as byte 145
+    bool prefix = false;
+    bool possessive = false;  // it holds an apostrophe
+    const Fold* fold = &kFolded;
+    size_t anchor = 0;         // the position of its rarest byte
     std::vector<uint8_t> raw;  // the bytes that fold to it
 };
 
-Needle MakeNeedle(std::string folded) {
-    Needle n{std::move(folded), 0, {}};
+Needle MakeNeedle(std::string folded, bool prefix, const Fold& fold) {
+    Needle n{std::move(folded), prefix, false, &fold, 0, {}};
+    n.possessive = n.folded.find('\'') != std::string::npos;
     for (size_t i = 1; i < n.folded.size(); ++i)
         if (Frequency(static_cast<uint8_t>(n.folded[i])) < Frequency(static_cast<uint8_t>(n.folded[n.anchor])))
             n.anchor = i;
     uint8_t f = static_cast<uint8_t>(n.folded[n.anchor]);
     for (int b = 0; b < 256; ++b)
-        if (kFold[b] == f) n.raw.push_back(static_cast<uint8_t>(b));
+        if (fold[b] == f) n.raw.push_back(static_cast<uint8_t>(b));
     return n;
 }
 
-// Calls found(start) for each place where the needle stands as a whole word
+// Calls found(start, end) for each place where the needle stands as a word
 // in t[0, length) with the raw byte r at its anchor, in order, until found
 // returns false.
 template <typename Found>
 void FindWord(const Needle& n, uint8_t r, const uint8_t* t, size_t length, Found found) {
     const size_t m = n.folded.size();
-    if (length < m) return;
+    const Fold& fold = *n.fold;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(n.folded.data());
-    const uint8_t* from = t + n.anchor;
-    const uint8_t* last = t + (length - m) + n.anchor;  // the anchor's last possible place
-    while (from <= last) {
-        const void* hit = std::memchr(from, r, static_cast<size_t>(last - from) + 1);
+    size_t from = 0;
+    while (from < length) {
+        const void* hit = std::memchr(t + from, r, length - from);
         if (!hit) return;
-        size_t start = static_cast<size_t>(static_cast<const uint8_t*>(hit) - t) - n.anchor;
-        size_t k = 0;
-        while (k < m && kFold[t[start + k]] == p[k]) ++k;
-        if (k == m && (start == 0 || !kWord[t[start - 1]]) && (start + m == length || !kWord[t[start + m]]) &&
-            !found(start))
-            return;
-        from = static_cast<const uint8_t*>(hit) + 1;
+        size_t h = static_cast<size_t>(static_cast<const uint8_t*>(hit) - t);
+        from = h + 1;
+        // After the anchor, then before it.
+        size_t end = h + 1, k = n.anchor + 1;
+        bool same = true;
+        while (same && k < m) {
+            if (end < length && t[end] == '-' && Joins(t, end, length)) ++end;
+            same = end < length && fold[t[end]] == p[k];
+            ++end, ++k;
+        }
+        size_t start = h;
+        k = n.anchor;
+        while (same && k > 0) {
+            if (start > 1 && t[start - 1] == '-' && Joins(t, start - 1, length)) --start;
+            same = start > 0 && fold[t[start - 1]] == p[k - 1];
+            --start, --k;
+        }
+        if (!same || (start > 0 && InWord(t, start - 1, length))) continue;
+        // A word ends where no letter follows; a word written without an
+        // apostrophe also ends before "'s" (it finds "love's" as "love").
+        if (!n.prefix && end < length && InWord(t, end, length)) {
+            bool possessive = !n.possessive && t[end] == '\'' && end + 1 < length && fold[t[end + 1]] == fold['s'] &&
+                              (end + 2 == length || !InWord(t, end + 2, length));
+            if (!possessive) continue;
+            end += 2;
+        }
+        if (!found(start, end)) return;
     }
 }
 
 bool HoldsWord(const Needle& n, const uint8_t* t, size_t length) {
     bool holds = false;
     for (uint8_t r : n.raw)
-        if (!holds) FindWord(n, r, t, length, [&](size_t) { return !(holds = true); });
+        if (!holds) FindWord(n, r, t, length, [&](size_t, size_t) { return !(holds = true); });
     return holds;
 }
 
@@ -115,8 +161,7 @@ bool LinesInOrder(const Database& db) {
 void MarkVerses(const Database& db, const Needle& n, std::vector<uint8_t>& marked) {
     for (uint8_t raw : n.raw) {
         size_t verse = 0;
-        FindWord(n, raw, db.dat.data(), db.dat.size(), [&](size_t start) {
-            size_t end = start + n.folded.size();
+        FindWord(n, raw, db.dat.data(), db.dat.size(), [&](size_t start, size_t end) {
             VerseRecord r;
             while (verse < db.verses &&
                    uint64_t((r = VerseRecordAt(db.idx, verse)).DatOffset) + uint64_t(r.LineLength) < end)
@@ -153,11 +198,67 @@ std::vector<std::string> Spellings(const std::string& word) {
     return forms;
 }
 
-bool HoldsTerm(const std::vector<std::string>& words, const std::vector<std::string>& term) {
-    if (term.size() > words.size()) return false;
-    for (size_t i = 0; i + term.size() <= words.size(); ++i) {
-        size_t k = 0;
-        while (k < term.size() && words[i + k] == term[k]) ++k;
+bool Matches(const std::string& word, const SearchWord& w) {
+    if (w.prefix) return word.compare(0, w.text.size(), w.text) == 0;
+    if (word == w.text) return true;
+    return word.size() == w.text.size() + 2 && word.compare(0, w.text.size(), w.text) == 0 &&
+           word[w.text.size()] == '\'' && (word.back() == 's' || word.back() == 'S') &&
+           w.text.find('\'') == std::string::npos;
+}
+
+// The words of a text; a word of parts joined by hyphens ("Beth-el") as
+// its parts, each but the last marked `joined`, or (`joinParts`) as one
+// word. `stars`, when given, tells for each word whether a "*" follows it.
+struct TextWord {
+    std::string text;
+    bool joined = false;  // a hyphen joins it to the next
+};
+
+std::vector<TextWord> Words(std::string_view text, bool exactCase, bool joinParts, std::vector<bool>* stars) {
+    const Fold& fold = FoldOf(exactCase);
+    const uint8_t* t = reinterpret_cast<const uint8_t*>(text.data());
+    std::vector<TextWord> words;
+    TextWord word;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && kWord[t[i]]) {
+            uint8_t f = fold[t[i]];
+            if (f == kAe) word.text += "ae";
+            else if (f == kAeCapital) word.text += "AE";
+            else word.text += static_cast<char>(f);
+        } else if (i < text.size() && t[i] == '\'' && Joins(t, i, text.size())) {
+            word.text += '\'';
+        } else if (i < text.size() && t[i] == '-' && Joins(t, i, text.size()) && joinParts) {
+            continue;
+        } else if (!word.text.empty()) {
+            word.joined = i < text.size() && t[i] == '-' && Joins(t, i, text.size());
+            words.push_back(std::move(word));
+            word = TextWord();
+            if (stars) stars->push_back(i < text.size() && t[i] == '*');
+        }
+    }
+    return words;
+}
+
+// Whether the words from `at` on begin with the search word (which may take
+// several parts of a word joined by hyphens); `next` is then the word after
+// it.
+bool MatchesAt(const std::vector<TextWord>& words, size_t at, const SearchWord& w, size_t& next) {
+    std::string joined;
+    for (size_t j = at; j < words.size(); ++j) {
+        joined += words[j].text;
+        if (Matches(joined, w)) {
+            next = j + 1;
+            return true;
+        }
+        if (!words[j].joined || (!w.prefix && joined.size() >= w.text.size())) return false;
+    }
+    return false;
+}
+
+bool HoldsTerm(const std::vector<TextWord>& words, const std::vector<SearchWord>& term) {
+    for (size_t i = 0; i < words.size(); ++i) {
+        size_t at = i, k = 0;
+        while (k < term.size() && MatchesAt(words, at, term[k], at)) ++k;
         if (k == term.size()) return true;
     }
     return false;
@@ -165,25 +266,9 @@ bool HoldsTerm(const std::vector<std::string>& words, const std::vector<std::str
 
 }  // namespace
 
-std::vector<std::string> FoldedWords(std::string_view text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        uint8_t b = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
-        if (kWord[b]) {
-            uint8_t f = kFold[b];
-            if (f == kAe) word += "ae";
-            else word += static_cast<char>(f);
-        } else if (!word.empty()) {
-            words.push_back(std::move(word));
-            word.clear();
-        }
-    }
-    return words;
-}
-
-std::string ParseSearch(const std::vector<std::string>& words, SearchQuery& query) {
+std::string ParseSearch(const std::vector<std::string>& words, SearchQuery& query, bool exactCase) {
     query.terms.clear();
+    query.exactCase = exactCase;
     std::string all;
     for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
     bool quoted = false;
@@ -193,11 +278,14 @@ std::string ParseSearch(const std::vector<std::string>& words, SearchQuery& quer
             part += all[i];
             continue;
         }
-        std::vector<std::string> folded = FoldedWords(ToCp437(part));
+        std::vector<bool> stars;
+        std::vector<TextWord> found = Words(ToCp437(part), exactCase, true, &stars);
+        std::vector<SearchWord> term;
+        for (size_t k = 0; k < found.size(); ++k) term.push_back({std::move(found[k].text), stars[k]});
         if (quoted) {
-            if (!folded.empty()) query.terms.push_back(folded);
+            if (!term.empty()) query.terms.push_back(term);
         } else {
-            for (std::string& w : folded) query.terms.push_back({std::move(w)});
+            for (SearchWord& w : term) query.terms.push_back({std::move(w)});
         }
         part.clear();
         quoted = !quoted;
@@ -208,31 +296,33 @@ std::string ParseSearch(const std::vector<std::string>& words, SearchQuery& quer
 
 SearchResult Search(const Database& db, const SearchQuery& query) {
     SearchResult result;
+    const Fold& fold = FoldOf(query.exactCase);
     // The longest word is looked for first, in every verse; the verses that
     // hold it are then read word by word for the whole query.
-    const std::string* anchor = nullptr;
+    const SearchWord* anchor = nullptr;
     for (const auto& term : query.terms)
-        for (const std::string& w : term)
-            if (!anchor || w.size() > anchor->size()) anchor = &w;
+        for (const SearchWord& w : term)
+            if (!anchor || w.text.size() > anchor->text.size()) anchor = &w;
     std::vector<Needle> needles;
     if (anchor)
-        for (std::string& form : Spellings(*anchor)) needles.push_back(MakeNeedle(std::move(form)));
+        for (std::string& form : Spellings(anchor->text)) needles.push_back(MakeNeedle(std::move(form), anchor->prefix, fold));
     bool anchorIsQuery = query.terms.size() == 1 && query.terms[0].size() == 1 && !needles.empty();
 
     // The verses that hold the longest word: from one search of the whole
-    // text when its lines are in order, else verse by verse.
+    // text when its lines are in order, else verse by verse. Every verse is
+    // read either way, so that a line that is no verse line is an error.
     std::vector<uint8_t> marked(db.verses, needles.empty() ? 1 : 0);
     bool whole = !needles.empty() && LinesInOrder(db);
     if (whole)
         for (const Needle& n : needles) MarkVerses(db, n, marked);
     for (size_t i = 0; i < db.verses; ++i) {
-        if (whole && !marked[i]) continue;
         if (VerseRecordAt(db.idx, i).LineLength == 0) continue;  // no text
         Verse v = ReadVerse(db, i);
         if (!v.error.empty()) {
             result.errors.push_back(v.error);
             continue;
         }
+        if (whole && !marked[i]) continue;
         const uint8_t* t = reinterpret_cast<const uint8_t*>(v.text.data());
         bool candidate = marked[i];
         for (const Needle& n : needles)
@@ -240,7 +330,7 @@ SearchResult Search(const Database& db, const SearchQuery& query) {
         if (!candidate) continue;
         bool holds = anchorIsQuery;
         if (!holds) {
-            std::vector<std::string> words = FoldedWords(v.text);
+            std::vector<TextWord> words = Words(v.text, query.exactCase, false, nullptr);
             holds = true;
             for (const auto& term : query.terms)
                 if (holds && !HoldsTerm(words, term)) holds = false;

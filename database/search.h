@@ -1,8 +1,16 @@
 // The word search over the whole text: every verse that holds all the terms
-// of a query, each a whole word or a phrase of whole words in order, in any
-// case. Words are compared folded: ASCII and the accented capitals of code
-// page 437 in lower case, and "æ" (Judæa, Cæsarea) as "ae", so that "judaea"
-// and "Judæa" find the same verses.
+// of a query, each a word, a prefix of a word ("lov*") or a phrase of words
+// in order.
+//
+// A word is a run of letters and digits (ASCII and the letters of code page
+// 437) with the apostrophes and hyphens between them: an apostrophe is part
+// of the word ("Lord's" is one word, not "Lord" and "s"; "love" still
+// finds "love's"), a hyphen is not needed to match ("Bethel" finds
+// "Beth-el"). Words are compared folded:
+// ASCII and the accented capitals of code page 437 in lower case, unless the
+// query compares case exactly (LORD against Lord); in either case "æ"
+// (Judæa, Cæsarea) is "ae", so that "judaea" and "Judæa" find the same
+// verses.
 #pragma once
 
 #include <cstddef>
@@ -12,18 +20,21 @@
 
 #include "database.h"
 
+struct SearchWord {
+    std::string text;  // folded (or, with exactCase, as typed), without hyphens
+    bool prefix = false;  // written with a trailing "*": any word that begins so
+};
+
 struct SearchQuery {
-    // The folded words of each term; a term of one word is a word, of more a
-    // phrase.
-    std::vector<std::vector<std::string>> terms;
+    // The words of each term; a term of one word is a word, of more a phrase.
+    std::vector<std::vector<SearchWord>> terms;
+    bool exactCase = false;
 };
 
 // The query of the words given (UTF-8): a part in double quotes is a
-// phrase, every other word a term of its own. "" or the error.
-std::string ParseSearch(const std::vector<std::string>& words, SearchQuery& query);
-
-// The folded words of a code-page-437 text.
-std::vector<std::string> FoldedWords(std::string_view text);
+// phrase, every other word a term of its own; a "*" may end a word. "" or
+// the error.
+std::string ParseSearch(const std::vector<std::string>& words, SearchQuery& query, bool exactCase = false);
 
 struct SearchResult {
     std::vector<size_t> records;      // the verses found, in the order of KJV.IDX

@@ -65,32 +65,48 @@ std::string FirstBookFileIn(const std::string& dir) {
     return name;
 }
 
+// Record `i` as an exported line; false when it cannot be read (an error).
+// The book by its usual name, and by its OSIS name for other tools to join
+// on; VPL by the abbreviation of its file.
+bool PutExported(Output& o, const Database& db, const std::string& format, size_t i, bool firstVerse) {
+    Verse v = ReadVerse(db, i);
+    if (v.error.empty() && (v.book < 1 || v.book > kBookCount))
+        v.error = RecordPlace(db, i) + ": book " + Num(v.book) + " is outside 1 to 66";
+    if (!v.error.empty()) {
+        o.Error(v.error);
+        return false;
+    }
+    std::string text = Utf8(v.text);
+    std::string c = Num(v.chapter), n = std::to_string(v.number);
+    const char* name = kBookUsualNames[v.book - 1];
+    const char* osis = kBookOsisNames[v.book - 1];
+    if (format == "vpl") {
+        o.Put(std::string(kBookAbbrevs[v.book - 1]) + " " + c + ":" + n + " " + text + "\n");
+    } else if (format == "csv") {
+        o.Put(CsvField(name) + "," + osis + "," + c + "," + n + "," + CsvField(text) + "\n");
+    } else {
+        o.Put(std::string(firstVerse ? "\n" : ",\n") + "  {\"book\": " + JsonString(name) + ", \"osis\": " +
+              JsonString(osis) + ", \"chapter\": " + c + ", \"verse\": " + n + ", \"text\": " + JsonString(text) +
+              "}");
+    }
+    return true;
+}
+
 }  // namespace
 
-void ExportText(Output& o, const Database& db, const std::string& format) {
-    if (format == "csv") o.Put("book,chapter,verse,text\n");
+void ExportText(Output& o, const Database& db, const std::string& format, const std::string& text) {
+    std::vector<Span> spans;
+    if (text.empty()) {
+        if (db.verses > 0) spans.push_back({0, db.verses - 1});
+    } else {
+        spans = ReferenceSpans(o, db, text);
+    }
+    if (format == "csv") o.Put("book,osis,chapter,verse,text\n");
     if (format == "json") o.Put("[");
     bool firstVerse = true;
-    for (size_t i = 0; i < db.verses; ++i) {
-        Verse v = ReadVerse(db, i);
-        if (v.error.empty() && (v.book < 1 || v.book > kBookCount))
-            v.error = RecordPlace(db, i) + ": book " + Num(v.book) + " is outside 1 to 66";
-        if (!v.error.empty()) {
-            o.Error(v.error);
-            continue;
-        }
-        std::string text = Utf8(v.text);
-        std::string c = Num(v.chapter), n = std::to_string(v.number);
-        if (format == "vpl") {
-            o.Put(std::string(kBookAbbrevs[v.book - 1]) + " " + c + ":" + n + " " + text + "\n");
-        } else if (format == "csv") {
-            o.Put(CsvField(kBookNames[v.book - 1]) + "," + c + "," + n + "," + CsvField(text) + "\n");
-        } else {
-            o.Put(std::string(firstVerse ? "\n" : ",\n") + "  {\"book\": " + JsonString(kBookNames[v.book - 1]) +
-                ", \"chapter\": " + c + ", \"verse\": " + n + ", \"text\": " + JsonString(text) + "}");
-        }
-        firstVerse = false;
-    }
+    for (const Span& span : spans)
+        for (size_t i = span.first; i <= span.last; ++i)
+            if (PutExported(o, db, format, i, firstVerse)) firstVerse = false;
     if (format == "json") o.Put("\n]\n");
 }
 

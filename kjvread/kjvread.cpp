@@ -8,47 +8,50 @@
 
 #include "kjvread.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cmdline.h"
 #include "output.h"
 #include "parts.h"
 #include "replace.h"
 #include "search.h"
 
-#ifndef KJV_VERSION
-#define KJV_VERSION "0"
-#endif
-
 namespace {
 
-void Usage(FILE* to) {
-    std::fprintf(to,
-                 "Usage: kjvread [-C FOLDER] REFERENCE...\n"
-                 "       kjvread [-C FOLDER] --search WORD...\n"
-                 "       kjvread [-C FOLDER] --topic NAME\n"
-                 "       kjvread [-C FOLDER] --topics\n"
-                 "       kjvread [-C FOLDER] --export vpl|csv|json\n"
-                 "       kjvread [-C FOLDER] --export books DIR\n"
-                 "Looks up, searches and exports the data files in FOLDER (default: the current folder).\n"
-                 "References: \"John 3:16\", \"Jn 3:16-18\", \"Ps 23\", \"Gen 1:1-2:3\", \"Jude 5\", \"1Co 13:4\";\n"
-                 "with none, one reference a line is read from standard input.\n"
-                 "A search finds verses that hold all the words; \"a phrase\" in double quotes finds\n"
-                 "its words in order.\n"
-                 "Exit status: 0 when all was found, 1 when a reference or a data file failed,\n"
-                 "2 on a usage error.\n"
-                 "Options: --help, --version.\n");
-}
+const char kUsage[] =
+    "Usage: kjvread [-C FOLDER] REFERENCE...\n"
+    "       kjvread [-C FOLDER] --search [--case] WORD...\n"
+    "       kjvread [-C FOLDER] --topic NAME\n"
+    "       kjvread [-C FOLDER] --topics\n"
+    "       kjvread [-C FOLDER] --export vpl|csv|json [REFERENCE...]\n"
+    "       kjvread [-C FOLDER] --export books DIR\n"
+    "Looks up, searches and exports the data files in FOLDER (default: the current folder).\n"
+    "References: \"John 3:16\", \"Jn 3:16-18, 20\", \"John 3:16; 4:1\", \"Ps 23\", \"Gen 1:1-2:3\",\n"
+    "\"Mal 4:6-Matt 1:1\", \"Jude 5\", \"1Co 13:4\", \"John 3:16ff\"; a reference \"-\" reads one\n"
+    "reference a line from standard input, as does no reference when it is not a terminal.\n"
+    "A search finds verses that hold all the words; \"a phrase\" in double quotes finds\n"
+    "its words in order, \"lov*\" every word that begins so; --case compares case exactly.\n"
+    "The count of verses found goes to standard error.\n"
+    "An export gives the verses of its references, or the whole text without one.\n"
+    "Options may stand anywhere among the other arguments; \"--\" ends them.\n"
+    "Exit status: 0 when all was found, 1 when a reference or a data file failed,\n"
+    "2 on a usage error.\n"
+    "Options: --help, --version.\n";
 
 enum class Mode { Lookup, Search, Topic, Topics, Export };
 
 struct Options {
     std::string folder = ".";
     Mode mode = Mode::Lookup;
-    std::vector<std::string> words;  // references, search words, the topic's name, the export's format and folder
+    bool exactCase = false;  // --case
+    std::string format;      // of --export
+    std::vector<std::string> words;  // references, search words, the topic's name, the export's folder
 };
 
 int UsageError(Output& out, const std::string& what) {
@@ -59,39 +62,66 @@ int UsageError(Output& out, const std::string& what) {
 
 // 0 to go on; otherwise the status to end with (-1: 0 after --help or --version).
 int ParseArguments(Output& out, int argc, char** argv, Options& o) {
-    int i = 1;
+    if (argc >= 2) {
+        std::string first = argv[1];
+        if (first == "--help" || first == "--version") {
+            if (argc != 2) return UsageError(out, first + " takes no other argument");
+            int status = AnswerHelpOrVersion(first, "kjvread", kUsage, out.out, out.err);
+            return status == 0 ? -1 : status;
+        }
+    }
+    enum { kSearch = 1000, kTopic, kTopics, kExport, kCase, kHelp, kVersion };
+    static const option kOptions[] = {
+        {"search", no_argument, nullptr, kSearch}, {"topic", no_argument, nullptr, kTopic},
+        {"topics", no_argument, nullptr, kTopics}, {"export", required_argument, nullptr, kExport},
+        {"case", no_argument, nullptr, kCase},     {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
+    };
+    // getopt_long keeps its place in globals: start afresh for each run.
+    optind = 0;
+    opterr = 0;
     bool modeSet = false;
-    for (; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "--version") {
-            if (argc != 2) return UsageError(out, arg + " takes no other argument");
-            if (arg == "--help") Usage(out.out);
-            else std::fprintf(out.out, "kjvread %s\n", KJV_VERSION);
-            return -1;
-        }
-        if (arg == "-C") {
-            if (i + 1 >= argc) return UsageError(out, "-C needs a folder");
-            o.folder = argv[++i];
-            continue;
-        }
-        if (arg == "--") {
-            ++i;
-            break;
-        }
+    for (int c; (c = getopt_long(argc, argv, "-C:", kOptions, nullptr)) != -1;) {
         Mode mode;
-        if (arg == "--search") mode = Mode::Search;
-        else if (arg == "--topic") mode = Mode::Topic;
-        else if (arg == "--topics") mode = Mode::Topics;
-        else if (arg == "--export") mode = Mode::Export;
-        else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) return UsageError(out, "unknown option '" + arg + "'");
-        else break;
+        switch (c) {
+            case 1:  // an argument that is no option, in its place
+                o.words.push_back(optarg);
+                continue;
+            case 'C':
+                o.folder = optarg;
+                continue;
+            case kCase:
+                o.exactCase = true;
+                continue;
+            case kHelp:
+            case kVersion:
+                return UsageError(out, std::string(argv[optind - 1]) + " takes no other argument");
+            case kSearch: mode = Mode::Search; break;
+            case kTopic: mode = Mode::Topic; break;
+            case kTopics: mode = Mode::Topics; break;
+            case kExport:
+                mode = Mode::Export;
+                o.format = optarg;
+                break;
+            default:
+                if (optopt == 'C') return UsageError(out, "-C needs a folder");
+                if (optopt == kExport) return UsageError(out, "--export needs one of vpl, csv, json and books");
+                if (optopt > 0 && optopt < 256) return UsageError(out, std::string("unknown option '-") + char(optopt) + "'");
+                return UsageError(out, "unknown option '" + std::string(argv[optind - 1]) + "'");
+        }
         if (modeSet) return UsageError(out, "only one of --search, --topic, --topics and --export at a time");
         modeSet = true;
         o.mode = mode;
     }
-    for (; i < argc; ++i) o.words.push_back(argv[i]);
+    for (int i = optind; i < argc; ++i) o.words.push_back(argv[i]);  // after "--"
+    if (o.exactCase && o.mode != Mode::Search) return UsageError(out, "--case is for --search");
     switch (o.mode) {
         case Mode::Lookup:
+            if (o.words.empty() && isatty(STDIN_FILENO)) {
+                // Nothing to read: a terminal would wait without a word.
+                std::fputs(kUsage, out.err);
+                return 2;
+            }
             break;
         case Mode::Search:
             if (o.words.empty()) return UsageError(out, "--search needs a word");
@@ -102,14 +132,11 @@ int ParseArguments(Output& out, int argc, char** argv, Options& o) {
         case Mode::Topics:
             if (!o.words.empty()) return UsageError(out, "--topics takes no other argument");
             break;
-        case Mode::Export: {
-            std::string format = o.words.empty() ? "" : o.words[0];
-            if (format != "vpl" && format != "csv" && format != "json" && format != "books")
+        case Mode::Export:
+            if (o.format != "vpl" && o.format != "csv" && o.format != "json" && o.format != "books")
                 return UsageError(out, "--export needs one of vpl, csv, json and books");
-            if (format == "books" && o.words.size() != 2) return UsageError(out, "--export books needs one folder");
-            if (format != "books" && o.words.size() != 1) return UsageError(out, "--export " + format + " takes no other argument");
+            if (o.format == "books" && o.words.size() != 1) return UsageError(out, "--export books needs one folder");
             break;
-        }
     }
     return 0;
 }
@@ -141,7 +168,7 @@ int Run(Output& out, const Options& o) {
     }
     SearchQuery query;
     if (o.mode == Mode::Search) {
-        std::string why = ParseSearch(o.words, query);
+        std::string why = ParseSearch(o.words, query, o.exactCase);
         if (!why.empty()) return UsageError(out, "--search: " + why);
     }
     Database db;
@@ -153,10 +180,20 @@ int Run(Output& out, const Options& o) {
     }
     WarnOfPendingSet(out, o.folder);
     switch (o.mode) {
-        case Mode::Lookup:
-            if (o.words.empty()) LookUpLines(out, db);
-            else LookUp(out, db, Joined(o.words));
+        case Mode::Lookup: {
+            // The references in order; "-" (or none) reads standard input.
+            std::vector<std::string> text;
+            for (size_t k = 0; k <= o.words.size(); ++k) {
+                if (k < o.words.size() && o.words[k] != "-") {
+                    text.push_back(o.words[k]);
+                    continue;
+                }
+                if (!text.empty()) LookUp(out, db, Joined(text));
+                text.clear();
+                if (k < o.words.size() || o.words.empty()) LookUpLines(out, db);
+            }
             break;
+        }
         case Mode::Search:
             SearchWords(out, db, query);
             break;
@@ -167,8 +204,8 @@ int Run(Output& out, const Options& o) {
             ListTopics(out, db);
             break;
         case Mode::Export:
-            if (o.words[0] == "books") return ExportBooks(out, db, o.words[1]);
-            ExportText(out, db, o.words[0]);
+            if (o.format == "books") return ExportBooks(out, db, o.words[0]);
+            ExportText(out, db, o.format, Joined(o.words));
             break;
     }
     return out.status;

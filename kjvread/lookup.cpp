@@ -16,17 +16,19 @@ void PutVerses(Output& o, const Database& db, size_t first, size_t last) {
     }
 }
 
-void LookUp(Output& o, const Database& db, std::string_view text) {
+std::vector<Span> ReferenceSpans(Output& o, const Database& db, std::string_view text) {
+    std::vector<Span> spans;
     for (const Reference& ref : ParseReferences(text)) {
-        if (!ref.error.empty()) {
-            o.Error(ref.text + ": " + ref.error);
-            continue;
-        }
         size_t first = 0, last = 0;
         std::string why = ResolveReference(db, ref, first, last);
         if (!why.empty()) o.Error(ref.text + ": " + why);
-        else PutVerses(o, db, first, last);
+        else spans.push_back({first, last});
     }
+    return spans;
+}
+
+void LookUp(Output& o, const Database& db, std::string_view text) {
+    for (const Span& span : ReferenceSpans(o, db, text)) PutVerses(o, db, span.first, span.last);
 }
 
 void LookUpLines(Output& o, const Database& db) {

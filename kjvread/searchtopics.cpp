@@ -7,8 +7,9 @@ void SearchWords(Output& o, const Database& db, const SearchQuery& query) {
     SearchResult found = Search(db, query);
     for (size_t i : found.records) PutVerses(o, db, i, i);
     o.Errors(found.errors);
+    // The count goes to standard error: standard output holds only verses.
     size_t n = found.records.size();
-    o.Put(std::to_string(n) + (n == 1 ? " verse found.\n" : " verses found.\n"));
+    o.Say(std::to_string(n) + (n == 1 ? " verse found." : " verses found."));
 }
 
 void ShowTopic(Output& o, const Database& db, const std::string& name) {

@@ -1,12 +1,17 @@
 #include "topics.h"
 
+#include <unordered_set>
+
 #include "cp437.h"
+#include "verseformat.h"
 
 using namespace rec;
 
 namespace {
 
 std::string Num(uint64_t v) { return std::to_string(v); }
+
+constexpr size_t kTopicsNamed = 10;  // in a message of a name that fits several
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -26,10 +31,11 @@ TopicMatch FindTopic(const std::vector<Topic>& topics, const std::string& name) 
     }
     if (begun.size() == 1) return {static_cast<long>(begun[0]), ""};
     if (begun.empty()) return {-1, "no topic is named \"" + name + "\" (kjvread --topics lists them)"};
-    std::string names;
-    for (size_t k = 0; k < begun.size() && k < 10; ++k) names += (k ? ", " : "") + Utf8(topics[begun[k]].name);
-    if (begun.size() > 10) names += ", ... (" + Num(begun.size()) + " topics)";
-    return {-1, "\"" + name + "\" may be " + names};
+    // Quoted, since topic names hold commas ("LOT, THE").
+    std::vector<std::string> names;
+    for (size_t k = 0; k < begun.size() && k < kTopicsNamed; ++k) names.push_back("\"" + Utf8(topics[begun[k]].name) + "\"");
+    if (begun.size() > kTopicsNamed) names.push_back(Num(begun.size() - kTopicsNamed) + " more topics");
+    return {-1, "\"" + name + "\" may be " + Alternatives(names)};
 }
 
 TopicVerses TopicVerseRecords(const Database& db, const std::vector<Topic>& topics, size_t topic) {
@@ -41,13 +47,14 @@ TopicVerses TopicVerseRecords(const Database& db, const std::vector<Topic>& topi
         return result;
     }
     size_t firstRecord = topics[topic].record.TdxOffset / kTopicRefRecord;
+    std::unordered_set<size_t> seen;  // a verse is given once, at its first place
     for (size_t i = 0; i < refs.size(); ++i) {
         const TopicRefRecord& ref = refs[i];
         long run = FindChapter(db, ref.Book, ref.Chapter);
         VerseLookup found;
         if (run >= 0) found = FindVerse(db, static_cast<size_t>(run), ref.Verse);
         if (found.found) {
-            result.records.push_back(found.record);
+            if (seen.insert(found.record).second) result.records.push_back(found.record);
             continue;
         }
         std::string place = BookLabel(ref.Book) + " " + Num(ref.Chapter) + ":" + std::to_string(ref.Verse);

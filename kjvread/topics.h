@@ -16,9 +16,9 @@ struct TopicMatch {
 };
 TopicMatch FindTopic(const std::vector<Topic>& topics, const std::string& name);
 
-// The verses of a topic as KJV.IDX records, in the order of its list; a
-// reference that names no verse of the database is an error naming its
-// KJV.TDX record.
+// The verses of a topic as KJV.IDX records, in the order of its list, each
+// once (at its first place there); a reference that names no verse of the
+// database is an error naming its KJV.TDX record.
 struct TopicVerses {
     std::vector<size_t> records;
     std::vector<std::string> errors;

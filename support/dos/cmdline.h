@@ -6,7 +6,25 @@
 // usage error: a message on standard error and exit status 2, before anything
 // is created or opened, so that a stray argument typed by habit never
 // truncates the database files of the current folder.
+//
+// The tools with arguments of their own (kjvcheck, kjvread) answer --help and
+// --version and write their reports through the same functions.
 #pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 // Returns only when there are no arguments.
 void GuardCommandLine(int argc, char** argv, const char* program, const char* summary);
+
+// Text on `out`, written out at once: true, or false after one line on
+// `err` ("PROGRAM: cannot write standard output: REASON") when it cannot be
+// written (a full disk, a closed pipe).
+bool WriteOutput(const char* program, std::string_view text, std::FILE* out = stdout, std::FILE* err = stderr);
+
+// When `arg` is "--help" or "--version": writes `usage` or "PROGRAM VERSION"
+// on `out` and returns the exit status, 0, or 1 when it cannot be written.
+// Otherwise returns -1.
+int AnswerHelpOrVersion(std::string_view arg, const char* program, const std::string& usage,
+                        std::FILE* out = stdout, std::FILE* err = stderr);

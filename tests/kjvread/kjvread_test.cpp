@@ -132,12 +132,12 @@ TEST_F(Kjvread, ReferencesFromStandardInput) {
 }
 
 struct SearchCount {
-    std::vector<std::string> words;
+    std::vector<std::string> args;  // after --search
     size_t verses;
 };
 
 const SearchCount kSearches[] = {
-    {{"love"}, 281},
+    {{"love"}, 281},  // with "love's" (Philemon 1:9)
     {{"LOVE"}, 281},
     {{"judaea"}, 43},
     {{"Jud\xC3\xA6" "a"}, 43},
@@ -147,28 +147,56 @@ const SearchCount kSearches[] = {
     {{"living", "water"}, 7},
     {{"\"water living\""}, 0},
     {{"lov"}, 0},
+    // A word holds its apostrophes: as many verses as grep -ciw "lord's" finds.
+    {{"Lord's"}, 131},
+    {{"s"}, 0},
+    {{"\"love's sake\""}, 1},
+    // A hyphen is not needed: "Beth-el" in 59 verses and in "El-beth-el"
+    // (Genesis 35:7); not in "Beth-elite".
+    {{"Bethel"}, 60},
+    {{"Beth-el"}, 60},
+    {{"Bethlehem"}, 47},
+    {{"lov*"}, 471},
+    {{"--case", "LORD"}, 5554},
+    {{"Lord", "--case"}, 1079},
+    {{"lord"}, 6748},
 };
 
 class Searches : public Kjvread, public ::testing::WithParamInterface<SearchCount> {};
 
+// Standard output holds the verses only; the count is on standard error.
 TEST_P(Searches, FindTheirVerses) {
     const SearchCount& c = GetParam();
     std::vector<std::string> args = {"--search"};
-    args.insert(args.end(), c.words.begin(), c.words.end());
+    args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult r = Read(full_->path(), args);
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = LfLines(r.out);
-    ASSERT_EQ(lines.size(), c.verses + 1) << r.out;
-    EXPECT_EQ(lines.back(), std::to_string(c.verses) + (c.verses == 1 ? " verse found." : " verses found."));
+    ASSERT_EQ(lines.size(), c.verses) << r.out;
+    EXPECT_EQ(r.err, "kjvread: " + std::to_string(c.verses) + (c.verses == 1 ? " verse found.\n" : " verses found.\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, Searches, ::testing::ValuesIn(kSearches),
                          [](const ::testing::TestParamInfo<SearchCount>& info) { return "Case" + std::to_string(info.index); });
 
+// Index records that do not point at verse lines (a KJV.DAT of other bytes):
+// the search fails as a lookup does, naming the file and record.
+TEST_F(Kjvread, SearchOverTextThatIsNoVerseLinesFails) {
+    TempDir dir;
+    for (const char* file : testutil::kDataFiles) WriteFile(dir / file, ReadFile(*full_ / file));
+    std::string noise = ReadFile(*full_ / "KJV.DAT");
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>("x\r\n 0"[(i * 7919) % 5]);
+    WriteFile(dir / "KJV.DAT", noise);
+    RunResult r = Read(dir.path(), {"--search", "love"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("kjvread: KJV.IDX record ", 0), 0u) << r.err;
+}
+
 TEST_F(Kjvread, PhraseFindsItsWordsInOrder) {
     RunResult r = Read(full_->path(), {"--search", "\"living water\""});
     std::vector<std::string> lines = LfLines(r.out);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("John 4:10 ", 0), 0u);
     EXPECT_EQ(lines[2].rfind("John 7:38 ", 0), 0u);
 }
@@ -182,7 +210,7 @@ TEST_F(Kjvread, Topics) {
 
     r = Read(full_->path(), {"--topic", "zio"});  // a unique prefix, in any case
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(LfLines(r.out).size(), 89u);
+    EXPECT_EQ(LfLines(r.out).size(), 68u);  // its 89 references name 68 verses
 
     r = Read(full_->path(), {"--topic", "music"});  // two references name no verse
     EXPECT_EQ(r.status, 1);
@@ -193,8 +221,19 @@ TEST_F(Kjvread, Topics) {
 
     r = Read(full_->path(), {"--topic", "mi"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kjvread: \"mi\" may be MICAH, MIDIANITES, MINISTER, CHRISTIAN, MIRACLES\n");
+    EXPECT_EQ(r.err, "kjvread: \"mi\" may be \"MICAH\", \"MIDIANITES\", \"MINISTER, CHRISTIAN\" or \"MIRACLES\"\n");
     EXPECT_EQ(r.out, "");
+
+    // A verse that the list names again is printed once, at its first place.
+    r = Read(full_->path(), {"--topic", "faith"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    lines = LfLines(r.out);
+    std::vector<std::string> sorted = lines;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Hebrews 11:32 ", 0) == 0; }),
+              1);
 
     r = Read(textgenOnly_->path(), {"--topics"});
     EXPECT_EQ(r.status, 1);
@@ -209,8 +248,9 @@ fmt, path = sys.argv[1], sys.argv[2]
 with open(path, encoding="utf-8", newline="") as f:
     rows = list(csv.DictReader(f)) if fmt == "csv" else json.load(f)
 print(len(rows))
-for r in (rows[0], [x for x in rows if x["book"] == "Mark" and int(x["chapter"]) == 1 and int(x["verse"]) == 5][0]):
-    print(r["book"], r["chapter"], r["verse"], r["text"])
+for r in (rows[0], [x for x in rows if x["book"] == "Mark" and int(x["chapter"]) == 1 and int(x["verse"]) == 5][0],
+          [x for x in rows if x["osis"] == "Phil"][0]):
+    print(r["book"], r["osis"], r["chapter"], r["verse"], r["text"])
 )";
 
 TEST_F(Kjvread, ExportsReadBackByRealParsers) {
@@ -234,10 +274,12 @@ TEST_F(Kjvread, ExportsReadBackByRealParsers) {
         EXPECT_EQ(parsed.status, 0) << parsed.err;
         EXPECT_EQ(parsed.out,
                   "31102\n"
-                  "Genesis 1 1 In the beginning God created the heaven and the earth.\n"
-                  "Mark 1 5 And there went out unto him all the land of Jud\xC3\xA6"
+                  "Genesis Gen 1 1 In the beginning God created the heaven and the earth.\n"
+                  "Mark Mark 1 5 And there went out unto him all the land of Jud\xC3\xA6"
                   "a, and they of Jerusalem, and were all baptized of him in the river of Jordan, confessing "
-                  "their sins.\n");
+                  "their sins.\n"
+                  "Philippians Phil 1 1 Paul and Timotheus, the servants of Jesus Christ, to all the saints in "
+                  "Christ Jesus which are at Philippi, with the bishops and deacons:\n");
     }
 }
 
@@ -364,7 +406,15 @@ const CommandLine kCommandLines[] = {
     {{"--export"}, 2, "", "kjvread: --export needs one of vpl, csv, json and books"},
     {{"--export", "xml"}, 2, "", "kjvread: --export needs one of vpl, csv, json and books"},
     {{"--export", "books"}, 2, "", "kjvread: --export books needs one folder"},
-    {{"--export", "csv", "x"}, 2, "", "kjvread: --export csv takes no other argument"},
+    {{"--export", "csv", "x"}, 1, "book,osis,chapter,verse,text\n", "kjvread: x: no book is named \"x\""},
+    {{"--export", "books", "a", "b"}, 2, "", "kjvread: --export books needs one folder"},
+    // Options anywhere among the other arguments; -CFOLDER.
+    {{"John 11:35", "-C", "."}, 0, "John 11:35 Jesus wept.\n", ""},
+    {{"-C.", "John 11:35"}, 0, "John 11:35 Jesus wept.\n", ""},
+    {{"love", "--search"}, 0, "", "kjvread: 281 verses found."},
+    {{"--search", "love", "--topic", "faith"}, 2, "", "kjvread: only one of"},
+    {{"--case", "John 3:16"}, 2, "", "kjvread: --case is for --search"},
+    {{"--export", "vpl", "John 11:35-36"}, 0, "JOH 11:35 Jesus wept.\nJOH 11:36 Then said the Jews", ""},
     {{"--topics", "--search", "x"}, 2, "", "kjvread: only one of"},
     {{"-x"}, 2, "", "kjvread: unknown option '-x'"},
     {{"-C"}, 2, "", "kjvread: -C needs a folder"},
@@ -418,6 +468,33 @@ TEST_F(Kjvread, FolderByOption) {
     RunResult r = Read(elsewhere.path(), {"-C", full_->path(), "John 11:35"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "John 11:35 Jesus wept.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// "-" among the references reads standard input in its place.
+TEST_F(Kjvread, DashReadsReferencesFromStandardInput) {
+    RunResult r = Read(full_->path(), {"John 11:35", "-", "Gen 1:1"}, "Ps 117:1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = LfLines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[1].rfind("Psalms 117:1 ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("Genesis 1:1 ", 0), 0u);
+}
+
+// No reference, and standard input a terminal: the usage, status 2, rather
+// than waiting without a word.
+TEST_F(Kjvread, NoReferenceOnATerminalGivesTheUsage) {
+    if (std::string(PYTHON3_EXE).empty()) GTEST_SKIP() << "no python3";
+    const char* script =
+        "import pty, subprocess, sys\n"
+        "main, side = pty.openpty()\n"
+        "p = subprocess.run([sys.argv[1]], stdin=side, capture_output=True, timeout=20)\n"
+        "print(p.returncode, len(p.stdout), p.stderr.decode().splitlines()[0])\n";
+    RunResult r = testutil::Run(PYTHON3_EXE, full_->path(), "", testutil::Stdin::DevNull, {"-c", script, KJVREAD_EXE});
+    EXPECT_EQ(r.out, "2 0 Usage: kjvread [-C FOLDER] REFERENCE...\n") << r.err;
 }
 
 }  // namespace
