@@ -29,13 +29,12 @@ Lookup LookUp(const Database& db, std::string_view text);
 // "PHI"); 0 when none or several.
 int BookNamed(std::string_view name);
 
-// The verses that hold every term of a search, in Bible order; in
-// `exactCase`, only those whose words are written as the terms are typed
+// The verses that hold every term of a search (words, "phrases", prefixes
+// "lov*"), in Bible order; in `exactCase` the words compared as typed
 // ("LORD" is not "Lord"). `refused`: the words cannot be searched (status
 // 400), with why.
 struct Found {
     SearchQuery query;
-    std::vector<std::vector<std::string>> exactTerms;  // in exact case: the terms as typed
     std::vector<size_t> records;
     std::vector<std::string> errors;  // records that could not be read
     std::string refused;
@@ -50,8 +49,8 @@ std::vector<std::pair<size_t, size_t>> MarkedWords(std::string_view text, const 
 // begins), or -1 with the message.
 long FindTopicNamed(const std::vector<Topic>& topics, std::string_view name, std::string& error);
 
-// The verses of topic `topic` in the order of its list, and the references
-// that name no verse of the database.
+// The verses of topic `topic` in the order of its list, each once, and the
+// references that name no verse of the database.
 Lookup VersesOfTopic(const Database& db, const std::vector<Topic>& topics, size_t topic);
 
 // The name a reader knows a book by ("Philippians"; "book 67" beyond the

@@ -145,8 +145,19 @@ TEST_F(Kjvserve, SearchMarksTheWordsAndPagesBy200) {
     EXPECT_NE(a.body.find("<mark>water</mark>"), std::string::npos);
     EXPECT_NE(a.body.find("href=\"/John/4#v10\""), std::string::npos);
 
-    Answer phrase = Get("/search?q=%22living+water%22");
-    EXPECT_NE(phrase.body.find("<mark>living water</mark>"), std::string::npos);
+    // What is marked is what the search's rules matched.
+    const std::pair<const char*, const char*> marks[] = {
+        {"%22living+water%22", "<mark>living water</mark>"},
+        {"lov*", "<mark>lovingkindness</mark>"},
+        {"Bethel", "<mark>Beth-el</mark>"},
+        {"Lord%27s", "<mark>LORD&#39;s</mark>"},
+        {"judaea", "<mark>Jud\xC3\xA6" "a</mark>"},
+    };
+    for (const auto& [query, mark] : marks) {
+        Answer m = Get(std::string("/search?q=") + query);
+        EXPECT_NE(m.body.find(mark), std::string::npos) << query;
+    }
+    EXPECT_EQ(Get("/search?q=Lord%27s").body.find("<mark>s</mark>"), std::string::npos);
 
     Answer many = Get("/search?q=lord");
     ASSERT_EQ(many.status, 200);
