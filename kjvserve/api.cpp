@@ -90,6 +90,7 @@ Reply ApiChapter(const ServedSet& set, size_t run) {
 
 Reply ApiRead(const ServedSet& set, const std::string& query) {
     Lookup found = LookUp(set.db, query);
+    if (found.cut) return ApiError(400, "the references give more than " + Num(kMostVerses) + " verses");
     if (found.status != 200) {
         std::string message;
         for (const std::string& e : found.errors) message += (message.empty() ? "" : "; ") + e;

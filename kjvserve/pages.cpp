@@ -198,6 +198,7 @@ Reply ReadPage(const ServedSet& set, const std::string& query) {
     std::string body;
     Heading(body, query);
     Errors(body, found.errors);
+    if (found.cut) body += "<p class=\"note\">The first " + Num(kMostVerses) + " verses of these references.</p>\n";
     ListedVerses(body, set.db, found.records);
     return Page(&set, found.status, query, body, query);
 }

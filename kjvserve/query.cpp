@@ -27,7 +27,10 @@ Lookup LookUp(const Database& db, std::string_view text) {
             fail(ref.text + ": " + why, 404);
             continue;
         }
-        for (size_t i = first; i <= last; ++i) found.records.push_back(i);
+        for (size_t i = first; i <= last && !found.cut; ++i) {
+            found.cut = found.records.size() == kMostVerses;
+            if (!found.cut) found.records.push_back(i);
+        }
     }
     return found;
 }

@@ -22,7 +22,9 @@ struct Lookup {
     std::vector<size_t> records;
     std::vector<std::string> errors;
     int status = 200;
+    bool cut = false;  // the references give more than kMostVerses verses: the first of them
 };
+constexpr size_t kMostVerses = 10000;
 Lookup LookUp(const Database& db, std::string_view text);
 
 // The book a name means, as a reference names it ("Jn", "Philippians",

@@ -131,10 +131,6 @@ enum MHD_Result Send(struct MHD_Connection* connection, Request& request, std::s
     return queued;
 }
 
-// Called once the headers are read, then for each piece of a body, then
-// once more at its end. A GET or HEAD is answered at the end of its request
-// (an answer queued before it would close the connection); any other method
-// at once, its body unread.
 // Whether the request line held a NUL in its target: the library parses the
 // line in place and passes the target as a C string, which then ends at the
 // NUL, while the version still starts after the target's end.
@@ -144,6 +140,10 @@ bool CutAtNul(const Request& request, const char* version) {
            at - 1 - request.targetAt > request.target.size();
 }
 
+// Called once the headers are read, then for each piece of a body, then
+// once more at its end. A GET or HEAD is answered at the end of its request
+// (an answer queued before it would close the connection); any other method
+// at once, its body unread.
 enum MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char*, const char* method,
                        const char* version, const char*, size_t* uploadSize, void** state) {
     auto* request = static_cast<Request*>(*state);
@@ -151,17 +151,18 @@ enum MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char*
     if (request->reply) return MHD_YES;
     request->method = method;
     Target target;
-    std::string refused = ParseTarget(request->target, target);
-    if (CutAtNul(*request, version)) refused = "the request target holds a NUL";
-    if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)
-        return Send(connection, *request,
-                    std::make_shared<const Reply>(Refusal(405, target.path, std::string(method) + " is not served; only GET and HEAD")),
-                    true);
+    if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
+        ParseTarget(request->target, target);
+        std::string why = std::string(method) + " is not served; only GET and HEAD";
+        return Send(connection, *request, std::make_shared<const Reply>(Refusal(405, target.path, why)), true);
+    }
     if (!request->headersRead || *uploadSize != 0) {
         request->headersRead = true;
         *uploadSize = 0;  // a body of a GET is read and dropped
         return MHD_YES;
     }
+    std::string refused = ParseTarget(request->target, target);
+    if (CutAtNul(*request, version)) refused = "the request target holds a NUL";
     if (!refused.empty()) return Send(connection, *request, std::make_shared<const Reply>(Refusal(400, target.path, refused)));
     request->set = static_cast<Server*>(cls)->library->Current();
     return Send(connection, *request, Answer(*request->set, target));

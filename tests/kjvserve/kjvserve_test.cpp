@@ -126,6 +126,8 @@ TEST_F(Kjvserve, ReferencesGiveTheirVersesOrTheMessageWithItsStatus) {
         {"Hezekiah+1", 404, 0, "no book is named &quot;Hezekiah&quot;"},
         {"3:16", 400, 0, "3:16: not a reference"},
         {"", 400, 0, "no reference given"},
+        // Many references in one target give no more than 10000 verses.
+        {"Gen+1:1-Rev+22:21", 200, 10000, "The first 10000 verses of these references."},
     };
     for (const Case& c : cases) {
         Answer a = Get(std::string("/read?q=") + c.query);
@@ -229,6 +231,7 @@ TEST_F(Kjvserve, ApiGivesTheVerseObjectsAndErrorsAsObjects) {
     const std::pair<const char*, int> errors[] = {
         {"/api/read?q=Jhn+99", 404}, {"/api/read?q=3:16", 400}, {"/api/search?q=", 400},
         {"/api/chapter/Gen/51", 404}, {"/api/nothing", 404},       {"/api/read?q=%zz", 400},
+        {"/api/read?q=Ps+Ps+Ps+Ps+Ps", 400},
     };
     for (const auto& [target, status] : errors) {
         Answer a = Get(target);
