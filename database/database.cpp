@@ -99,7 +99,7 @@ size_t RunOf(const Database& db, size_t record) {
 
 std::string RecordPlace(const Database& db, size_t record) {
     VerseRecord r = VerseRecordAt(db.idx, record);
-    return "KJV.IDX record " + Num(record) + " (" + BookLabel(r.Book) + " " + Num(r.Chapter) + ")";
+    return RecordAt("KJV.IDX", record, BookLabel(r.Book) + " " + Num(r.Chapter));
 }
 
 namespace {
@@ -214,7 +214,7 @@ std::vector<Topic> ReadTopics(const Database& db) {
 std::string TopicReferences(const Database& db, size_t topic, std::vector<TopicRefRecord>& refs) {
     refs.clear();
     TopicRecord r = TopicRecordAt(db.top, topic);
-    std::string place = "KJV.TOP record " + Num(topic + 1) + " (" + FieldText(r.TopicName) + ")";
+    std::string place = RecordAt("KJV.TOP", topic, FieldText(r.TopicName));
     if (r.RefCount < 0) return place + ": RefCount " + std::to_string(r.RefCount) + " is negative";
     uint64_t end = uint64_t(r.TdxOffset) + kTopicRefRecord * uint64_t(r.RefCount);
     if (r.TdxOffset % kTopicRefRecord != 0 || end > db.tdx.size())

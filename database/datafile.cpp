@@ -10,10 +10,11 @@
 #include <utility>
 
 #include "hostpath.h"
+#include "syscalls.h"
 
 std::string FindInFolder(const std::string& folder, const std::string& name) {
     std::string entry = hostpath::FindEntry(folder, name);
-    return entry.empty() ? std::string() : folder + "/" + entry;
+    return entry.empty() ? std::string() : hostpath::Join(folder, entry);
 }
 
 DataFile::~DataFile() { Release(); }
@@ -37,7 +38,7 @@ DataFile& DataFile::operator=(DataFile&& other) noexcept {
 }
 
 void DataFile::Release() {
-    if (mapping_) munmap(mapping_, size_);
+    if (mapping_) sys::calls.munmap(mapping_, size_);
     mapping_ = nullptr;
     data_ = nullptr;
     size_ = 0;
@@ -51,21 +52,21 @@ DataFile DataFile::Open(const std::string& folder, const char* name) {
     std::string path = FindInFolder(folder, name);
     if (path.empty()) return file;
     file.present_ = true;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = sys::calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     struct stat st;
     int err = 0;
-    if (fd < 0 || fstat(fd, &st) != 0) err = errno;
+    if (fd < 0 || sys::calls.fstat(fd, &st) != 0) err = errno;
     else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     if (err != 0) {
-        if (fd >= 0) close(fd);
+        if (fd >= 0) sys::calls.close(fd);
         file.error_ = std::string("cannot be read: ") + std::strerror(err);
         return file;
     }
     size_t size = static_cast<size_t>(st.st_size);
     if (size > 0) {
-        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        void* map = sys::calls.mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (map != MAP_FAILED) {
-            close(fd);
+            sys::calls.close(fd);
             file.mapping_ = map;
             file.data_ = static_cast<const uint8_t*>(map);
             file.size_ = size;
@@ -75,19 +76,18 @@ DataFile DataFile::Open(const std::string& folder, const char* name) {
     // Not mappable (or reported empty, as some special files are): read it.
     char chunk[65536];
     for (;;) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
+        ssize_t got = sys::ReadRetrying(fd, chunk, sizeof chunk);
         if (got < 0) {
             file.error_ = std::string("read failed: ") + std::strerror(errno);
             file.copy_.clear();
-            close(fd);
+            sys::calls.close(fd);
             file.data_ = reinterpret_cast<const uint8_t*>(file.copy_.data());
             return file;
         }
         if (got == 0) break;
         file.copy_.append(chunk, static_cast<size_t>(got));
     }
-    close(fd);
+    sys::calls.close(fd);
     file.data_ = reinterpret_cast<const uint8_t*>(file.copy_.data());
     file.size_ = file.copy_.size();
     return file;

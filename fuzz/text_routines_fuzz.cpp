@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dosfile.h"
+#include "dosdrive.h"
 #include "extrcttk.h"
 #include "miscfxn.h"
 #include "pathsubs.h"
@@ -122,9 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path = JoinPath(directory, fileName);
     Check(path.size() <= directory.size() + 1 + fileName.size());
 
-    // ForceExtension: upper case throughout.
+    // ForceExtension: the name it makes (after the last backslash) in upper
+    // case; the folder is kept as written.
     std::string forced = ForceExtension(text, second);
-    Check(!HasLowerCase(forced));
+    Check(!HasLowerCase(forced.substr(forced.rfind('\\') + 1)));
 
     // A few more, for memory safety.
     (void)CenterText(text, width);

@@ -41,28 +41,11 @@ std::string Reference(int book, int chapter, int verse) {
     return text;
 }
 
-// Bytes of a file as they can be shown on a terminal: blanks and printable
-// ASCII as they are, a backslash as "\\", every other byte as "\xNN".
-std::string Printable(std::string_view bytes) {
-    std::string shown;
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        if (b == '\\') {
-            shown += "\\\\";
-        } else if (b >= 0x20 && b < 0x7F) {
-            shown += c;
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            shown += hex;
-        }
-    }
-    return shown;
-}
+using ::Printable;
 
 template <size_t N>
 std::string Printable(const std::array<char, N>& field) {
-    return Printable(std::string_view(field.data(), N));
+    return ::Printable(std::string_view(field.data(), N));
 }
 
 // "book 1 (Genesis)".
@@ -113,19 +96,7 @@ struct Checker {
     std::vector<std::string> notes;
 
     // One problem; `kind` groups the lines that are cut after kShownPerKind.
-    void Problem(const std::string& kind, const std::string& line) {
-        auto it = std::find_if(problems.begin(), problems.end(),
-                               [&](const ProblemKind& k) { return k.name == kind; });
-        if (it == problems.end()) {
-            static const char* const kContent[] = {"chapter order", "verse order", "book missing", "idx empty",
-                                                   "top missing"};
-            bool content = std::find(std::begin(kContent), std::end(kContent), kind) != std::end(kContent);
-            problems.push_back({kind, {}, 0, content});
-            it = problems.end() - 1;
-        }
-        if (it->shown.size() < kShownPerKind) it->shown.push_back(line);
-        ++it->total;
-    }
+    void Problem(const std::string& kind, const std::string& line) { AddProblem(problems, kind, line); }
 
     void Note(const std::string& line) { notes.push_back("Note: " + line); }
 
@@ -162,7 +133,7 @@ struct Checker {
         const IndexedVerse& v = verses[i];
         std::string place = BookLabel(v.record.Book) + " " + Num(v.record.Chapter);
         if (v.numbered) place += ":" + std::to_string(v.number);
-        return "KJV.IDX record " + Num(i) + " (" + place + ")";
+        return RecordAt("KJV.IDX", i, place);
     }
 
     void ReadVerseIndex(const DataFile& idx) {
@@ -174,12 +145,12 @@ struct Checker {
         for (size_t i = 0; i < n; ++i) {
             const VerseRecord& v = verses[i].record;
             if (v.Book < 1 || v.Book > kBookCount)
-                Problem("idx book", "KJV.IDX record " + Num(i) + ": book " + Num(v.Book) + " is outside 1 to 66");
+                Problem("idx book", RecordAt("KJV.IDX", i) + ": book " + Num(v.Book) + " is outside 1 to 66");
             else if (i > 0 && v.Book < verses[i - 1].record.Book)
-                Problem("idx order", "KJV.IDX record " + Num(i) + ": book " + Num(v.Book) + " after book " +
+                Problem("idx order", RecordAt("KJV.IDX", i) + ": book " + Num(v.Book) + " after book " +
                                          Num(verses[i - 1].record.Book));
             if (v.LineLength < 0)
-                Problem("idx length", "KJV.IDX record " + Num(i) + ": LineLength " + std::to_string(v.LineLength) +
+                Problem("idx length", RecordAt("KJV.IDX", i) + ": LineLength " + std::to_string(v.LineLength) +
                                           " is negative");
         }
     }
@@ -238,7 +209,7 @@ struct Checker {
                 if (prev.LineLength < 0) continue;
                 uint64_t expected = uint64_t(prev.DatOffset) + (prev.LineLength == 0 ? 0 : uint64_t(prev.LineLength) + 2);
                 if (verses[i].record.DatOffset != expected)
-                    Problem("idx chain", "KJV.IDX record " + Num(i) + ": DatOffset " + Num(verses[i].record.DatOffset) +
+                    Problem("idx chain", RecordAt("KJV.IDX", i) + ": DatOffset " + Num(verses[i].record.DatOffset) +
                                              ", expected " + Num(expected) + " after the record before it");
             }
         }
@@ -405,7 +376,7 @@ struct Checker {
             expected.Abbrev = TextField<kBookAbbrevLength>(kBookAbbrevs[b]);
             expected.Testament = BookTestament(int(b) + 1);
             expected.BookName = TextField<kBookNameLength>(kBookNames[b]);
-            std::string where = "KJV.BOO record " + Num(b + 1) + ": ";
+            std::string where = RecordAt("KJV.BOO", b) + ": ";
             if (r.Abbrev != expected.Abbrev)
                 Problem("boo catalogue", where + "Abbrev \"" + Printable(r.Abbrev) + "\", expected \"" + kBookAbbrevs[b] + "\"");
             if (r.Testament != expected.Testament)
@@ -424,7 +395,7 @@ struct Checker {
             BookRecord r = BookRecordAt(boo, b);
             countSum += r.VerseCount > 0 ? uint64_t(r.VerseCount) : 0;
             const BookFacts& f = facts[b + 1];
-            std::string where = "KJV.BOO record " + Num(b + 1) + ": ";
+            std::string where = RecordAt("KJV.BOO", b) + ": ";
             if (r.VerseCount != int64_t(f.verses))
                 Problem("boo counts", where + "VerseCount " + std::to_string(r.VerseCount) + ", KJV.IDX holds " +
                                           Num(f.verses) + " records of the book");
@@ -447,7 +418,7 @@ struct Checker {
         for (size_t b = 0; b < books; ++b) {
             const BookFacts& f = facts[b + 1];
             BookRecord r = BookRecordAt(boo, b);
-            std::string where = "KJV.BOO record " + Num(b + 1) + ": ";
+            std::string where = RecordAt("KJV.BOO", b) + ": ";
             double expectDat;
             uint64_t expectIdx;
             if (bookgenRan) {
@@ -482,7 +453,7 @@ struct Checker {
             const ChapterRun& run = runs[k + skip];
             if (r.Book != run.book || r.Chapter != run.chapter || r.IdxOffset != kVerseRecord * run.first ||
                 r.VerseCount != int64_t(run.count))
-                Problem("cdx runs", "KJV.CDX record " + Num(k) + ": book " + Num(r.Book) + " chapter " + Num(r.Chapter) +
+                Problem("cdx runs", RecordAt("KJV.CDX", k) + ": book " + Num(r.Book) + " chapter " + Num(r.Chapter) +
                                         " at " + Num(r.IdxOffset) + " with " + std::to_string(r.VerseCount) +
                                         " verses, KJV.IDX has book " + Num(run.book) + " chapter " + Num(run.chapter) +
                                         " at " + Num(kVerseRecord * run.first) + " with " + Num(run.count));
@@ -500,7 +471,7 @@ struct Checker {
         if (n > kMaxTopics) Problem("top count", "KJV.TOP: " + Num(n) + " topics, more than " + Num(kMaxTopics));
         for (size_t k = 0; k < n; ++k)
             if (topics[k].refCount < 0)
-                Problem("top tiling", "KJV.TOP record " + Num(k + 1) + " (" + topics[k].name + "): RefCount " +
+                Problem("top tiling", RecordAt("KJV.TOP", k, topics[k].name) + ": RefCount " +
                                           std::to_string(topics[k].refCount) + " is negative");
         if (!tdx) return;
         uint64_t length = tdx->size() - tdx->size() % kTopicRefRecord;
@@ -513,17 +484,17 @@ struct Checker {
             return;
         }
         if (topics[0].tdxOffset % kTopicRefRecord != 0 || topics[0].tdxOffset > length)
-            Problem("top tiling", "KJV.TOP record 1 (" + topics[0].name + "): TdxOffset " + Num(topics[0].tdxOffset) +
+            Problem("top tiling", RecordAt("KJV.TOP", 0, topics[0].name) + ": TdxOffset " + Num(topics[0].tdxOffset) +
                                       " is not a record of KJV.TDX");
         for (size_t k = 1; k < n; ++k) {
             uint64_t expected = TopicEnd(topics[k - 1]);
             if (topics[k].tdxOffset != expected)
-                Problem("top tiling", "KJV.TOP record " + Num(k + 1) + " (" + topics[k].name + "): TdxOffset " +
+                Problem("top tiling", RecordAt("KJV.TOP", k, topics[k].name) + ": TdxOffset " +
                                           Num(topics[k].tdxOffset) + ", expected " + Num(expected));
         }
         uint64_t end = TopicEnd(topics[n - 1]);
         if (end != length)
-            Problem("top tiling", "KJV.TOP record " + Num(n) + " (" + topics[n - 1].name + "): its references end at " +
+            Problem("top tiling", RecordAt("KJV.TOP", n - 1, topics[n - 1].name) + ": its references end at " +
                                       Num(end) + ", KJV.TDX is " + Num(length) + " bytes");
     }
 
@@ -550,7 +521,7 @@ struct Checker {
             TopicRefRecord r = TopicRefRecordAt(tdx, i);
             if (held.count(VerseKey(r.Book, r.Chapter, r.Verse))) continue;
             std::string topic = sorted ? TopicOf(kTopicRefRecord * i) : std::string();
-            Problem("tdx verse", "KJV.TDX record " + Num(i) + (topic.empty() ? "" : " (topic " + topic + ")") + ": " +
+            Problem("tdx verse", RecordAt("KJV.TDX", i, topic.empty() ? "" : "topic " + topic) + ": " +
                                      Reference(r.Book, r.Chapter, r.Verse) + " names no verse of the database");
         }
     }
@@ -575,6 +546,38 @@ struct Checker {
 };
 
 }  // namespace
+
+// Bytes of a file as they can be shown on a terminal: blanks and printable
+// ASCII as they are, a backslash as "\\", every other byte as "\xNN".
+std::string Printable(std::string_view bytes) {
+    std::string shown;
+    for (char c : bytes) {
+        auto b = static_cast<unsigned char>(c);
+        if (b == '\\') {
+            shown += "\\\\";
+        } else if (b >= 0x20 && b < 0x7F) {
+            shown += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+void AddProblem(std::vector<ProblemKind>& problems, const std::string& kind, const std::string& line) {
+    auto it = std::find_if(problems.begin(), problems.end(), [&](const ProblemKind& k) { return k.name == kind; });
+    if (it == problems.end()) {
+        static const char* const kContent[] = {"chapter order", "verse order", "book missing", "idx empty",
+                                               "top missing"};
+        bool content = std::find(std::begin(kContent), std::end(kContent), kind) != std::end(kContent);
+        problems.push_back({kind, {}, 0, content});
+        it = problems.end() - 1;
+    }
+    if (it->shown.size() < kShownPerKind) it->shown.push_back(line);
+    ++it->total;
+}
 
 size_t CheckReport::ProblemCount() const {
     size_t total = 0;

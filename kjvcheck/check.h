@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Problem lines shown per kind of problem; the rest are only counted.
@@ -38,6 +39,14 @@ struct CheckReport {
     size_t DisagreementCount() const;  // the problems that are not content slips
     bool Has(const std::string& kind) const;
 };
+
+// Bytes of a file as they can be shown on a terminal: blanks and printable
+// ASCII as they are, a backslash as "\\", every other byte as "\xNN".
+std::string Printable(std::string_view bytes);
+
+// Adds a problem of `kind` to `problems`: its line is kept while the kind
+// has fewer than kShownPerKind, and counted in any case.
+void AddProblem(std::vector<ProblemKind>& problems, const std::string& kind, const std::string& line);
 
 // Check the data files of a folder (a host path).
 CheckReport CheckFolder(const std::string& folder);

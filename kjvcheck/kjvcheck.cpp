@@ -1,84 +1,116 @@
-// kjvcheck: checks that the data files of one folder agree with each other.
+// kjvcheck: checks that the data files of one folder agree with each other,
+// and (--sources) with the book files and the topic list they were built
+// from.
 //
 // It reads KJV.DAT, KJV.IDX, KJV.BOO, KJV.CDX, KJV.TOP and KJV.TDX (each
 // looked up without regard to case, each skipped with a note when absent) and
 // verifies what their layouts promise across files. It prints the counts, one
 // line per problem (at most kShownPerKind per kind of problem), and exits 0
-// when everything holds, 1 when a problem was found, 2 on a usage error.
+// when everything holds, 1 when a problem was found (or the report cannot be
+// written), 2 on a usage error.
 
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "check.h"
-#include "console.h"
-
-#ifndef KJV_VERSION
-#define KJV_VERSION "0"
-#endif
+#include "cmdline.h"
+#include "sources.h"
 
 namespace {
 
 std::string Num(uint64_t v) { return std::to_string(v); }
 
-// ---- the command line ----------------------------------------------------
+const char kUsage[] =
+    "Usage: kjvcheck [FOLDER]\n"
+    "       kjvcheck --sources[=DIR] [FOLDER]\n"
+    "       kjvcheck --sources DIR FOLDER\n"
+    "Checks that the data files in FOLDER (default: the current folder) agree with each other;\n"
+    "with --sources, also with the book files and TOPICS.OUT in DIR (default: FOLDER) that\n"
+    "they were built from, read as textgen and topicgen read them.\n"
+    "Exit status: 0 when all holds, 1 when a problem was found, 2 on a usage error.\n"
+    "Options: --help, --version.\n";
 
-void Usage(FILE* to) {
-    std::fprintf(to,
-                 "Usage: kjvcheck [FOLDER]\n"
-                 "Checks that the data files in FOLDER (default: the current folder) agree with each other.\n"
-                 "Exit status: 0 when all holds, 1 when a problem was found, 2 on a usage error.\n"
-                 "Options: --help, --version.\n");
+struct Options {
+    std::string folder = ".";
+    bool sources = false;
+    std::string sourcesDir;  // "" for the folder checked
+};
+
+int UsageError(const std::string& what) {
+    std::fprintf(stderr, "kjvcheck: %s (see kjvcheck --help)\n", what.c_str());
+    return 2;
 }
 
-std::string ParseArguments(int argc, char** argv) {
-    if (argc > 2) {
-        std::fprintf(stderr, "kjvcheck: too many arguments; it takes one folder at most (see kjvcheck --help)\n");
-        std::exit(2);
+// 0 to go on, else the status to end with (-1 for 0).
+int ParseArguments(int argc, char** argv, Options& o) {
+    if (argc == 2) {
+        int status = AnswerHelpOrVersion(argv[1], "kjvcheck", kUsage);
+        if (status >= 0) return status == 0 ? -1 : status;
     }
-    if (argc < 2) return ".";
-    std::string arg = argv[1];
-    if (arg == "--help") {
-        Usage(stdout);
-        std::exit(0);
+    std::vector<std::string> folders;
+    bool sourcesGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--sources") {
+            o.sources = true;
+        } else if (arg.rfind("--sources=", 0) == 0) {
+            o.sources = sourcesGiven = true;
+            o.sourcesDir = arg.substr(10);
+        } else if (arg == "--help" || arg == "--version") {
+            return UsageError("too many arguments; " + arg + " stands alone");
+        } else if (arg.empty() || arg[0] == '-') {
+            return UsageError("unknown option '" + arg + "'");
+        } else {
+            folders.push_back(arg);
+        }
     }
-    if (arg == "--version") {
-        std::printf("kjvcheck %s\n", KJV_VERSION);
-        std::exit(0);
+    // --sources DIR FOLDER: two folders, the first the sources'.
+    if (o.sources && !sourcesGiven && folders.size() == 2) {
+        o.sourcesDir = folders[0];
+        folders.erase(folders.begin());
     }
-    if (arg.empty() || arg[0] == '-') {
-        std::fprintf(stderr, "kjvcheck: unknown option '%s' (see kjvcheck --help)\n", arg.c_str());
-        std::exit(2);
-    }
-    return arg;
+    if (folders.size() > 1) return UsageError("too many arguments; it takes one folder at most");
+    if (!folders.empty()) o.folder = folders[0];
+    if (o.sourcesDir.empty()) o.sourcesDir = o.folder;
+    return 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string folder = ParseArguments(argc, argv);
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "kjvcheck: %s is not a folder\n", folder.c_str());
-        return 2;
+    Options o;
+    int parsed = ParseArguments(argc, argv, o);
+    if (parsed != 0) return parsed < 0 ? 0 : parsed;
+    for (const std::string& folder : {o.folder, o.sourcesDir}) {
+        if (!IsFolder(folder)) {
+            std::fprintf(stderr, "kjvcheck: %s is not a folder\n", folder.c_str());
+            return 2;
+        }
     }
 
-    CheckReport report = CheckFolder(folder);
-    console::PrintLine("Checking " + folder);
-    console::PrintLine("Books: " + Num(report.books) + "  chapters: " + Num(report.chapters) + "  verses: " +
-                       Num(report.verses) + "  topics: " + Num(report.topics) +
-                       "  references: " + Num(report.references));
-    for (const std::string& note : report.notes) console::PrintLine(note);
+    CheckReport report = CheckFolder(o.folder);
+    if (o.sources) CheckSources(o.folder, o.sourcesDir, report);
+    std::string text;
+    auto line = [&](const std::string& l) { text += l + "\r\n"; };
+    line("Checking " + o.folder + (o.sources ? " against the sources in " + o.sourcesDir : ""));
+    line("Books: " + Num(report.books) + "  chapters: " + Num(report.chapters) + "  verses: " + Num(report.verses) +
+         "  topics: " + Num(report.topics) + "  references: " + Num(report.references));
+    for (const std::string& note : report.notes) line(note);
     for (const ProblemKind& kind : report.problems) {
-        for (const std::string& line : kind.shown) console::PrintLine(line);
-        if (kind.total > kind.shown.size())
-            console::PrintLine("... " + Num(kind.total - kind.shown.size()) + " more");
+        for (const std::string& shown : kind.shown) line(shown);
+        if (kind.total > kind.shown.size()) line("... " + Num(kind.total - kind.shown.size()) + " more");
     }
     size_t total = report.ProblemCount();
-    console::PrintLine(total == 0 ? "No problems found." : Num(total) + (total == 1 ? " problem found." : " problems found."));
-    console::Flush();
+    line(total == 0 ? "No problems found." : Num(total) + (total == 1 ? " problem found." : " problems found."));
+    if (!WriteOutput("kjvcheck", text)) return 1;
     return total == 0 ? 0 : 1;
 }

@@ -1,17 +1,17 @@
 // The exports: the whole text as VPL, CSV or JSON lines on standard output,
 // and the 66 book files that textgen reads.
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "catalog.h"
 #include "cp437.h"
+#include "dosermsg.h"
 #include "hostpath.h"
+#include "outputset.h"
 #include "parts.h"
 #include "verseformat.h"
 
@@ -21,49 +21,10 @@ namespace {
 
 std::string Num(uint64_t v) { return std::to_string(v); }
 
-bool WriteNewFile(Output& o, const std::string& path, const std::string& bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        o.Error("cannot create " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            o.Error("cannot write " + path + ": " + std::strerror(n < 0 ? errno : ENOSPC));
-            close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (close(fd) != 0) {
-        o.Error("cannot write " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    return true;
-}
+// The lines of the output set, on the run's standard error.
+std::FILE* setLinesTo = stderr;
 
-// The book file of the lowest book number that `dir` holds, named in any
-// case (the first in byte order of its names); "" when there is none.
-std::string FirstBookFileIn(const std::string& dir) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return std::string();
-    int first = kBookCount + 1;
-    std::string name;
-    while (dirent* e = readdir(d)) {
-        std::string entry = e->d_name;
-        for (int b = 1; b <= first && b <= kBookCount; ++b) {
-            if (!hostpath::SameIgnoringCase(entry, std::string(kBookAbbrevs[b - 1]) + ".TXT")) continue;
-            if (b < first || entry < name) name = entry;
-            first = b;
-            break;
-        }
-    }
-    closedir(d);
-    return name;
-}
+void SayOnStandardError(const std::string& line) { std::fprintf(setLinesTo, "kjvread: %s\n", line.c_str()); }
 
 // Record `i` as an exported line; false when it cannot be read (an error).
 // The book by its usual name, and by its OSIS name for other tools to join
@@ -113,7 +74,10 @@ void ExportText(Output& o, const Database& db, const std::string& format, const 
 // The 66 book files as textgen reads them: each verse on one verse line,
 // byte 31, the abbreviation and a blank, "C:V", a blank, a blank for the
 // marker, the text; CR LF. textgen run on them builds the same KJV.DAT,
-// KJV.IDX and KJV.BOO.
+// KJV.IDX and KJV.BOO. The 66 files are one output set: written aside and
+// put in place as one, with the folder's lock, only when every file was
+// written in full; any other end leaves the folder's earlier book files as
+// they were.
 int ExportBooks(Output& o, const Database& db, const std::string& dir) {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) {
@@ -125,16 +89,18 @@ int ExportBooks(Output& o, const Database& db, const std::string& dir) {
         o.Say(dir + " is not a folder");
         return 2;
     }
-    std::string existing = FirstBookFileIn(dir);
-    if (!existing.empty()) {
-        o.Error(dir + "/" + existing + " exists; --export books writes only into a folder without book files");
-        return 1;
-    }
     for (size_t i = 0; i < db.verses; ++i) {
         int book = VerseRecordAt(db.idx, i).Book;
         if (book < 1 || book > kBookCount)
             o.Error(RecordPlace(db, i) + ": book " + Num(book) + " is outside 1 to 66; not exported");
     }
+    std::vector<std::string> names;
+    for (const char* abbrev : kBookAbbrevs) names.push_back(std::string(abbrev) + ".TXT");
+    o.Flush();
+    setLinesTo = o.err;
+    ResetRunServices();
+    OutputSet set(names, SayOnStandardError, "the 66 book files", "kjvread: ");
+    if (!set.Begin(dir)) return std::max(set.End(), 1);
     for (int b = 1; b <= kBookCount; ++b) {
         std::string file;
         for (size_t k : db.bookRuns[b]) {
@@ -154,7 +120,18 @@ int ExportBooks(Output& o, const Database& db, const std::string& dir) {
                 file += "\r\n";
             }
         }
-        if (!WriteNewFile(o, dir + "/" + kBookAbbrevs[b - 1] + ".TXT", file)) return 1;
+        DosErrorCode error = 0;
+        OutFile& out = set.Create(names[b - 1], error);
+        if (error != 0) {
+            o.Error("cannot create " + hostpath::Join(dir, names[b - 1]) + ": " + DosErrorText(error));
+            break;
+        }
+        set.Write(out, file.data(), file.size());
+        set.Close(out);
     }
-    return o.status;
+    // Book files without every verse would replace whole ones: a verse that
+    // cannot be exported keeps the earlier files.
+    if (o.status != 0) set.Abandon();
+    else set.Replace();
+    return std::max(set.End(), o.status);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 
+#include "ascii.h"
 #include "catalog.h"
 #include "database.h"
 #include "verseformat.h"
@@ -90,13 +91,11 @@ const char* const kShortForms[kBookCount] = {
 // Philemon, 2 John, 3 John and Jude.
 bool OneChapterBook(int book) { return book == 31 || book == 57 || book == 63 || book == 64 || book == 65; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // A name as names are compared: lower case, without blanks and dots.
 std::string Key(std::string_view name) {
     std::string key;
     for (char c : name)
-        if (c != ' ' && c != '.') key += Lower(c);
+        if (c != ' ' && c != '.') key += ascii::Lower(c);
     return key;
 }
 
@@ -329,8 +328,8 @@ private:
     // The tokens up to the next blank.
     // "3:16a": the part of a verse is the verse.
     void PartOfVerse() {
-        if (Is(i_, Kind::Word) && Glued(i_) && t_[i_].text.size() == 1 && Lower(t_[i_].text[0]) >= 'a' &&
-            Lower(t_[i_].text[0]) <= 'e')
+        if (Is(i_, Kind::Word) && Glued(i_) && t_[i_].text.size() == 1 && ascii::Lower(t_[i_].text[0]) >= 'a' &&
+            ascii::Lower(t_[i_].text[0]) <= 'e')
             ++i_;
     }
 
@@ -500,7 +499,10 @@ std::string Locate(const Database& db, const Place& p, bool end, bool clamp, siz
         return std::string();
     }
     std::string why = UsualBookName(p.book) + " " + Num(p.chapter) + " has no verse " + std::to_string(p.verse);
-    if (last > 0) why += " (its verses: 1 to " + Num(last) + ")";
+    // The verses from the chapter's first, which a slip in the book file
+    // may have lost.
+    Verse first = ReadVerse(db, r.first);
+    if (last > 0) why += " (its verses: " + std::to_string(first.error.empty() ? first.number : 1) + " to " + Num(last) + ")";
     return why;
 }
 

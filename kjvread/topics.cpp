@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "ascii.h"
 #include "cp437.h"
 #include "verseformat.h"
 
@@ -13,19 +14,13 @@ std::string Num(uint64_t v) { return std::to_string(v); }
 
 constexpr size_t kTopicsNamed = 10;  // in a message of a name that fits several
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 }  // namespace
 
 TopicMatch FindTopic(const std::vector<Topic>& topics, const std::string& name) {
-    std::string key = Lower(ToCp437(name));
+    std::string key = ascii::Lower(ToCp437(name));
     std::vector<size_t> begun;
     for (size_t k = 0; k < topics.size(); ++k) {
-        std::string topic = Lower(topics[k].name);
+        std::string topic = ascii::Lower(topics[k].name);
         if (topic == key) return {static_cast<long>(k), ""};
         if (topic.compare(0, key.size(), key) == 0) begun.push_back(k);
     }
@@ -58,7 +53,7 @@ TopicVerses TopicVerseRecords(const Database& db, const std::vector<Topic>& topi
             continue;
         }
         std::string place = BookLabel(ref.Book) + " " + Num(ref.Chapter) + ":" + std::to_string(ref.Verse);
-        result.errors.push_back("topic " + Utf8(topics[topic].name) + ": KJV.TDX record " + Num(firstRecord + i) +
+        result.errors.push_back("topic " + Utf8(topics[topic].name) + ": " + RecordAt("KJV.TDX", firstRecord + i) +
                                 ": " + place + " names no verse of the database" +
                                 (found.error.empty() ? "" : "; " + found.error));
     }

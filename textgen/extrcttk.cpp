@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "dosfile.h"
+#include "dosdrive.h"
 
 namespace {
 

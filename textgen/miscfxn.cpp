@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ascii.h"
 #include "dblword.h"
+#include "dosdrive.h"
 #include "dosfile.h"
 #include "extrcttk.h"
 #include "keyboard.h"
@@ -22,13 +24,6 @@ std::string TrimBlanks(const std::string& s) {
     if (first == std::string::npos) return std::string();
     size_t last = s.find_last_not_of(' ');
     return s.substr(first, last - first + 1);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
 }
 
 // Blanks that CenterText puts before a text: half of (width - length),
@@ -59,7 +54,7 @@ void AppendBits(std::string& out, unsigned value, int bits) {
 // Drive number of a drive text: 0 (current) when empty or not a letter.
 int16_t DriveNumber(const std::string& drive) {
     if (drive.empty()) return 0;
-    char c = Upper(drive.substr(0, 1))[0];
+    char c = ascii::Upper(drive[0]);
     return (c >= 'A' && c <= 'Z') ? static_cast<int16_t>(c - 'A' + 1) : 0;
 }
 
@@ -95,7 +90,9 @@ std::string ForceExtension(const std::string& name, const std::string& extension
     std::string base = withDot.substr(0, withDot.find('.', leadingDots));
     std::string newName =
         (!extension.empty() && extension[0] == '.') ? base + extension : base + "." + extension;
-    return Upper(JoinPath(directory, newName));
+    // The folder is the host's, whose names keep their case; the name made
+    // here is a DOS name, in upper case.
+    return JoinPath(directory, ascii::Upper(newName));
 }
 
 int16_t FileExists(const std::string& name) {

@@ -12,9 +12,11 @@
 // width below 1 gives the empty text.
 std::string RightJustify(const std::string& text, int16_t width);
 
-// The full, upper-case name with the base name of `name` and the extension
-// `extension`, in the directory of `name` (the current one for a bare name).
-// Dots at the start of the file name belong to the base name (".PROFILE").
+// The full name with the base name of `name` and the extension `extension`,
+// in upper case, in the directory of `name` (the current one for a bare
+// name), which is kept as written: on this host a folder's name keeps its
+// case. Dots at the start of the file name belong to the base name
+// (".PROFILE").
 std::string ForceExtension(const std::string& name, const std::string& extension);
 
 // True (-1) when a directory search finds an ordinary file of that name (or,

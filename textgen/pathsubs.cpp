@@ -1,5 +1,7 @@
 #include "pathsubs.h"
 
+#include "ascii.h"
+#include "dosdrive.h"
 #include "dosfile.h"
 #include "replstr.h"
 
@@ -42,8 +44,7 @@ void SplitPath(const std::string& path, std::string& directory, std::string& fil
         DosCurrentDir(buffer);
         directory = TrimBlanks(buffer);
     } else if (backslashes == 0) {
-        char letter = path[0];
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        char letter = ascii::Upper(path[0]);
         auto drive = static_cast<int16_t>(static_cast<unsigned char>(letter) - 64);
         fileName = path.size() > 2 ? path.substr(2) : std::string();
         std::string buffer(70, ' ');

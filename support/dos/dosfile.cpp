@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "ascii.h"
+#include "dosermsg.h"
 #include "hostpath.h"
 #include "lebytes.h"
 #include "syscalls.h"
@@ -57,19 +58,6 @@ uint64_t LogicalSize(const OpenFile& f) {
     return std::max<uint64_t>(f.diskSize, f.fdPos + f.pending);
 }
 
-DosErrorCode WriteCode(int err) {
-    switch (err) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-        case EIO:
-            return 29;  // Write fault
-        default:
-            return DosCodeFromErrno(err);
-    }
-}
-
-DosErrorCode ReadCode(int err) { return err == EIO ? 30 : DosCodeFromErrno(err); }
 
 // Write all n bytes with as few calls as the host allows; the count of bytes
 // that reached the file comes back, and err holds the reason when it is short.
@@ -87,7 +75,7 @@ DosErrorCode Flush(OpenFile& f) {
     int err = 0;
     WriteAll(f, f.buffer.get(), f.pending, err);
     f.pending = 0;
-    return err == 0 ? 0 : WriteCode(err);
+    return err == 0 ? 0 : DosCodeFromErrno(err, DosTransfer::Write);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -158,8 +146,6 @@ uint32_t nextSearchId = 1;
 constexpr size_t kMaxSearches = 64;
 constexpr size_t kFindRecord = 43;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // "*" and "?" matching, case-insensitive, in linear time: on a mismatch the
 // last "*" takes one more character.
 bool WildMatch(const char* p, const char* s) {
@@ -169,7 +155,7 @@ bool WildMatch(const char* p, const char* s) {
         if (*p == '*') {
             star = p++;
             resume = s;
-        } else if (*p != '\0' && (*p == '?' || Lower(*p) == Lower(*s))) {
+        } else if (*p != '\0' && (*p == '?' || ascii::Lower(*p) == ascii::Lower(*s))) {
             ++p;
             ++s;
         } else if (star != nullptr) {
@@ -229,12 +215,12 @@ std::vector<Match> FindMatches(const std::string& pattern, int16_t attribute) {
     }
     DIR* d = sys::calls.opendir(dir.empty() ? "/" : dir.c_str());
     if (d == nullptr) return found;
-    while (struct dirent* e = readdir(d)) {
+    while (struct dirent* e = sys::calls.readdir(d)) {
         std::string name(e->d_name);
         if (name == "." || name == "..") continue;
-        if (DosMatch(part, name)) add(name, (dir == "/" ? "/" : dir + "/") + name);
+        if (DosMatch(part, name)) add(name, hostpath::Join(dir, name));
     }
-    closedir(d);
+    sys::calls.closedir(d);
     std::sort(found.begin(), found.end(),
               [](const Match& a, const Match& b) { return a.name < b.name; });
     return found;
@@ -270,49 +256,6 @@ DosErrorCode DosCodeForOpen(int err, const std::string& hostPath) {
     return DosCodeFromErrno(err);
 }
 
-DosErrorCode DosCodeFromErrno(int err) {
-    switch (err) {
-        case 0:
-            return 0;
-        case ENOENT:
-            return 2;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return 3;
-        case EMFILE:
-        case ENFILE:
-            return 4;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-            return 5;
-        case EBADF:
-            return 6;
-        case ENOMEM:
-            return 8;
-        case EROFS:
-            return 19;  // Disk is write-protected
-        case ENXIO:
-        case ENODEV:
-        case EAGAIN:
-            return 21;  // Drive not ready
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return 29;  // Write fault
-        case EBUSY:
-        case ETXTBSY:
-            return 32;  // Sharing violation
-        case EEXIST:
-            return 80;
-        case EINVAL:
-            return 87;  // Invalid parameter
-        default:
-            return 31;  // General failure
-    }
-}
-
 void DosCreate(const std::string& name, FileHandle& handle, DosErrorCode& error) {
     OpenHandle(name, O_RDWR | O_CREAT | O_TRUNC, handle, error);
 }
@@ -342,7 +285,7 @@ void DosSync(FileHandle handle, DosErrorCode& error) {
     if (code != 0) return Failed(error, code);
     if (f->regular) {
         int err = sys::SyncFully(f->fd);
-        if (err != 0) return Failed(error, WriteCode(err));
+        if (err != 0) return Failed(error, DosCodeFromErrno(err, DosTransfer::Write));
     }
     error = 0;
 }
@@ -351,7 +294,7 @@ void DosClose(FileHandle handle, DosErrorCode& error) {
     OpenFile* f = Lookup(handle);
     if (f == nullptr) return Failed(error, 6);
     DosErrorCode code = Flush(*f);
-    if (sys::calls.close(f->fd) != 0 && code == 0) code = WriteCode(errno);
+    if (sys::calls.close(f->fd) != 0 && code == 0) code = DosCodeFromErrno(errno, DosTransfer::Write);
     *f = OpenFile{};
     if (code != 0) return Failed(error, code);
     error = 0;
@@ -367,7 +310,7 @@ void DosWriteString(FileHandle handle, const std::string& text, DosErrorCode& er
     if (text.size() >= kWriteBuffer || (f->pending == 0 && text.size() >= kWriteAtOnce)) {
         int err = 0;
         WriteAll(*f, text.data(), text.size(), err);
-        if (err != 0 && code == 0) code = WriteCode(err);
+        if (err != 0 && code == 0) code = DosCodeFromErrno(err, DosTransfer::Write);
     } else {
         if (!f->buffer) f->buffer.reset(new char[kWriteBuffer]);
         std::memcpy(f->buffer.get() + f->pending, text.data(), text.size());
@@ -396,8 +339,12 @@ void BlockTransfer(int16_t elementSize, int16_t& count, FileHandle handle, const
         return;
     }
     size_t bytes = BlockBytes(elementSize, wanted, first, arrayLast);
-    DosErrorCode code = Flush(*f);
-    if (code != 0) lastError = code;
+    // Text still buffered goes first; when it cannot be written the block
+    // fails too (it would land where the lost text belongs).
+    if (DosErrorCode code = Flush(*f); code != 0) {
+        blockError = lastError = code;
+        return;
+    }
     if (bytes == 0) return;
     DosErrorCode failure = 0;
     size_t done = move(*f, bytes, failure);
@@ -413,7 +360,7 @@ void DosWriteBlock(int16_t elementSize, int16_t& count, FileHandle handle,
                   [first](OpenFile& f, size_t bytes, DosErrorCode& failure) {
                       int err = 0;
                       size_t done = WriteAll(f, reinterpret_cast<const char*>(first), bytes, err);
-                      if (err != 0) failure = WriteCode(err);
+                      if (err != 0) failure = DosCodeFromErrno(err, DosTransfer::Write);
                       return done;
                   });
 }
@@ -422,12 +369,9 @@ void DosReadBlock(int16_t elementSize, int16_t& count, FileHandle handle, uint8_
                   const uint8_t* arrayLast) {
     BlockTransfer(elementSize, count, handle, first, arrayLast,
                   [first](OpenFile& f, size_t bytes, DosErrorCode& failure) -> size_t {
-                      ssize_t r;
-                      do {
-                          r = sys::calls.read(f.fd, first, bytes);
-                      } while (r < 0 && errno == EINTR);
+                      ssize_t r = sys::ReadRetrying(f.fd, first, bytes);
                       if (r < 0) {
-                          failure = ReadCode(errno);
+                          failure = DosCodeFromErrno(errno, DosTransfer::Read);
                           return 0;
                       }
                       f.fdPos += static_cast<uint64_t>(r);
@@ -449,11 +393,8 @@ void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
         error = 0;
         return;
     }
-    ssize_t r;
-    do {
-        r = sys::calls.read(f->fd, buffer.data(), want);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) return Failed(error, ReadCode(errno));
+    ssize_t r = sys::ReadRetrying(f->fd, buffer.data(), want);
+    if (r < 0) return Failed(error, DosCodeFromErrno(errno, DosTransfer::Read));
     f->fdPos += static_cast<uint64_t>(r);
     bytesRead = static_cast<int16_t>(r);
     error = 0;
@@ -468,10 +409,9 @@ void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& er
         DosErrorCode code = Flush(*f);
         if (code != 0) return Failed(error, code);
         off_t end = sys::calls.lseek(f->fd, 0, SEEK_END);
-        if (end >= 0) {
-            f->fdPos = static_cast<uint64_t>(end);
-            f->diskSize = f->fdPos;
-        }
+        if (end < 0) return Failed(error, DosCodeFromErrno(errno));
+        f->fdPos = static_cast<uint64_t>(end);
+        f->diskSize = f->fdPos;
         size = LogicalSize(*f);
     }
     if (size > UINT32_MAX) return Failed(error, 25);  // Seek error: beyond 32 bits
@@ -548,36 +488,18 @@ void DosFindFile(int16_t mode, const std::string& pattern, int16_t attribute,
     status = 0;
 }
 
-namespace {
-
-// Copy a path into the first bytes of a buffer, lengthening the buffer when
-// the path does not fit (a deep directory must not be cut).
-void CopyPath(const std::string& path, std::string& buffer) {
+void DosCopyPath(const std::string& path, std::string& buffer) {
     if (path.size() > buffer.size()) buffer.resize(path.size(), ' ');
     std::memcpy(buffer.data(), path.data(), path.size());
-}
-
-}  // namespace
-
-void DosDriveDir(int16_t drive, std::string& buffer, DosErrorCode& error) {
-    if (buffer.size() < 70) {
-        error = 0;
-        return;
-    }
-    if (drive != 3) return Failed(error, 15);
-    std::string dir = hostpath::CurrentDirAsDos();
-    if (dir.empty()) return Failed(error, 3);
-    CopyPath(dir, buffer);
-    error = 0;
 }
 
 void DosCurrentDir(std::string& buffer) {
     if (buffer.size() < 20) return;
     std::string dir = hostpath::CurrentDirAsDos();
-    if (!dir.empty()) CopyPath(dir, buffer);
+    if (!dir.empty()) DosCopyPath(dir, buffer);
 }
 
-void DosDriveCount(int16_t& count) { count = 3; }
+void DosNoteFailure(DosErrorCode code) { lastError = code; }
 
 void DosResetServices() {
     for (OpenFile& f : files) {
@@ -588,68 +510,4 @@ void DosResetServices() {
     blockError = 0;
     searches.clear();
     nextSearchId = 1;
-}
-
-void DosDiskFree(int16_t drive, int64_t& freeClusters, int64_t& totalClusters,
-                 int32_t& bytesPerSector, int32_t& sectorsPerCluster) {
-    int d = drive & 0xFF;
-    struct statvfs vfs;
-    if ((d != 0 && d != 3) || statvfs(".", &vfs) != 0) {
-        sectorsPerCluster = -1;
-        return;
-    }
-    freeClusters = static_cast<int64_t>(vfs.f_bavail);
-    totalClusters = static_cast<int64_t>(vfs.f_blocks);
-    bytesPerSector = static_cast<int32_t>(vfs.f_frsize);
-    sectorsPerCluster = 1;
-}
-
-void DosProgramPath(std::string& buffer) {
-    std::vector<char> path(4096);
-    ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<size_t>(n) >= path.size()) return;
-    std::string dos = "C:\\";
-    for (ssize_t i = (path[0] == '/' ? 1 : 0); i < n; ++i) dos += path[i] == '/' ? '\\' : path[i];
-    CopyPath(dos, buffer);
-}
-
-void CountChar(const std::string& text, const std::string& character, int16_t& count) {
-    count = 0;
-    if (text.empty() || character.empty()) return;
-    size_t n = static_cast<size_t>(std::count(text.begin(), text.end(), character[0]));
-    count = static_cast<int16_t>(std::min<size_t>(n, 32767));
-}
-
-void TokenBounds(const std::string& text, const std::string& delimiter, int16_t n,
-                 int16_t& start, int16_t& length) {
-    start = 0;
-    length = 0;
-    if (delimiter.empty() || text.empty()) return;
-    const char sep = delimiter[0];
-    const size_t size = std::min<size_t>(text.size(), 32767);
-    size_t pos = 1;  // 1-based position of the field's first character
-    int k = (n != 0) ? n - 1 : 0;
-    size_t i = 0;
-    while (k != 0 && i < size) {
-        if (text[i] == sep) --k;
-        ++i;
-        ++pos;
-    }
-    size_t len = 0;
-    while (i + len < size && text[i + len] != sep) ++len;
-    // A two-character delimiter's second character opens every field after
-    // the first and is skipped. An empty field has nothing to skip: it stays
-    // empty at its own position, so the length is never negative.
-    if (n != 1 && delimiter.size() == 2 && len > 0) {
-        ++pos;
-        --len;
-    }
-    // Past the end of a text of 32767 bytes the position is not a 16-bit
-    // number; the field there is empty and is placed at the last byte.
-    if (pos > 32767) {
-        pos = 32767;
-        len = 0;
-    }
-    start = static_cast<int16_t>(pos);
-    length = static_cast<int16_t>(len);
 }

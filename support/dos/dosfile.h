@@ -49,6 +49,8 @@ void DosWriteString(FileHandle handle, const std::string& text, DosErrorCode& er
 // Write `count` elements of `elementSize` bytes starting at `first`, never
 // past the end of `arrayLast` (the address of the array's last element), with
 // one write. `count` comes back as the number of whole elements written.
+// Text that DosWriteString holds for the handle is written first; when it
+// cannot be, no element is written and DosBlockError gives the code.
 void DosWriteBlock(int16_t elementSize, int16_t& count, FileHandle handle,
                    const uint8_t* first, const uint8_t* arrayLast);
 
@@ -84,46 +86,19 @@ void DosExtendedError(int16_t& code, int16_t& errorClass, int16_t& action, int16
 void DosFindFile(int16_t mode, const std::string& pattern, int16_t attribute,
                  std::string& buffer, int16_t& status);
 
-// The current directory of a drive (1 = A) as a letter, ":\" and the path,
-// copied into the first bytes of the buffer; on this host only drive 3 (C:)
-// exists. A buffer under 70 bytes: error 0, buffer unchanged. A path longer
-// than the buffer lengthens the buffer to hold it.
-void DosDriveDir(int16_t drive, std::string& buffer, DosErrorCode& error);
-
 // "C:\" and the current directory, copied into the first bytes of the buffer
 // (lengthened when the path does not fit). A buffer under 20 bytes stays as it
 // was.
 void DosCurrentDir(std::string& buffer);
 
-// The number of drive letters: 3 on this host (A:, B:, and C: the root).
-void DosDriveCount(int16_t& count);
+// Copy a DOS path into the first bytes of a buffer, as the directory services
+// fill their callers' buffers: the rest of the buffer keeps its bytes, and a
+// path longer than the buffer lengthens it (a deep folder is not cut).
+void DosCopyPath(const std::string& path, std::string& buffer);
 
-// Free and total space of a drive (0 = current, 3 = C:) in clusters. On this
-// host a cluster is one block of the file system holding the current
-// directory: bytes per sector is the block size and sectors per cluster 1.
-// Any other drive gives sectors per cluster -1. The cluster counts are 64-bit,
-// since today's disks hold far more than 65535 clusters.
-void DosDiskFree(int16_t drive, int64_t& freeClusters, int64_t& totalClusters,
-                 int32_t& bytesPerSector, int32_t& sectorsPerCluster);
-
-// The running program's full path as a DOS name, copied into the first bytes
-// of the buffer; the rest of the buffer keeps its bytes. A path longer than
-// the buffer lengthens the buffer to hold it (a deep folder is not cut).
-void DosProgramPath(std::string& buffer);
-
-// The number of bytes of the text equal to the first byte of `character`.
-void CountChar(const std::string& text, const std::string& character, int16_t& count);
-
-// Start and length of field n of a text whose fields are separated by the
-// first character of the delimiter text; a two-character delimiter's second
-// character is taken to open every field after the first and is skipped.
-// Start 0, length 0 for an empty text or delimiter. With too few separators
-// the field is the empty one behind the text (start = text length + 1). The
-// length is never negative: an empty field after the first stays empty at its
-// own position. Only the first 32767 bytes count; a position past them is
-// given as 32767 with length 0.
-void TokenBounds(const std::string& text, const std::string& delimiter, int16_t n,
-                 int16_t& start, int16_t& length);
+// Record a failed call of a service built on these (the drive services of
+// textgen's library): DosExtendedError then reports `code`.
+void DosNoteFailure(DosErrorCode code);
 
 // Close every handle still open (without flushing what is buffered for it),
 // end every directory search and clear the last error codes: the services as
@@ -131,11 +106,8 @@ void TokenBounds(const std::string& text, const std::string& delimiter, int16_t 
 // process.
 void DosResetServices();
 
-// The DOS error code for a host errno value, as the services report it.
-DosErrorCode DosCodeFromErrno(int err);
-
-// The same for a failed open of a host path: a missing file gives 2, a
-// missing directory on the way 3.
+// The DOS error code for a failed open of a host path (DosCodeFromErrno,
+// dosermsg.h): a missing file gives 2, a missing directory on the way 3.
 DosErrorCode DosCodeForOpen(int err, const std::string& hostPath);
 
 // 5 (access denied) for what DOS does not open or create over, also for a

@@ -25,62 +25,100 @@ std::string HostCwd() {
     if (!HeldCwd().empty()) return HeldCwd();
     std::vector<char> buf(4096);
     for (;;) {
-        if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
+        if (sys::calls.getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
         if (errno != ERANGE) return std::string();
         buf.resize(buf.size() * 2);
     }
 }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool Exists(const std::string& path) {
     struct stat st;
     return sys::calls.lstat(path.c_str(), &st) == 0;
 }
 
-// One part of a path below `base`: as written when it exists, else the entry
-// that matches it without regard to case; as written when there is none.
-std::string ResolvePart(const std::string& base, const std::string& part) {
-    std::string prefix = base == "/" ? "/" : base + "/";
-    if (part == "." || part == "..") return prefix + part;
-    std::string entry = FindEntry(base, part);
-    return prefix + (entry.empty() ? part : entry);
+// The parts of a slashed path, empty ones dropped.
+std::vector<std::string> Parts(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t next = path.find('/', pos);
+        if (next == std::string::npos) next = path.size();
+        if (next > pos) parts.push_back(path.substr(pos, next - pos));
+        pos = next + 1;
+    }
+    return parts;
 }
 
-// Directories already looked up in this run. A build asks for the same few
-// folders again and again, and matching a part without regard to case reads
-// its whole directory.
+// Folders already looked up below the current directory in this run. A
+// build asks for the same few folders again and again, and matching a part
+// without regard to case reads its whole directory.
 std::map<std::string, std::string>& DirCache() {
     static std::map<std::string, std::string> cache;
     return cache;
 }
 
-// Resolve the parts of `rel` one by one below `base` (an absolute host path).
-// All parts but the last are directories, and so is the last when `isDir`;
-// directory lookups are kept.
-std::string Resolve(std::string base, const std::string& rel, bool isDir = false) {
-    std::vector<std::string> parts;
-    size_t pos = 0;
-    while (pos <= rel.size()) {
-        size_t next = rel.find('/', pos);
-        if (next == std::string::npos) next = rel.size();
-        if (next > pos) parts.push_back(rel.substr(pos, next - pos));
-        pos = next + 1;
+// The folder `part` of host folder `base`, matched as FindEntry matches;
+// as written when there is none.
+std::string Folder(const std::string& base, const std::string& part) {
+    std::string key = base + '\0' + part;
+    auto it = DirCache().find(key);
+    if (it != DirCache().end()) return it->second;
+    std::string entry = FindEntry(base, part);
+    std::string resolved = Join(base, entry.empty() ? part : entry);
+    // Only a folder that exists is kept: one that is still to be made must
+    // be looked up again.
+    struct stat st;
+    if (sys::calls.stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) DirCache()[key] = resolved;
+    return resolved;
+}
+
+// True when the first parts of `parts` name the folder `here` (the parts of
+// the current directory) without regard to case: such a name lies in the
+// current directory.
+bool InFolder(const std::vector<std::string>& parts, const std::vector<std::string>& here) {
+    if (parts.size() < here.size()) return false;
+    for (size_t i = 0; i < here.size(); ++i) {
+        if (!SameIgnoringCase(parts[i], here[i])) return false;
     }
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i + 1 == parts.size() && !isDir) return ResolvePart(base, parts[i]);
-        std::string key = base + '\0' + parts[i];
-        auto it = DirCache().find(key);
-        if (it != DirCache().end()) {
-            base = it->second;
-            continue;
+    return true;
+}
+
+// The host path of a slashed DOS name. A relative name, and an absolute one
+// whose first parts name the current directory, lie in the current
+// directory: it is taken as the host gives it, and the folders named below
+// it are matched without regard to case. The folders of any other name are
+// taken as written, and so is every folder after a "..". The last part, the
+// file's own name, is matched without regard to case (or, when `lastIsDir`,
+// as a folder: below the current directory only).
+std::string Resolve(const std::string& name, bool lastIsDir) {
+    std::vector<std::string> parts = Parts(name);
+    std::string cwd = HostCwd();
+    std::string base = "/";
+    size_t i = 0;
+    bool below = false;
+    if (name[0] != '/') {
+        if (cwd.empty()) return name;
+        base = cwd;
+        below = true;
+    } else if (!cwd.empty()) {
+        std::vector<std::string> here = Parts(cwd);
+        if (InFolder(parts, here)) {
+            base = cwd;
+            i = here.size();
+            below = true;
         }
-        std::string resolved = ResolvePart(base, parts[i]);
-        // Only a directory that exists is kept: one that is still to be made
-        // must be looked up again.
-        struct stat st;
-        if (sys::calls.stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) DirCache()[key] = resolved;
-        base = resolved;
+    }
+    for (; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part == "." || part == "..") {
+            base = Join(base, part);
+            below = below && part == ".";
+        } else if (i + 1 == parts.size() && !lastIsDir) {
+            std::string entry = FindEntry(base, part);
+            base = Join(base, entry.empty() ? part : entry);
+        } else {
+            base = below ? Folder(base, part) : Join(base, part);
+        }
     }
     return base;
 }
@@ -119,25 +157,16 @@ void HoldCurrentDir(const std::string& dir) { HeldCwd() = dir; }
 
 std::string CurrentDir() { return HostCwd(); }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
 std::string FindEntry(const std::string& dir, const std::string& name) {
-    std::string prefix = dir == "/" ? "/" : dir + "/";
-    if (Exists(prefix + name)) return name;
+    if (Exists(Join(dir, name))) return name;
     DIR* d = sys::calls.opendir(dir.empty() ? "/" : dir.c_str());
     if (d == nullptr) return std::string();
     std::string best;
-    while (struct dirent* e = readdir(d)) {
+    while (struct dirent* e = sys::calls.readdir(d)) {
         std::string entry(e->d_name);
         if (SameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
     }
-    closedir(d);
+    sys::calls.closedir(d);
     return best;
 }
 
@@ -158,30 +187,30 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-std::string CurrentDirAsDos() {
-    std::string cwd = HostCwd();
-    if (cwd.empty()) return std::string();
+std::string AsDos(const std::string& hostPath) {
     std::string dos = "C:\\";
-    for (size_t i = (cwd[0] == '/' ? 1 : 0); i < cwd.size(); ++i) {
-        dos += (cwd[i] == '/') ? '\\' : cwd[i];
+    for (size_t i = (!hostPath.empty() && hostPath[0] == '/' ? 1 : 0); i < hostPath.size(); ++i) {
+        dos += (hostPath[i] == '/') ? '\\' : hostPath[i];
     }
     return dos;
+}
+
+std::string CurrentDirAsDos() {
+    std::string cwd = HostCwd();
+    return cwd.empty() ? std::string() : AsDos(cwd);
 }
 
 std::string ToHost(const std::string& dosName) {
     std::string name = Slashed(dosName);
     if (name.empty()) return name;
-    if (name[0] == '/') return Resolve("/", name);
-    std::string cwd = HostCwd();
-    if (cwd.empty()) return name;
-    return Resolve(cwd, name);
+    return Resolve(name, false);
 }
 
 std::string AsWritten(const std::string& dosName) {
     std::string dir, part;
     SplitToHost(dosName, dir, part);
     if (part.empty() || dir.empty()) return ToHost(dosName);
-    return dir == "/" ? "/" + part : dir + "/" + part;
+    return Join(dir, part);
 }
 
 void SplitToHost(const std::string& dosName, std::string& hostDir, std::string& namePart) {
@@ -193,13 +222,8 @@ void SplitToHost(const std::string& dosName, std::string& hostDir, std::string& 
         return;
     }
     namePart = name.substr(slash + 1);
-    std::string dir = name.substr(0, slash);
-    if (name[0] == '/') {
-        hostDir = Resolve("/", dir, true);
-    } else {
-        std::string cwd = HostCwd();
-        hostDir = cwd.empty() ? dir : Resolve(cwd, dir, true);
-    }
+    std::string dir = slash == 0 ? "/" : name.substr(0, slash);
+    hostDir = Resolve(dir, true);
 }
 
 }  // namespace hostpath

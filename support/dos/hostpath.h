@@ -2,23 +2,34 @@
 //
 // Inside the programs every name is a DOS name. The host's root "/" is drive
 // C:, and a DOS name goes back to a host path like this: a drive letter with
-// its colon is dropped, backslashes become "/", and a name without a leading
-// backslash is taken relative to the current directory. Each part of the path
-// that does not exist as written is looked up without regard to ASCII case
-// among its directory's entries (the first such entry in byte order wins), so
-// GEN.TXT finds gen.txt.
+// its colon is dropped and backslashes become "/". A run works in its
+// current directory: a relative name, and a full name whose first parts
+// spell the current directory without regard to case, lie in it, and the
+// current directory is then used as the host gives it. The folders named
+// below it, and the file's own name, are matched without regard to ASCII
+// case among their folder's entries: the name as written when it exists,
+// else the first such entry in byte order, so GEN.TXT finds gen.txt. Other
+// folders (of a name outside the current directory, or after a "..") are
+// taken as written.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 
+#include "ascii.h"
+
 namespace hostpath {
 
 // The current directory as a DOS path: "C:\" followed by the host's current
 // directory without its leading "/", every "/" turned into a backslash
-// ("C:\" alone at the root). Empty when the host cannot tell it.
+// ("C:\" alone at the root), its letters as the host has them. Empty when
+// the host cannot tell it.
 std::string CurrentDirAsDos();
+
+// An absolute host path as a DOS name, as CurrentDirAsDos gives the current
+// directory ("C:\" for "/").
+std::string AsDos(const std::string& hostPath);
 
 // The host path for a DOS name (the name is read up to its first zero byte).
 // Parts that exist are matched as described above; parts that do not exist
@@ -65,7 +76,7 @@ std::string BaseOf(const std::string& path);
 // `name` in host folder `folder`; an absolute or empty `name` as it is.
 std::string Join(const std::string& folder, const std::string& name);
 
-// ASCII case-insensitive equality.
-bool SameIgnoringCase(const std::string& a, const std::string& b);
+// ASCII case-insensitive equality (ascii.h).
+using ascii::SameIgnoringCase;
 
 }  // namespace hostpath

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,10 +15,13 @@ namespace {
 int HostOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int HostDupAbove(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, lowest); }
 
+// Named entries: adding one cannot shift another.
 const Calls kHost = {
-    HostOpen,  ::read,   ::write,  ::lseek,  ::fsync,  ::close,  ::fstat,       ::stat,
-    ::lstat,   ::readlink, ::rename, ::unlink, ::flock, ::fchmod, ::fchown, HostDupAbove,
-    ::opendir,
+    .open = HostOpen, .read = ::read, .write = ::write, .lseek = ::lseek, .fsync = ::fsync,
+    .close = ::close, .fstat = ::fstat, .stat = ::stat, .lstat = ::lstat, .readlink = ::readlink,
+    .rename = ::rename, .unlink = ::unlink, .flock = ::flock, .fchmod = ::fchmod, .fchown = ::fchown,
+    .dupAbove = HostDupAbove, .opendir = ::opendir, .readdir = ::readdir, .closedir = ::closedir,
+    .getcwd = ::getcwd, .statvfs = ::statvfs, .mmap = ::mmap, .munmap = ::munmap, .mkdir = ::mkdir,
 };
 
 }  // namespace
@@ -25,6 +29,14 @@ const Calls kHost = {
 Calls calls = kHost;
 
 const Calls& Host() { return kHost; }
+
+ssize_t ReadRetrying(int fd, void* buffer, size_t count) {
+    ssize_t r;
+    do {
+        r = calls.read(fd, buffer, count);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
 
 size_t WriteFully(int fd, const void* bytes, size_t n, int& err) {
     const char* p = static_cast<const char*>(bytes);

@@ -1,16 +1,19 @@
 // The system-call seam of the support layer.
 //
-// Every call the file services make to the operating system (open, read,
-// write, seek, sync, close, the status of a path, rename, unlink, the folder
-// lock, permissions, links and directory searches) goes through one table of
-// functions. A test swaps entries of the table to make a chosen call fail with
-// a chosen errno, or to end the process at that call, and so reaches every
-// failure the programs must survive without tricks around them. The console
-// and the keyboard are not files and do not go through it.
+// Every call the programs, the tools and the reading library make to the
+// operating system for files and folders (open, read, write, seek, sync,
+// close, the status of a path, rename, unlink, the folder lock, permissions,
+// links, directory reads, making a folder, the current directory, free
+// space, and the mapping of a file) goes through one table of functions. A test swaps
+// entries of the table to make a chosen call fail with a chosen errno, or to
+// end the process at that call, and so reaches every failure the programs
+// must survive without tricks around them. The console and the keyboard are
+// not files and do not go through it.
 #pragma once
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 namespace sys {
@@ -33,6 +36,13 @@ struct Calls {
     int (*fchown)(int fd, uid_t owner, gid_t group);
     int (*dupAbove)(int fd, int lowest);  // fcntl F_DUPFD_CLOEXEC
     DIR* (*opendir)(const char* path);
+    struct dirent* (*readdir)(DIR* dir);
+    int (*closedir)(DIR* dir);
+    char* (*getcwd)(char* buffer, size_t size);
+    int (*statvfs)(const char* path, struct statvfs* status);
+    void* (*mmap)(void* address, size_t length, int protection, int flags, int fd, off_t offset);
+    int (*munmap)(void* address, size_t length);
+    int (*mkdir)(const char* path, mode_t mode);
 };
 
 // The table in use. Entries may be replaced; Host() keeps the originals.
@@ -40,6 +50,10 @@ extern Calls calls;
 
 // The host's own functions.
 const Calls& Host();
+
+// read through the table, again after an interruption: the bytes read (0 at
+// the end of the file), or -1 and errno.
+ssize_t ReadRetrying(int fd, void* buffer, size_t count);
 
 // write through the table until all `n` bytes are written, again after an
 // interruption. The bytes written; `err` is 0, or the errno when fewer were

@@ -115,4 +115,10 @@ bool ReadVerseNumber(const uint8_t* line, size_t length, int& number) {
     return true;
 }
 
+std::string RecordAt(std::string_view file, uint64_t index, std::string_view place) {
+    std::string text = std::string(file) + " record " + std::to_string(index + 1);
+    if (!place.empty()) text += " (" + std::string(place) + ")";
+    return text;
+}
+
 }  // namespace rec

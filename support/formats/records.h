@@ -149,4 +149,9 @@ std::string DatChapterHeading(int chapter);
 // unless the text was all blanks. False when the line is not so.
 bool ReadVerseNumber(const uint8_t* line, size_t length, int& number);
 
+// Where a record stands, for messages of every program and tool:
+// "KJV.IDX record 12", or with a place "KJV.IDX record 12 (Genesis 1:12)".
+// Records count from 1, as lines do; `index` counts from 0.
+std::string RecordAt(std::string_view file, uint64_t index, std::string_view place = {});
+
 }  // namespace rec

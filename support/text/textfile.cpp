@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dosermsg.h"
 #include "hostpath.h"
 #include "syscalls.h"
 
@@ -20,12 +21,9 @@ constexpr char kDosEof = 26;
 bool Fill(TextFile& f) {
     if (f.pos < f.end) return true;
     if (f.ended || f.fd < 0) return false;
-    ssize_t n;
-    do {
-        n = sys::calls.read(f.fd, f.buf.get(), kChunk);
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = sys::ReadRetrying(f.fd, f.buf.get(), kChunk);
     if (n <= 0) {
-        if (n < 0) f.readError = errno == EIO ? 30 : DosCodeFromErrno(errno);
+        if (n < 0) f.readError = DosCodeFromErrno(errno, DosTransfer::Read);
         f.ended = true;
         return false;
     }

@@ -1,6 +1,7 @@
 #include "sysfault.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,10 +91,38 @@ int DupAbove(int fd, int lowest) {
     return moved;
 }
 DIR* Opendir(const char* p) { return Hit(EIO) ? nullptr : H().opendir(p); }
+struct dirent* Readdir(DIR* d) { return Hit(EIO) ? nullptr : H().readdir(d); }
+int Closedir(DIR* d) {
+    if (Hit(EIO)) {
+        H().closedir(d);  // as a failed close, it frees the stream
+        errno = EIO;
+        return -1;
+    }
+    return H().closedir(d);
+}
+char* Getcwd(char* b, size_t n) { return Hit(EIO) ? nullptr : H().getcwd(b, n); }
+int Statvfs(const char* p, struct statvfs* st) { return Hit(EIO) ? -1 : H().statvfs(p, st); }
+void* Mmap(void* a, size_t n, int prot, int flags, int fd, off_t o) {
+    return Hit(EIO) ? MAP_FAILED : H().mmap(a, n, prot, flags, fd, o);
+}
+int Munmap(void* a, size_t n) {
+    if (Hit(EIO)) {
+        H().munmap(a, n);  // the mapping goes all the same
+        errno = EIO;
+        return -1;
+    }
+    return H().munmap(a, n);
+}
+int Mkdir(const char* p, mode_t m) { return Hit(EIO) ? -1 : H().mkdir(p, m); }
 
 void Install() {
-    sys::calls = sys::Calls{Open,   Read,  Write,  Lseek,  Fsync,  Close,    Fstat,   Stat,    Lstat,
-                            Readlink, Rename, Unlink, Flock, Fchmod, Fchown, DupAbove, Opendir};
+    sys::calls = sys::Calls{
+        .open = Open, .read = Read, .write = Write, .lseek = Lseek, .fsync = Fsync, .close = Close,
+        .fstat = Fstat, .stat = Stat, .lstat = Lstat, .readlink = Readlink, .rename = Rename,
+        .unlink = Unlink, .flock = Flock, .fchmod = Fchmod, .fchown = Fchown, .dupAbove = DupAbove,
+        .opendir = Opendir, .readdir = Readdir, .closedir = Closedir, .getcwd = Getcwd,
+        .statvfs = Statvfs, .mmap = Mmap, .munmap = Munmap, .mkdir = Mkdir,
+    };
 }
 
 void Clear() {

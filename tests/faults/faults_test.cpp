@@ -271,7 +271,6 @@ TEST_F(Faults, WorkingDirectoryDeeperThan200Characters) {
     std::string dos = "C:" + std::string(real);
     for (char& ch : dos) {
         if (ch == '/') ch = '\\';
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     }
     RunResult r = testutil::Run(Programs().at("textgen"), deep, "", Stdin::DevNull);
     EXPECT_TRUE(HasLine(r, "Reading " + dos + "\\GEN.TXT")) << Lines(r.out)[1];

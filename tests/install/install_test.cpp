@@ -223,6 +223,29 @@ TEST_F(Installed, CommandLineLeavesACompleteDatabaseUnchanged) {
     }
 }
 
+// --help and --version on a standard output that cannot be written (a full
+// disk): one line on standard error and status 1, for every program.
+TEST_F(Installed, HelpThatCannotBeWrittenIsAnError) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    std::vector<std::string> programs = Programs();
+#ifdef KJV_HAS_KJVCHECK
+    programs.push_back("kjvcheck");
+#endif
+#ifdef KJV_HAS_KJVREAD
+    programs.push_back("kjvread");
+#endif
+    TempDir dir;
+    for (const std::string& program : programs) {
+        for (const char* option : {"--help", "--version"}) {
+            RunResult r = testutil::Run("/bin/sh", dir.path(), "", Stdin::DevNull,
+                                        {"-c", "exec \"$0\" \"$1\" >/dev/full", Exe(program), option});
+            EXPECT_EQ(r.status, 1) << program << " " << option;
+            EXPECT_EQ(r.err, program + ": cannot write standard output: No space left on device\n")
+                << program << " " << option;
+        }
+    }
+}
+
 // A stray argument in an empty folder creates no file there.
 TEST_F(Installed, UsageErrorComesBeforeAnyFileIsOpened) {
     TempDir dir;

@@ -2,7 +2,9 @@
 // on small hand-made folders.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -99,17 +101,17 @@ struct Damage {
 // Genesis 1:1 is record 0, its line "  1 In the beginning ..." at 77.
 const Damage kDamages[] = {
     {"DatLineEnd", "KJV.DAT", [](std::string& b) { b[b.find("\r\n", 77)] = 'x'; },
-     "KJV.IDX record 0 (Genesis 1:1): the line at 77 does not end in CR LF"},
+     "KJV.IDX record 1 (Genesis 1:1): the line at 77 does not end in CR LF"},
     {"DatVerseNumber", "KJV.DAT", [](std::string& b) { b[77 + 2] = 'I'; },
-     "KJV.IDX record 0 (Genesis 1): the line at 77 does not start with a right-aligned verse number"},
+     "KJV.IDX record 1 (Genesis 1): the line at 77 does not start with a right-aligned verse number"},
     {"DatTruncated", "KJV.DAT", [](std::string& b) { b.resize(b.size() - 3); },
      "runs beyond the end of KJV.DAT"},
     {"IdxOffsetChain", "KJV.IDX", [](std::string& b) { EditRecord<VerseRecord>(b, 5, [](VerseRecord& r) { r.DatOffset = 1000; }); },
-     "KJV.IDX record 6: DatOffset"},
+     "KJV.IDX record 7: DatOffset"},
     {"IdxPartRecord", "KJV.IDX", [](std::string& b) { b.push_back('\0'); },
      "KJV.IDX: length 248817 is not a multiple of 8"},
     {"IdxBookOutOfRange", "KJV.IDX", [](std::string& b) { b[8 * 31101] = 67; },
-     "KJV.IDX record 31101: book 67 is outside 1 to 66"},
+     "KJV.IDX record 31102: book 67 is outside 1 to 66"},
     {"BooLength", "KJV.BOO", [](std::string& b) { b.resize(2080); }, "KJV.BOO: length 2080, expected 2112"},
     {"BooAbbrev", "KJV.BOO", [](std::string& b) { b[32 * 65] = 'X'; },
      "KJV.BOO record 66: Abbrev \"XEV\", expected \"REV\""},
@@ -122,13 +124,13 @@ const Damage kDamages[] = {
     {"BooDatOffsetOutOfRange", "KJV.BOO", [](std::string& b) { EditRecord<BookRecord>(b, 1, [](BookRecord& r) { r.DatOffset = 1.70141183e+38f; }); },
      "KJV.BOO record 2: DatOffset 1.70141183e+38, expected "},
     {"CdxVerseCount", "KJV.CDX", [](std::string& b) { EditRecord<ChapterRecord>(b, 0, [](ChapterRecord& r) { r.VerseCount = 30; }); },
-     "KJV.CDX record 0: book 1 chapter 1 at 0 with 30 verses, KJV.IDX has book 1 chapter 1 at 0 with 31"},
+     "KJV.CDX record 1: book 1 chapter 1 at 0 with 30 verses, KJV.IDX has book 1 chapter 1 at 0 with 31"},
     {"CdxMissingChapter", "KJV.CDX", [](std::string& b) { b.resize(b.size() - 8); },
      "KJV.CDX: 1188 chapter records, KJV.IDX holds 1189 chapters"},
     {"TopOffset", "KJV.TOP", [](std::string& b) { EditRecord<TopicRecord>(b, 1, [](TopicRecord& r) { r.TdxOffset = 4; }); }, "KJV.TOP record 2 ("},
     {"TdxShort", "KJV.TDX", [](std::string& b) { b.resize(b.size() - 4); },
      "KJV.TOP record 500 (ZION): its references end at 707044, KJV.TDX is 707040 bytes"},
-    {"TdxVerse", "KJV.TDX", [](std::string& b) { EditRecord<TopicRefRecord>(b, 0, [](TopicRefRecord& r) { r.Verse = 999; }); }, "KJV.TDX record 0 (topic "},
+    {"TdxVerse", "KJV.TDX", [](std::string& b) { EditRecord<TopicRefRecord>(b, 0, [](TopicRefRecord& r) { r.Verse = 999; }); }, "KJV.TDX record 1 (topic "},
     // What a stopped or damaged run leaves behind.
     {"TopEmptyBesideTdx", "KJV.TOP", [](std::string& b) { b.clear(); },
      "KJV.TOP: no topics, but KJV.TDX holds 176761 references: topicgen did not finish"},
@@ -172,15 +174,15 @@ const Slip kSlips[] = {
     {"NoVerseOfGenesis", "GEN.TXT", [](std::string& b) { b.clear(); }, "",
      "KJV.IDX: no verse of book 1 (Genesis)"},
     {"ChapterComesBack", "GEN.TXT", [](std::string& b) { b.replace(b.find("\x1fGEN 40:1 "), 7, "\x1fGEN 4O"); }, "",
-     "KJV.IDX record 1173 (Genesis 4:1): chapter 4 comes back after chapter 39"},
+     "KJV.IDX record 1174 (Genesis 4:1): chapter 4 comes back after chapter 39"},
     {"FirstVerseDroppedByAByteOrderMark", "GEN.TXT", [](std::string& b) { b.insert(0, "\xEF\xBB\xBF"); }, "",
-     "KJV.IDX record 0 (Genesis 1:2): the chapter begins with verse 2"},
+     "KJV.IDX record 1 (Genesis 1:2): the chapter begins with verse 2"},
     {"VerseRepeated", "EXO.TXT", [](std::string& b) { b.replace(b.find("\x1f" "EXO 1:3 "), 8, "\x1f" "EXO 1:2 "); }, "",
      "(Exodus 1:2): verse 2 again"},
     {"VerseSkipped", "EXO.TXT", [](std::string& b) { b.replace(b.find("\x1f" "EXO 1:3 "), 8, "\x1f" "EXO 1:4 "); }, "",
      "(Exodus 1:4): verse 4 after verse 2: verses are missing"},
     {"VerseOfExodusInGenesis", "GEN.TXT", [](std::string& b) { b += "\x1f" "EXO 1:1  Now these are the names.\r\n"; },
-     "", "KJV.IDX record 1533 (Genesis 1:1): chapter 1 comes back after chapter 50"},
+     "", "KJV.IDX record 1534 (Genesis 1:1): chapter 1 comes back after chapter 50"},
     {"StoppedByEsc", "GEN.TXT", [](std::string&) {}, "0123456789\x1b",
      "Note: KJV.IDX has no verse of books 2 (Exodus) to 66 (Revelation), which textgen did not reach"},
 };
@@ -273,7 +275,7 @@ TEST(HandMade, EmptyVerseKeepsItsOffsetAndItsNumber) {
     WriteFile(dir / "KJV.TDX", testutil::FileOf(refs));
     r = Check(dir.path());
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(CountLinesWith(r.out, "KJV.TDX record 3: 01 001 004 names no verse"), 1) << r.out;
+    EXPECT_EQ(CountLinesWith(r.out, "KJV.TDX record 4: 01 001 004 names no verse"), 1) << r.out;
     EXPECT_EQ(CountLinesWith(r.out, "its references end at 12, KJV.TDX is 16 bytes"), 1) << r.out;
 }
 
@@ -337,5 +339,116 @@ TEST_P(KjvcheckCommandLine, StatusAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KjvcheckCommandLine, ::testing::ValuesIn(kCommandLines),
                          [](const ::testing::TestParamInfo<CommandLine>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// ---- the check against the sources -----------------------------------------
+
+// The sources of the sample in one folder: the book files and TOPICS.OUT.
+void CopySources(const TempDir& dir) {
+    testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir.path());
+    WriteFile(dir / "TOPICS.OUT", ReadFile(testutil::SamplesDir() + "/topics/TOPICS.OUT"));
+}
+
+void BuildIn(const TempDir& dir) {
+    for (const char* exe : {TEXTGEN_EXE, BOOKGEN_EXE, CHAPTGEN_EXE, TOPICGEN_EXE})
+        testutil::Run(exe, dir.path(), "", testutil::Stdin::DevNull);
+}
+
+// The lines of a report that are findings against the sources (not the
+// sample's three slips of the topic list).
+std::vector<std::string> SourceFindings(const std::string& out) {
+    std::vector<std::string> found;
+    for (const std::string& line : Lines(out))
+        if (line.rfind("KJV.TDX record ", 0) != 0 && line.rfind("Checking ", 0) != 0 && line.rfind("Books: ", 0) != 0 &&
+            line.find("problem") == std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
+class Sources : public SampleDatabases {};
+
+TEST_F(Sources, TheSampleAgreesWithItsSources) {
+    TempDir sources;
+    CopySources(sources);
+    RunResult r = Check(full_->path(), {"--sources", sources.path(), "."});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);  // the three slips of the topic list
+    EXPECT_EQ(SourceFindings(r.out), std::vector<std::string>{}) << r.out;
+    EXPECT_EQ(CountLinesWith(r.out, "3 problems found."), 1) << r.out;
+}
+
+struct SourceFault {
+    const char* name;
+    void (*sources)(const TempDir&);   // a change to the sources before the build, or none
+    void (*database)(const TempDir&);  // a change to the database after it, or none
+    const char* finding;               // a finding, named once
+    size_t count;                      // all the findings, when not 0
+};
+
+const SourceFault kSourceFaults[] = {
+    {"SwappedBookFile", [](const TempDir& d) { WriteFile(d / "GEN.TXT", ReadFile(d / "EXO.TXT")); }, nullptr,
+     "GEN.TXT line 1: a verse line of EXO in the book file of Genesis", 0},
+    {"ChangedLetter", nullptr,
+     [](const TempDir& d) {
+         std::string dat = ReadFile(d / "KJV.DAT");
+         dat[dat.find("For God so loved") + 1] = 'O';
+         WriteFile(d / "KJV.DAT", dat);
+     },
+     "John 3:16: the database has \"FOr God so loved the world, that he gave his only begotten S...\", the book "
+     "files \"For God so loved the world, that he gave his only begotten S...\"",
+     1},
+    {"SwappedTopicReferences", nullptr,
+     [](const TempDir& d) {
+         std::string tdx = ReadFile(d / "KJV.TDX");
+         std::swap_ranges(tdx.begin(), tdx.begin() + 4, tdx.begin() + 4);
+         WriteFile(d / "KJV.TDX", tdx);
+     },
+     "topic 1 (AARON): reference 1 is Exodus 6:17 in the database, Exodus 6:16 in TOPICS.OUT", 1},
+    {"Utf8BookFile",
+     [](const TempDir& d) {
+         std::string acts = ReadFile(d / "ACT.TXT"), utf8;
+         for (char c : acts) utf8 += c == '\x91' ? std::string("\xC3\xA6") : std::string(1, c);
+         WriteFile(d / "ACT.TXT", utf8);
+     },
+     nullptr,
+     "Acts 1:8: \"Jud\\xC3\\xA6a,\" holds UTF-8 where code page 437 is expected; the book file looks saved as "
+     "UTF-8 (kjvimport reads such files)",
+     0},
+};
+
+void PrintTo(const SourceFault& c, std::ostream* os) { *os << c.name; }
+
+class SourcesFaults : public ::testing::TestWithParam<SourceFault> {};
+
+TEST_P(SourcesFaults, AreNamed) {
+    const SourceFault& c = GetParam();
+    TempDir dir;
+    CopySources(dir);
+    if (c.sources) c.sources(dir);
+    BuildIn(dir);
+    if (c.database) c.database(dir);
+    RunResult r = Check(dir.path(), {"--sources"});
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> found = SourceFindings(r.out);
+    EXPECT_EQ(std::count(found.begin(), found.end(), c.finding), 1) << r.out;
+    if (c.count > 0) {
+        EXPECT_EQ(found.size(), c.count) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SourcesFaults, ::testing::ValuesIn(kSourceFaults),
+                         [](const ::testing::TestParamInfo<SourceFault>& info) { return info.param.name; });
+
+// A report that cannot be written: one line on standard error, status 1.
+TEST_F(SampleDatabase, ReportThatCannotBeWrittenIsAnError) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    RunResult r = testutil::Run("/bin/sh", full_->path(), "", testutil::Stdin::DevNull,
+                                {"-c", "exec \"$0\" >/dev/full", KJVCHECK_EXE});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kjvcheck: cannot write standard output: No space left on device\n");
+}
 
 }  // namespace

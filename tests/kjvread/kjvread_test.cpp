@@ -5,13 +5,17 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kjvread.h"
 #include "records.h"
 #include "sampledb.h"
+#include "sysfault.h"
 #include "testutil.h"
 
 using testutil::ReadFile;
@@ -214,7 +218,7 @@ TEST_F(Kjvread, Topics) {
 
     r = Read(full_->path(), {"--topic", "music"});  // two references name no verse
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("kjvread: topic MUSIC: KJV.TDX record 110111: 1 Chronicles 22:27 names no verse of the database\n"),
+    EXPECT_NE(r.err.find("kjvread: topic MUSIC: KJV.TDX record 110112: 1 Chronicles 22:27 names no verse of the database\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2);
@@ -300,11 +304,57 @@ TEST_F(Kjvread, BookExportRebuildsTheDatabase) {
         EXPECT_TRUE(ReadFile(books + "/" + name) == ReadFile(*textgenOnly_ / name));
     }
 
-    // A folder that holds book files already is left alone.
-    r = Read(full_->path(), {"--export", "books", textgenOnly_->path()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kjvread: " + textgenOnly_->path() +
-                         "/GEN.TXT exists; --export books writes only into a folder without book files\n");
+    // A folder that holds book files already has them renewed as a set;
+    // its other files stay as they are.
+    WriteFile(books + "/GEN.TXT", "old");
+    WriteFile(books + "/notes", "the user's");
+    r = Read(full_->path(), {"--export", "books", books});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(books + "/GEN.TXT").substr(0, 66),
+              "\x1fGEN 1:1  In the beginning God created the heaven and the earth.\r\n");
+    EXPECT_EQ(ReadFile(books + "/notes"), "the user's");
+}
+
+std::string exportFrom;  // the database that ExportBooksHere exports
+
+int ExportBooksHere() {
+    std::vector<std::string> args = {"kjvread", "-C", exportFrom, "--export", "books", "."};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return RunKjvread(static_cast<int>(args.size()), argv.data());
+}
+
+// The book files of a folder, by name.
+std::map<std::string, std::string> BookFiles(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') files[e->d_name] = ReadFile(dir + "/" + e->d_name);
+    closedir(d);
+    return files;
+}
+
+// A full disk half-way through the 66 files: the earlier book files stay as
+// they were, nothing is left beside them, and the retry renews them all.
+TEST_F(Kjvread, BookExportOnAFullDiskKeepsTheEarlierFiles) {
+    TempDir books;
+    exportFrom = full_->path();
+    ASSERT_EQ(sysfault::RunInChild(books.path(), ExportBooksHere, [] {}).status, 0);
+    WriteFile(books / "GEN.TXT", "an earlier Genesis");
+    std::map<std::string, std::string> before = BookFiles(books.path());
+    ASSERT_EQ(before.size(), 66u);
+
+    sysfault::Outcome full = sysfault::RunInChild(books.path(), ExportBooksHere,
+                                                  [] { sysfault::FailWritesTo("PSA.TXT", ENOSPC); });
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(BookFiles(books.path()) == before);
+
+    EXPECT_EQ(sysfault::RunInChild(books.path(), ExportBooksHere, [] {}).status, 0);
+    std::map<std::string, std::string> after = BookFiles(books.path());
+    EXPECT_EQ(after.size(), 66u);
+    EXPECT_EQ(after["GEN.TXT"].substr(0, 9), "\x1fGEN 1:1 ");
+    EXPECT_EQ(after["PSA.TXT"], before["PSA.TXT"]);
 }
 
 TEST_F(Kjvread, WritesNoFileOfItsOwn) {
@@ -329,7 +379,7 @@ struct DamagedFile {
     const char* error;  // the start of the line on standard error
 };
 
-// John 3:16 is record 26136 of KJV.IDX.
+// John 3:16 is record 26137 of KJV.IDX (index 26136).
 const DamagedFile kDamaged[] = {
     {"DatMissing", "KJV.DAT", nullptr, {"John 3:16"}, "kjvread: KJV.DAT not found in ."},
     {"IdxPartRecord", "KJV.IDX", [](std::string& b) { b.push_back('\0'); }, {"John 3:16"},
@@ -337,10 +387,10 @@ const DamagedFile kDamaged[] = {
     {"IdxLineBeyondTheText", "KJV.IDX",
      [](std::string& b) { testutil::EditRecord<rec::VerseRecord>(b, 26136, [](rec::VerseRecord& r) { r.DatOffset = 0xFFFFFF00u; }); },
      {"John 3:16"},
-     "kjvread: John 3:16: KJV.IDX record 26136 (John 3): the line at 4294967040 of length 145 runs beyond the end of KJV.DAT"},
+     "kjvread: John 3:16: KJV.IDX record 26137 (John 3): the line at 4294967040 of length 145 runs beyond the end of KJV.DAT"},
     {"IdxNegativeLength", "KJV.IDX",
      [](std::string& b) { testutil::EditRecord<rec::VerseRecord>(b, 0, [](rec::VerseRecord& r) { r.LineLength = -2; }); },
-     {"--search", "beginning"}, "kjvread: KJV.IDX record 0 (Genesis 1): LineLength -2 is negative"},
+     {"--search", "beginning"}, "kjvread: KJV.IDX record 1 (Genesis 1): LineLength -2 is negative"},
     {"BooShort", "KJV.BOO", [](std::string& b) { b.resize(2080); }, {"John 3:16"},
      "kjvread: KJV.BOO: length 2080, expected 2112; the file is damaged"},
     {"BooEmpty", "KJV.BOO", [](std::string& b) { b.clear(); }, {"John 3:16"},
@@ -372,7 +422,7 @@ TEST_F(Kjvread, AVerseWithoutALineAfterOneThatCannotBeRead) {
     EXPECT_EQ(lines[0].rfind("Genesis 1:2 ", 0), 0u);
     EXPECT_EQ(lines[1], "Genesis 1:4");
     EXPECT_EQ(lines[2].rfind("Genesis 1:5 ", 0), 0u);
-    EXPECT_EQ(range.err.rfind("kjvread: KJV.IDX record 2 (Genesis 1): the line at 4294967040", 0), 0u) << range.err;
+    EXPECT_EQ(range.err.rfind("kjvread: KJV.IDX record 3 (Genesis 1): the line at 4294967040", 0), 0u) << range.err;
 }
 
 TEST_P(DamagedFiles, AreNamed) {
@@ -495,6 +545,39 @@ TEST_F(Kjvread, NoReferenceOnATerminalGivesTheUsage) {
         "print(p.returncode, len(p.stdout), p.stderr.decode().splitlines()[0])\n";
     RunResult r = testutil::Run(PYTHON3_EXE, full_->path(), "", testutil::Stdin::DevNull, {"-c", script, KJVREAD_EXE});
     EXPECT_EQ(r.out, "2 0 Usage: kjvread [-C FOLDER] REFERENCE...\n") << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// One damaged record has one number in every program and tool, counted from
+// 1 as lines are: the first verse of Exodus (index 1533) given book 67.
+TEST_F(Kjvread, OneRecordHasOneNumberEverywhere) {
+    TempDir dir;
+    CopyWith(dir, "KJV.IDX", [](std::string& b) {
+        testutil::EditRecord<rec::VerseRecord>(b, 1533, [](rec::VerseRecord& r) { r.Book = 67; });
+    });
+    const std::string record = "KJV.IDX record 1534";
+    RunResult read = Read(dir.path(), {"--export", "vpl"});
+    EXPECT_NE(read.err.find("kjvread: " + record + " (book 67 1): book 67 is outside 1 to 66"), std::string::npos)
+        << read.err;
+    RunResult check = testutil::Run(KJVCHECK_EXE, dir.path(), "", testutil::Stdin::DevNull);
+    EXPECT_NE(check.out.find(record + ": book 67 is outside 1 to 66"), std::string::npos) << check.out;
+    RunResult bookgen = testutil::Run(BOOKGEN_EXE, dir.path(), "", testutil::Stdin::DevNull);
+    EXPECT_NE(bookgen.out.find(record + ": book 67, beyond the 66 books"), std::string::npos) << bookgen.out;
+}
+
+// A verse lost at a chapter's start (a byte-order mark before Jude's first
+// verse line): the message gives the verses the chapter has.
+TEST_F(Kjvread, MissingFirstVerseIsNamedWithTheVersesThatAre) {
+    TempDir dir;
+    testutil::CopyFolder(testutil::SamplesDir() + "/kjv", dir.path());
+    WriteFile(dir / "JUD.TXT", "\xEF\xBB\xBF" + ReadFile(dir / "JUD.TXT"));
+    testutil::Run(TEXTGEN_EXE, dir.path(), "", testutil::Stdin::DevNull);
+    RunResult r = Read(dir.path(), {"Jude 1:1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kjvread: Jude 1:1: Jude 1 has no verse 1 (its verses: 2 to 25)\n");
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 #include "dosermsg.h"
 #include "hostpath.h"
-#include "outfile.h"
+#include "outputset.h"
+#include "syscalls.h"
 #include "textfile.h"
 #include "testutil.h"
 
@@ -145,7 +147,8 @@ TEST_F(DosFile, CurrentDirectoryIsHeldForARunOnly) {
         CloseText(f);
         return text;
     };
-    ASSERT_TRUE(BeginRun({}));
+    auto run = std::make_unique<OutputSet>(std::vector<std::string>{});
+    ASSERT_TRUE(run->Begin());
     EXPECT_EQ(firstLine(), "here");
     EXPECT_EQ(hostpath::CurrentDirAsDos().substr(2), [&] {
         std::string dos = dir_.path();
@@ -154,14 +157,15 @@ TEST_F(DosFile, CurrentDirectoryIsHeldForARunOnly) {
         }
         return dos;
     }());
-    EXPECT_TRUE(ReplaceOutputs());
-    EXPECT_EQ(EndRun(), 0);
+    EXPECT_TRUE(run->Replace());
+    EXPECT_EQ(run->End(), 0);
     ASSERT_EQ(chdir(other.path().c_str()), 0);
     EXPECT_EQ(firstLine(), "there");
-    ASSERT_TRUE(BeginRun({}));
+    run = std::make_unique<OutputSet>(std::vector<std::string>{});
+    ASSERT_TRUE(run->Begin());
     EXPECT_EQ(firstLine(), "there");
-    EXPECT_TRUE(ReplaceOutputs());
-    EXPECT_EQ(EndRun(), 0);
+    EXPECT_TRUE(run->Replace());
+    EXPECT_EQ(run->End(), 0);
 }
 
 TEST_F(DosFile, SeekEndCountsBufferedBytes) {
@@ -199,6 +203,76 @@ TEST_F(DosFile, SeekEndOnBadHandleKeepsWords) {
     EXPECT_EQ(e, 6);
     EXPECT_EQ(low, 11);
     EXPECT_EQ(high, 22);
+}
+
+// The seam's table as it was when the guard was made, back at its end.
+class SeamGuard {
+public:
+    SeamGuard() : saved_(sys::calls) {}
+    ~SeamGuard() { sys::calls = saved_; }
+
+private:
+    sys::Calls saved_;
+};
+
+// A seek that fails is a failure, not a length: the words keep their values.
+TEST_F(DosFile, SeekEndThatFailsKeepsWords) {
+    testutil::WriteFile(dir_ / "L.DAT", "hello");
+    FileHandle h = 0;
+    DosErrorCode e = 0;
+    DosOpen(Z("L.DAT"), h, e);
+    ASSERT_EQ(e, 0);
+    {
+        SeamGuard guard;
+        sys::calls.lseek = [](int, off_t, int) -> off_t {
+            errno = EIO;
+            return -1;
+        };
+        int16_t low = 11, high = 22;
+        e = 0;
+        DosSeekEnd(h, low, high, e);
+        EXPECT_NE(e, 0);
+        EXPECT_EQ(low, 11);
+        EXPECT_EQ(high, 22);
+    }
+    int16_t low = 0, high = 0;
+    DosSeekEnd(h, low, high, e);
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(low, 5);
+    DosClose(h, e);
+}
+
+// Text still buffered when a block write comes must reach the file before
+// the block; when it cannot, the block is not written after the gap and the
+// block reports the failure.
+TEST_F(DosFile, BufferedTextThatCannotBeWrittenFailsTheBlock) {
+    FileHandle h = 0;
+    DosErrorCode e = 0;
+    DosCreate(Z("G.DAT"), h, e);
+    ASSERT_EQ(e, 0);
+    DosWriteString(h, "buffered", e);
+    ASSERT_EQ(e, 0);
+    std::vector<uint8_t> block(8, 0x42);
+    int16_t count = 1;
+    {
+        SeamGuard guard;
+        static int writes;
+        writes = 0;
+        sys::calls.write = [](int fd, const void* b, size_t n) -> ssize_t {
+            if (++writes == 1) {
+                errno = EIO;
+                return -1;
+            }
+            return sys::Host().write(fd, b, n);
+        };
+        DosWriteBlock(8, count, h, block.data(), block.data());
+    }
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(DosBlockError(), 29);
+    DosErrorCode code = 0;
+    EXPECT_EQ(DosErrorText(code), "Write fault");
+    DosClose(h, e);
+    EXPECT_EQ(testutil::FileSize(dir_ / "G.DAT"), 0);
 }
 
 TEST_F(DosFile, WriteBlockCounts) {
@@ -344,7 +418,7 @@ TEST_F(DosFile, FindFileFirstAndNext) {
     EXPECT_EQ(small, std::string(42, ' '));
 }
 
-TEST_F(DosFile, CurrentDirAndDriveDir) {
+TEST_F(DosFile, CurrentDir) {
     std::string expect = "C:";
     for (char c : dir_.path()) expect += (c == '/') ? '\\' : c;
     std::string buf(70, ' ');
@@ -354,17 +428,6 @@ TEST_F(DosFile, CurrentDirAndDriveDir) {
     std::string small(19, '#');
     DosCurrentDir(small);
     EXPECT_EQ(small, std::string(19, '#'));
-    DosErrorCode e = -1;
-    std::string drive(70, ' ');
-    DosDriveDir(3, drive, e);
-    EXPECT_EQ(e, 0);
-    EXPECT_EQ(drive, buf);
-    std::string short69(69, '#');
-    DosDriveDir(3, short69, e);
-    EXPECT_EQ(e, 0);
-    EXPECT_EQ(short69, std::string(69, '#'));
-    DosDriveDir(1, drive, e);
-    EXPECT_EQ(e, 15);
 }
 
 TEST_F(DosFile, DeepDirectoryIsNotCut) {
@@ -385,19 +448,6 @@ TEST_F(DosFile, DeepDirectoryIsNotCut) {
     EXPECT_EQ(e, 0);
     DosClose(h, e);
     EXPECT_TRUE(testutil::FileExists(dir_.path() + rel + "/DEEP.DAT"));
-}
-
-TEST(CountChar, Cases) {
-    struct Case {
-        const char* text;
-        const char* ch;
-        int16_t count;
-    } cases[] = {{"a,b,c", ",", 2}, {"", ",", 0}, {"a,b", "", 0}, {"aAa", "a", 2}};
-    for (const Case& c : cases) {
-        int16_t n = -1;
-        CountChar(c.text, c.ch, n);
-        EXPECT_EQ(n, c.count) << c.text;
-    }
 }
 
 }  // namespace

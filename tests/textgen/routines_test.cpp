@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "lebytes.h"
+#include "dosdrive.h"
 #include "dosfile.h"
 #include "extrcttk.h"
 #include "miscfxn.h"
 #include "pathsubs.h"
 #include "replstr.h"
+#include "syscalls.h"
 #include "testutil.h"
 
 using testutil::TempDir;
@@ -36,13 +38,6 @@ std::string Dos(const std::string& host) {
     std::string dos = "C:";
     for (char c : host) dos += (c == '/') ? '\\' : c;
     return dos;
-}
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
 }
 
 // Runs the body with the current directory set to a scratch folder.
@@ -311,6 +306,19 @@ TEST(JoinPath, Cases) {
 
 // ---- fields ---------------------------------------------------------------
 
+TEST(CountChar, Cases) {
+    struct Case {
+        const char* text;
+        const char* ch;
+        int16_t count;
+    } cases[] = {{"a,b,c", ",", 2}, {"", ",", 0}, {"a,b", "", 0}, {"aAa", "a", 2}};
+    for (const Case& c : cases) {
+        int16_t n = -1;
+        CountChar(c.text, c.ch, n);
+        EXPECT_EQ(n, c.count) << c.text;
+    }
+}
+
 TEST(TokenBounds, Cases) {
     struct Case {
         std::string text;
@@ -449,7 +457,7 @@ TEST_F(Paths, SplitPathThreeCases) {
 }
 
 TEST_F(Paths, ForceExtension) {
-    const std::string here = UpperAscii(Here());
+    const std::string here = Here();
     struct Case {
         std::string name;
         std::string extension;
@@ -460,6 +468,8 @@ TEST_F(Paths, ForceExtension) {
         {"GEN.DAT", ".TXT", here + "\\GEN.TXT"},
         {"BOOK.OLD.DAT", ".NEW", here + "\\BOOK.NEW"},
         {"C:\\DATA\\gen.dat", "TXT", "C:\\DATA\\GEN.TXT"},
+        // The folder is kept as written; only the name is made upper case.
+        {"c:\\Data\\gen.dat", "TXT", "c:\\Data\\GEN.TXT"},
         {"C:\\GEN", ".TXT", "C:\\GEN.TXT"},
         // Dots that open the file name belong to the base name.
         {".PROFILE", ".BAK", here + "\\.PROFILE.BAK"},
@@ -480,6 +490,22 @@ TEST_F(Paths, ForceExtensionAtTheRoot) {
     SplitPath("GEN.TXT", dir, file);
     EXPECT_EQ(dir, "C:\\");
     EXPECT_EQ(JoinPath(dir, file), "C:\\GEN.TXT");
+}
+
+TEST_F(Paths, DriveDir) {
+    std::string buf(70, ' ');
+    DosCurrentDir(buf);
+    DosErrorCode e = -1;
+    std::string drive(70, ' ');
+    DosDriveDir(3, drive, e);
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(drive, buf);
+    std::string short69(69, '#');
+    DosDriveDir(3, short69, e);
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(short69, std::string(69, '#'));
+    DosDriveDir(1, drive, e);
+    EXPECT_EQ(e, 15);
 }
 
 TEST_F(Paths, FileExistsWithWildcards) {
@@ -684,6 +710,31 @@ TEST(Drives, DiskFreeService) {
         DosDiskFree(drive, freeClusters, totalClusters, bytesPerSector, sectorsPerCluster);
         EXPECT_EQ(sectorsPerCluster, -1) << drive;
     }
+}
+
+// Free space and the program's path come from the host through the seam: a
+// failing call gives the figures of a drive that does not exist, and no path.
+TEST(Drives, FailuresThroughTheSeam) {
+    const sys::Calls saved = sys::calls;
+    sys::calls.statvfs = [](const char*, struct statvfs*) {
+        errno = EIO;
+        return -1;
+    };
+    sys::calls.readlink = [](const char*, char*, size_t) -> ssize_t {
+        errno = EACCES;
+        return -1;
+    };
+    int64_t freeClusters = 0, totalClusters = 0;
+    int32_t bytesPerSector = 0, sectorsPerCluster = 0;
+    DosDiskFree(0, freeClusters, totalClusters, bytesPerSector, sectorsPerCluster);
+    EXPECT_EQ(sectorsPerCluster, -1);
+    EXPECT_EQ(DiskFreeBytes(""), 0.0);
+    EXPECT_EQ(DiskTotalBytes("C"), 0.0);
+    std::string buffer(64, '#');
+    DosProgramPath(buffer);
+    EXPECT_EQ(buffer, std::string(64, '#'));
+    EXPECT_EQ(ProgramPath(), "");
+    sys::calls = saved;
 }
 
 std::string ExpectedProgramPath() {

@@ -39,20 +39,24 @@ void MakeBooks(const TempDir& dir, const std::map<std::string, std::optional<std
     }
 }
 
-std::string DosDir(const TempDir& dir) {
+// The DOS name of a host folder: drive C: is the root, the folder's own
+// letters as the host has them.
+std::string DosDir(const std::string& path) {
     std::string dos = "C:";
-    for (char c : dir.path()) dos += c == '/' ? '\\' : (c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (char c : path) dos += c == '/' ? '\\' : c;
     return dos;
 }
+std::string DosDir(const TempDir& dir) { return DosDir(dir.path()); }
 
 struct Db {
     std::string dat, idx, boo;
 };
 
-Db ReadDb(const TempDir& dir) {
-    return {testutil::ReadFile(dir / "KJV.DAT"), testutil::ReadFile(dir / "KJV.IDX"),
-            testutil::ReadFile(dir / "KJV.BOO")};
+Db ReadDb(const std::string& dir) {
+    return {testutil::ReadFile(dir + "/KJV.DAT"), testutil::ReadFile(dir + "/KJV.IDX"),
+            testutil::ReadFile(dir + "/KJV.BOO")};
 }
+Db ReadDb(const TempDir& dir) { return ReadDb(dir.path()); }
 
 // The verse lines of KJV.DAT that the records of KJV.IDX point at.
 std::vector<std::string> IndexedLines(const Db& db) {
@@ -296,6 +300,27 @@ TEST(Textgen, LowerCaseBookFileNames) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("Reading " + DosDir(dir) + "\\GEN.TXT\r\n"), std::string::npos);
     EXPECT_EQ(IndexedLines(ReadDb(dir))[65], "  1 rev");
+}
+
+// Started in a folder beside its case twin (kjv beside KJV), a run reads
+// the books of the folder it was started in and names them there.
+TEST(Textgen, ReadsItsOwnFolderBesideACaseTwin) {
+    TempDir parent;
+    const std::string own = parent / "kjv";
+    const std::string twin = parent / "KJV";
+    ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(twin.c_str(), 0755), 0);
+    for (const char* abbrev : kBookAbbrevs) {
+        testutil::WriteFile(own + "/" + abbrev + ".TXT", Verse(abbrev, 1, 1, "own"));
+        testutil::WriteFile(twin + "/" + abbrev + ".TXT", Verse(abbrev, 1, 1, "twin"));
+    }
+    auto r = testutil::Run(kExe, own);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Lines(r.out)[2], "Reading " + DosDir(own) + "\\GEN.TXT");
+    std::vector<std::string> lines = IndexedLines(ReadDb(own));
+    EXPECT_EQ(lines.front(), "  1 own");
+    EXPECT_EQ(lines.back(), "  1 own");
+    EXPECT_FALSE(testutil::FileExists(twin + "/KJV.DAT"));
 }
 
 TEST(Textgen, DatabaseFileThatCannotBeCreated) {

@@ -1,0 +1,298 @@
+#include "sources.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "ascii.h"
+#include "catalog.h"
+#include "console.h"
+#include "database.h"
+#include "hostpath.h"
+#include "syscalls.h"
+#include "textgen.h"
+#include "topicgen.h"
+
+namespace {
+
+std::string Num(uint64_t v) { return std::to_string(v); }
+
+constexpr char kTopicList[] = "TOPICS.OUT";
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// ---- the book files as text --------------------------------------------------
+
+std::string ReadWhole(const std::string& path) {
+    std::string bytes;
+    int fd = sys::calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return bytes;
+    char buffer[1 << 16];
+    for (ssize_t n; (n = sys::ReadRetrying(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+    sys::calls.close(fd);
+    return bytes;
+}
+
+// Each verse line carries its book's abbreviation; a byte-order mark hides
+// the first line from textgen.
+void CheckBookFile(std::vector<ProblemKind>& problems, int book, const std::string& name, std::string_view text) {
+    std::string_view abbrev = kBookAbbrevs[book - 1];
+    if (text.substr(0, 3) == kByteOrderMark)
+        AddProblem(problems, "source encoding",
+                   name + " line 1: begins with a UTF-8 byte-order mark, which hides the line from textgen "
+                          "(kjvimport reads UTF-8 book files)");
+    long lineNumber = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        ++lineNumber;
+        if (!line.empty() && line[0] == '\x1f' && !ascii::SameIgnoringCase(line.substr(1, 3), abbrev)) {
+            std::string carried(line.substr(1, 3));
+            int other = 0;
+            for (int b = 1; b <= kBookCount; ++b)
+                if (ascii::SameIgnoringCase(carried, kBookAbbrevs[b - 1])) other = b;
+            AddProblem(problems, "source book",
+                       name + " line " + Num(lineNumber) + ": a verse line of " +
+                           (other ? std::string(kBookAbbrevs[other - 1]) : "\"" + Printable(carried) + "\"") +
+                           " in the book file of " + kBookNames[book - 1]);
+        }
+        at = end + 1;
+    }
+}
+
+// ---- a run of textgen and topicgen aside -------------------------------------
+
+// A scratch folder in memory where there is one; removed with what it holds.
+struct Scratch {
+    std::string path;
+    Scratch() {
+        std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+        std::string pattern = hostpath::Join(base, "kjvcheck.XXXXXX");
+        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~Scratch() {
+        if (path.empty()) return;
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    unlink(hostpath::Join(path, e->d_name).c_str());
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    }
+};
+
+// Runs `run` in `dir` with its console output in `console` and standard
+// input empty; the status it ends with.
+int RunAside(int (*run)(), const std::string& dir, std::string& console) {
+    std::string out = hostpath::Join(dir, "console.out");
+    int here = open(".", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    int savedIn = dup(STDIN_FILENO), savedOut = dup(STDOUT_FILENO);
+    int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int captured = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int status = 1;
+    if (here >= 0 && savedIn >= 0 && savedOut >= 0 && nothing >= 0 && captured >= 0 && chdir(dir.c_str()) == 0) {
+        dup2(nothing, STDIN_FILENO);
+        dup2(captured, STDOUT_FILENO);
+        status = run();
+        console::Flush();
+        dup2(savedIn, STDIN_FILENO);
+        dup2(savedOut, STDOUT_FILENO);
+        if (fchdir(here) != 0) status = 1;
+    }
+    for (int fd : {here, savedIn, savedOut, nothing, captured})
+        if (fd >= 0) close(fd);
+    console = ReadWhole(out);
+    unlink(out.c_str());
+    return status;
+}
+
+// The last line of a console output that says something ("" when none).
+std::string LastWords(const std::string& console) {
+    std::string last;
+    size_t at = 0;
+    while (at < console.size()) {
+        size_t end = console.find('\n', at);
+        if (end == std::string::npos) end = console.size();
+        std::string line = console.substr(at, end - at);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty() && line != "All Done.") last = line;
+        at = end + 1;
+    }
+    return last;
+}
+
+// ---- the comparisons -----------------------------------------------------------
+
+std::string Place(const Verse& v) {
+    return BookLabel(v.book) + " " + Num(v.chapter) + ":" + std::to_string(v.number);
+}
+
+bool Before(const Verse& a, const Verse& b) {
+    return std::tie(a.book, a.chapter, a.number) < std::tie(b.book, b.chapter, b.number);
+}
+
+// The two texts from a little before the first byte where they differ.
+std::string Difference(std::string_view a, std::string_view b) {
+    size_t first = 0;
+    while (first < a.size() && first < b.size() && a[first] == b[first]) ++first;
+    size_t from = first > 20 ? first - 20 : 0;
+    auto shown = [&](std::string_view t) {
+        std::string_view part = t.substr(std::min(from, t.size()), 60);
+        return std::string(from > 0 ? "\"..." : "\"") + Printable(part) + (from + 60 < t.size() ? "...\"" : "\"");
+    };
+    return shown(a) + ", the book files " + shown(b);
+}
+
+void CompareVerses(std::vector<ProblemKind>& problems, const Database& db, const Database& built) {
+    std::vector<Verse> ours, theirs;
+    for (size_t i = 0; i < db.verses; ++i) ours.push_back(ReadVerse(db, i));
+    for (size_t i = 0; i < built.verses; ++i) theirs.push_back(ReadVerse(built, i));
+    size_t i = 0, k = 0;
+    while (i < ours.size() || k < theirs.size()) {
+        if (i < ours.size() && !ours[i].error.empty()) {
+            ++i;  // the check of the files names it
+            continue;
+        }
+        if (k < theirs.size() && !theirs[k].error.empty()) {
+            ++k;
+            continue;
+        }
+        if (k == theirs.size() || (i < ours.size() && Before(ours[i], theirs[k]))) {
+            AddProblem(problems, "source text", Place(ours[i]) + ": in the database, not in the book files");
+            ++i;
+        } else if (i == ours.size() || Before(theirs[k], ours[i])) {
+            AddProblem(problems, "source text", Place(theirs[k]) + ": in the book files, not in the database");
+            ++k;
+        } else {
+            if (ours[i].text != theirs[k].text)
+                AddProblem(problems, "source text",
+                           Place(ours[i]) + ": the database has " + Difference(ours[i].text, theirs[k].text));
+            ++i, ++k;
+        }
+    }
+}
+
+std::string RefText(const rec::TopicRefRecord& r) {
+    return BookLabel(r.Book) + " " + Num(r.Chapter) + ":" + std::to_string(r.Verse);
+}
+
+void CompareTopics(std::vector<ProblemKind>& problems, const Database& db, const Database& built) {
+    std::vector<Topic> ours = ReadTopics(db), theirs = ReadTopics(built);
+    if (ours.size() != theirs.size())
+        AddProblem(problems, "source topics",
+                   "KJV.TOP holds " + Num(ours.size()) + " topics, " + kTopicList + " " + Num(theirs.size()));
+    for (size_t t = 0; t < std::min(ours.size(), theirs.size()); ++t) {
+        std::string where = "topic " + Num(t + 1) + " (" + Printable(ours[t].name) + ")";
+        if (ours[t].name != theirs[t].name) {
+            AddProblem(problems, "source topics", where + ": " + kTopicList + " names it " + Printable(theirs[t].name));
+            continue;
+        }
+        std::vector<rec::TopicRefRecord> a, b;
+        if (!TopicReferences(db, t, a).empty() || !TopicReferences(built, t, b).empty()) continue;  // the check names it
+        size_t n = std::min(a.size(), b.size()), r = 0;
+        while (r < n && a[r] == b[r]) ++r;
+        if (r < n)
+            AddProblem(problems, "source topics",
+                       where + ": reference " + Num(r + 1) + " is " + RefText(a[r]) + " in the database, " +
+                           RefText(b[r]) + " in " + kTopicList);
+        else if (a.size() != b.size())
+            AddProblem(problems, "source topics",
+                       where + ": " + Num(a.size()) + " references in the database, " + Num(b.size()) + " in " +
+                           kTopicList);
+    }
+}
+
+// The length of a valid UTF-8 sequence of two to four bytes at t[i]; 0 for
+// anything else.
+size_t Utf8Sequence(std::string_view t, size_t i) {
+    auto b = [&](size_t k) { return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u; };
+    auto cont = [&](size_t k) { return (b(k) & 0xC0) == 0x80; };
+    unsigned lead = b(0);
+    if (lead >= 0xC2 && lead <= 0xDF && cont(1)) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF && cont(1) && cont(2)) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4 && cont(1) && cont(2) && cont(3)) return 4;
+    return 0;
+}
+
+void FindUtf8(std::vector<ProblemKind>& problems, const Database& db) {
+    for (size_t i = 0; i < db.verses; ++i) {
+        Verse v = ReadVerse(db, i);
+        if (!v.error.empty()) continue;
+        for (size_t k = 0; k < v.text.size(); ++k) {
+            size_t n = Utf8Sequence(v.text, k);
+            if (n == 0) continue;
+            size_t from = v.text.rfind(' ', k);
+            from = from == std::string_view::npos ? 0 : from + 1;
+            size_t to = v.text.find(' ', k);
+            std::string_view word = v.text.substr(from, to == std::string_view::npos ? to : to - from);
+            AddProblem(problems, "source encoding",
+                       Place(v) + ": \"" + Printable(word) +
+                           "\" holds UTF-8 where code page 437 is expected; the book file looks saved as "
+                           "UTF-8 (kjvimport reads such files)");
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void CheckSources(const std::string& folder, const std::string& sourcesDir, CheckReport& report) {
+    std::vector<ProblemKind>& problems = report.problems;
+    Scratch scratch;
+    char* absolute = realpath(sourcesDir.c_str(), nullptr);
+    if (scratch.path.empty() || absolute == nullptr) {
+        AddProblem(problems, "sources", "no scratch folder for reading the sources: " + std::string(strerror(errno)));
+        free(absolute);
+        return;
+    }
+    std::string sources = absolute;
+    free(absolute);
+
+    // The book files, each as the run finds it, linked into the scratch folder.
+    for (int b = 1; b <= kBookCount; ++b) {
+        std::string wanted = std::string(kBookAbbrevs[b - 1]) + ".TXT";
+        std::string name = hostpath::FindEntry(sources, wanted);
+        if (name.empty()) continue;  // textgen names the missing one
+        std::string path = hostpath::Join(sources, name);
+        CheckBookFile(problems, b, name, ReadWhole(path));
+        if (symlink(path.c_str(), hostpath::Join(scratch.path, wanted).c_str()) != 0)
+            AddProblem(problems, "sources", wanted + ": cannot be linked for reading: " + strerror(errno));
+    }
+    std::string console;
+    if (RunAside(RunTextgen, scratch.path, console) != 0) {
+        AddProblem(problems, "sources",
+                   "the book files in " + sourcesDir + " cannot be read as textgen reads them: " + LastWords(console));
+        return;
+    }
+    Database db, built;
+    if (!OpenDatabase(folder, db).empty() || !OpenDatabase(scratch.path, built).empty()) return;  // named above
+    CompareVerses(problems, db, built);
+    FindUtf8(problems, db);
+
+    std::string list = hostpath::FindEntry(sources, kTopicList);
+    if (list.empty()) {
+        report.notes.push_back("Note: " + std::string(kTopicList) + " not found in " + sourcesDir +
+                               "; the topics are not compared");
+        return;
+    }
+    if (symlink(hostpath::Join(sources, list).c_str(), hostpath::Join(scratch.path, kTopicList).c_str()) != 0 ||
+        RunAside(RunTopicgen, scratch.path, console) != 0) {
+        AddProblem(problems, "sources",
+                   list + " in " + sourcesDir + " cannot be read as topicgen reads it: " + LastWords(console));
+        return;
+    }
+    if (OpenTopics(db).empty() && OpenTopics(built).empty()) CompareTopics(problems, db, built);
+}

@@ -1,0 +1,19 @@
+// The check of a database against what it was built from: the book files
+// and the topic list of a folder, read by textgen's and topicgen's own runs
+// into a private scratch folder (in memory where the host has one, removed
+// at the end; nothing is written beside the sources or the database).
+//
+// Every verse of the database is compared with the verse the book files
+// give, every topic and its references with those of TOPICS.OUT; every
+// verse line of a book file must carry its book's abbreviation; a book file
+// or a verse whose text looks like UTF-8 (valid multi-byte sequences where
+// code page 437 is expected) is a finding that points to kjvimport.
+#pragma once
+
+#include <string>
+
+#include "check.h"
+
+// Adds the findings to `report`: the database of `folder` against the
+// sources in `sourcesDir` (host paths).
+void CheckSources(const std::string& folder, const std::string& sourcesDir, CheckReport& report);
