@@ -32,13 +32,10 @@
 #include <string>
 #include <thread>
 
+#include "cmdline.h"
 #include "http.h"
 #include "served.h"
 #include "site.h"
-
-#ifndef KJV_VERSION
-#define KJV_VERSION "0"
-#endif
 
 namespace {
 
@@ -178,17 +175,15 @@ void LibraryLog(void*, const char* format, va_list ap) {
 
 // ---- the command line ------------------------------------------------------
 
-void Usage(FILE* to) {
-    std::fprintf(to,
-                 "Usage: kjvserve [-C FOLDER] [--port N] [--bind ADDRESS] [--threads N] [--timeout SECONDS]\n"
-                 "Serves the data files in FOLDER (default: the current folder) to a browser:\n"
-                 "the books, chapters, references, searches and topics as pages, and as JSON\n"
-                 "below /api/. Listens on 127.0.0.1 port 8437 unless told otherwise; a rebuilt\n"
-                 "database is served once its builder has finished. Ends on SIGINT or SIGTERM.\n"
-                 "Exit status: 0 after a stop by signal, 1 when FOLDER holds no database or the\n"
-                 "address cannot be used, 2 on a usage error.\n"
-                 "Options: --help, --version.\n");
-}
+const char kUsage[] =
+    "Usage: kjvserve [-C FOLDER] [--port N] [--bind ADDRESS] [--threads N] [--timeout SECONDS]\n"
+    "Serves the data files in FOLDER (default: the current folder) to a browser:\n"
+    "the books, chapters, references, searches and topics as pages, and as JSON\n"
+    "below /api/. Listens on 127.0.0.1 port 8437 unless told otherwise; a rebuilt\n"
+    "database is served once its builder has finished. Ends on SIGINT or SIGTERM.\n"
+    "Exit status: 0 after a stop by signal, 1 when FOLDER holds no database or the\n"
+    "address cannot be used, 2 on a usage error.\n"
+    "Options: --help, --version.\n";
 
 struct Options {
     std::string folder = ".";
@@ -218,9 +213,8 @@ int ParseArguments(int argc, char** argv, Options& o) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "--version") {
             if (argc != 2) return UsageError(arg + " takes no other argument");
-            if (arg == "--help") Usage(stdout);
-            else std::printf("kjvserve %s\n", KJV_VERSION);
-            return -1;
+            int status = AnswerHelpOrVersion(arg, "kjvserve", kUsage);
+            return status == 0 ? -1 : status;
         }
         struct Valued {
             const char* name;
