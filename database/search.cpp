@@ -217,6 +217,7 @@ bool Matches(const std::string& word, const SearchWord& w) {
 struct TextWord {
     std::string text;
     bool joined = false;  // a hyphen joins it to the next
+    size_t begin = 0, end = 0;  // its place in the text
 };
 
 std::vector<TextWord> Words(std::string_view text, bool exactCase, bool joinParts, std::vector<bool>* stars) {
@@ -226,6 +227,7 @@ std::vector<TextWord> Words(std::string_view text, bool exactCase, bool joinPart
     TextWord word;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && kWord[t[i]]) {
+            if (word.text.empty()) word.begin = i;
             uint8_t f = fold[t[i]];
             if (f == kAe) word.text += "ae";
             else if (f == kAeCapital) word.text += "AE";
@@ -235,6 +237,7 @@ std::vector<TextWord> Words(std::string_view text, bool exactCase, bool joinPart
         } else if (i < text.size() && t[i] == '-' && Joins(t, i, text.size()) && joinParts) {
             continue;
         } else if (!word.text.empty()) {
+            word.end = i;
             word.joined = i < text.size() && t[i] == '-' && Joins(t, i, text.size());
             words.push_back(std::move(word));
             word = TextWord();
@@ -343,4 +346,22 @@ SearchResult Search(const Database& db, const SearchQuery& query) {
         if (holds) result.records.push_back(i);
     }
     return result;
+}
+
+std::vector<std::pair<size_t, size_t>> MatchedWords(std::string_view text, const SearchQuery& query) {
+    std::vector<TextWord> words = Words(text, query.exactCase, false, nullptr);
+    std::vector<std::pair<size_t, size_t>> places;
+    for (const auto& term : query.terms)
+        for (size_t i = 0; i < words.size(); ++i) {
+            size_t at = i, k = 0;
+            while (k < term.size() && MatchesAt(words, at, term[k], at)) ++k;
+            if (k == term.size()) places.push_back({words[i].begin, words[at - 1].end});
+        }
+    std::sort(places.begin(), places.end());
+    std::vector<std::pair<size_t, size_t>> merged;
+    for (const auto& p : places) {
+        if (!merged.empty() && p.first <= merged.back().second) merged.back().second = std::max(merged.back().second, p.second);
+        else merged.push_back(p);
+    }
+    return merged;
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "database.h"
@@ -42,3 +43,8 @@ struct SearchResult {
 };
 
 SearchResult Search(const Database& db, const SearchQuery& query);
+
+// The places [begin, end) in a verse's text (code page 437) of the words
+// that the terms of a query match, in order, those that touch made one:
+// what a reader marks.
+std::vector<std::pair<size_t, size_t>> MatchedWords(std::string_view text, const SearchQuery& query);

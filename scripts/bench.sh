@@ -178,3 +178,6 @@ linearity "$shm"
 
 # ---- the reader and the checker: scripts/bench-read.sh -------------------
 BIN="$bin" bash scripts/bench-read.sh
+
+# ---- kjvserve beside nginx ------------------------------------------------
+[ -f scripts/bench-serve.sh ] && bash scripts/bench-serve.sh

@@ -8,9 +8,16 @@ command -v clang++ >/dev/null || need+=(clang)
 command -v groff >/dev/null || need+=(groff)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+[ -f /usr/include/microhttpd.h ] || need+=(libmicrohttpd-dev)
 ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+# Extra packages a script needs: a command's name, or PACKAGE:PATH for a
+# package that installs PATH.
 for extra in "$@"; do
-  command -v "$extra" >/dev/null || need+=("$extra")
+  case $extra in
+    *:*) [ -e "${extra#*:}" ] || need+=("${extra%%:*}") ;;
+    *) command -v "$extra" >/dev/null || need+=("$extra") ;;
+  esac
 done
 if [ ${#need[@]} -gt 0 ]; then
   echo "Installing: ${need[*]}"

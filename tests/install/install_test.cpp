@@ -138,6 +138,11 @@ TEST_F(Installed, ProgramsInBinAndAPageForEachInMan1) {
     EXPECT_EQ(access(Exe("kjvread").c_str(), X_OK), 0);
     EXPECT_TRUE(FileExists(Page("kjvread")));
 #endif
+#ifdef KJV_HAS_KJVSERVE
+    RunResult serve = testutil::Run(Exe("kjvserve"), prefix_->path(), "", Stdin::DevNull, {"--version"});
+    EXPECT_EQ(serve.out, std::string("kjvserve ") + KJV_VERSION + "\n") << serve.err;
+    EXPECT_TRUE(FileExists(Page("kjvserve")));
+#endif
 }
 
 TEST_F(Installed, FullBuildOfTheSample) {
@@ -262,6 +267,9 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
 #endif
 #ifdef KJV_HAS_KJVREAD
     pages.push_back("kjvread");
+#endif
+#ifdef KJV_HAS_KJVSERVE
+    pages.push_back("kjvserve");
 #endif
     for (const std::string& program : pages) {
         RunResult r = testutil::Run(groff, prefix_->path(), "", Stdin::DevNull,

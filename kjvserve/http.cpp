@@ -1,0 +1,119 @@
+#include "http.h"
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        static const char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+// A decoded part of a target: no NUL, valid UTF-8.
+bool Clean(const std::string& text) { return text.find('\0') == std::string::npos && IsUtf8(text); }
+
+}  // namespace
+
+bool PercentDecode(std::string_view text, bool plus, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+' && plus) {
+            out += ' ';
+        } else if (c != '%') {
+            out += c;
+        } else {
+            int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+            int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+            if (high < 0 || low < 0) return false;
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+    }
+    return true;
+}
+
+std::string ParseTarget(std::string_view raw, Target& target) {
+    target = Target{};
+    if (raw.size() > kMaxTarget) return "the request target is longer than " + std::to_string(kMaxTarget) + " bytes";
+    if (raw.find('\0') != std::string_view::npos) return "the request target holds a NUL";
+    if (raw.empty() || raw[0] != '/') return "the request target is not a path";
+    size_t mark = raw.find('?');
+    std::string_view path = raw.substr(0, mark);
+    if (!PercentDecode(path, false, target.path) || !Clean(target.path))
+        return "the request target's path is not well encoded";
+    if (mark == std::string_view::npos) return std::string();
+    std::string_view query = raw.substr(mark + 1);
+    while (!query.empty()) {
+        size_t amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        if (pair.empty()) continue;
+        size_t eq = pair.find('=');
+        std::string name, value;
+        if (!PercentDecode(pair.substr(0, eq), true, name) ||
+            !PercentDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true, value) ||
+            !Clean(name) || !Clean(value))
+            return "the request target's query is not well encoded";
+        target.query.emplace(std::move(name), std::move(value));
+    }
+    return std::string();
+}
+
+std::string UrlEncode(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        unsigned char b = static_cast<unsigned char>(c);
+        bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                     b == '.' || b == '_' || b == '~';
+        if (plain) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+void AppendHtml(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+}
+
+std::string Html(std::string_view text) {
+    std::string out;
+    AppendHtml(out, text);
+    return out;
+}

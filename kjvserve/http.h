@@ -1,0 +1,34 @@
+// The parts of HTTP that kjvserve reads and writes itself: the request
+// target (path and query, percent-decoded strictly), and text made safe for
+// HTML, for a URL and for JSON.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+// A request target is refused beyond this length.
+constexpr size_t kMaxTarget = 8192;
+
+struct Target {
+    std::string path;                          // decoded, "/Gen/1"
+    std::map<std::string, std::string> query;  // decoded names and values; the first of a name counts
+};
+
+// The target of a request line ("/search?q=living%20water"). "" or why it
+// is refused: too long, not a path, a bad percent sign, a NUL (raw or
+// encoded), or text that is not UTF-8.
+std::string ParseTarget(std::string_view raw, Target& target);
+
+// `text` decoded from percent-encoding (with '+' as a blank when `plus`);
+// false on a '%' not followed by two hexadecimal digits.
+bool PercentDecode(std::string_view text, bool plus, std::string& out);
+
+// `text` for a path segment or a query value: everything but unreserved
+// characters percent-encoded.
+std::string UrlEncode(std::string_view text);
+
+// `text` (UTF-8) appended with &, <, >, " and ' as character references.
+void AppendHtml(std::string& out, std::string_view text);
+std::string Html(std::string_view text);
