@@ -138,6 +138,10 @@ TEST_F(Installed, ProgramsInBinAndAPageForEachInMan1) {
     EXPECT_EQ(access(Exe("kjvread").c_str(), X_OK), 0);
     EXPECT_TRUE(FileExists(Page("kjvread")));
 #endif
+#ifdef KJV_HAS_KJVIMPORT
+    EXPECT_EQ(access(Exe("kjvimport").c_str(), X_OK), 0);
+    EXPECT_TRUE(FileExists(Page("kjvimport")));
+#endif
 }
 
 TEST_F(Installed, FullBuildOfTheSample) {
@@ -239,6 +243,9 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
 #endif
 #ifdef KJV_HAS_KJVREAD
     pages.push_back("kjvread");
+#endif
+#ifdef KJV_HAS_KJVIMPORT
+    pages.push_back("kjvimport");
 #endif
     for (const std::string& program : pages) {
         RunResult r = testutil::Run(groff, prefix_->path(), "", Stdin::DevNull,
