@@ -10,7 +10,7 @@
 //
 // KJV.BOO is never left half-written: the new table is written aside and
 // replaces KJV.BOO only when it was written, synced and closed in full
-// (outfile.h). After any failure KJV.BOO holds its old contents. A chapter-1
+// (outputset.h). After any failure KJV.BOO holds its old contents. A chapter-1
 // record whose Book is above 66, or a read that fails, ends the run with a
 // line that names the file (and the record), KJV.BOO unchanged and exit
 // status 1.
@@ -26,7 +26,7 @@
 #include "dblword.h"
 #include "dosermsg.h"
 #include "dosfile.h"
-#include "outfile.h"
+#include "outputset.h"
 #include "records.h"
 
 namespace {
@@ -36,15 +36,22 @@ constexpr int16_t kBlockRecords = 4000;
 const std::string kBookFile = "KJV.BOO";
 const std::string kIndexFile = "KJV.IDX";
 
-// The state of one run, made fresh for every run.
+// The state of one run, made fresh for every run. The files it reads are
+// closed with it (only read: nothing of them can be lost).
 struct Run {
     std::array<uint8_t, (kBookTableRecords + 1) * kBookRecord> bookTable{};
     std::array<uint8_t, kBlockRecords * kVerseRecord> readBuffer{};
     FileHandle boo = 0;
     FileHandle idx = 0;
-    OutFile newBoo{kBookFile};  // the table written anew
     int16_t lastBook = 0;
     double blockBase = 0;  // offset in KJV.IDX of the block's first record
+
+    ~Run() {
+        DosErrorCode error = 0;
+        for (FileHandle handle : {boo, idx}) {
+            if (handle != 0) DosClose(handle, error);
+        }
+    }
 };
 
 uint8_t* Slot(Run& r, int16_t b) { return &r.bookTable[static_cast<size_t>(b) * kBookRecord]; }
@@ -58,22 +65,6 @@ int16_t ReadBlock(size_t size, int16_t count, FileHandle handle, uint8_t* first,
     DosReadBlock(static_cast<int16_t>(size), count, handle, first, last);
     failure = DosBlockError();
     return count;
-}
-
-void CloseInputs(Run& r) {
-    DosErrorCode error = 0;  // both are only read: nothing of them can be lost
-    if (r.boo != 0) DosClose(r.boo, error);
-    if (r.idx != 0) DosClose(r.idx, error);
-    r.boo = 0;
-    r.idx = 0;
-}
-
-// End the run with KJV.BOO as it was.
-int Stop(Run& r, const std::string& message) {
-    console::PrintLine(message);
-    CloseInputs(r);
-    AbandonRun();
-    return EndRun();
 }
 
 // The record is the first verse of its book: point the book's slot at it.
@@ -95,21 +86,23 @@ void UpdateBook(Run& r, int16_t b, const uint8_t* verse, double offset) {
 }  // namespace
 
 int RunBookgen() {
-    if (!BeginRun({kBookFile})) return EndRun();
+    ResetRunServices();
+    OutputSet out({kBookFile});
+    if (!out.Begin()) return out.End();
     std::unique_ptr<Run> run = std::make_unique<Run>();
     Run& r = *run;
     console::PrintLine("Rebuilding book index " + kBookFile);
 
     DosErrorCode error = 0;
     DosOpen(kBookFile + '\0', r.boo, error);
-    if (error != 0) return Stop(r, "Error creating file: " + DosErrorText(error));
+    if (error != 0) return out.Stop("Error creating file: " + DosErrorText(error));
     DosOpen(kIndexFile + '\0', r.idx, error);
-    if (error != 0) return Stop(r, "Error Opening file: " + DosErrorText(error));
+    if (error != 0) return out.Stop("Error Opening file: " + DosErrorText(error));
 
     // A short KJV.BOO fills the first slots; the rest stays zero.
     int16_t failure = 0;
     ReadBlock(kBookRecord, kBookTableRecords, r.boo, Slot(r, 1), Slot(r, kBookTableRecords), failure);
-    if (failure != 0) return Stop(r, "Error reading file " + kBookFile + ": " + DosErrorText(failure));
+    if (failure != 0) return out.Stop("Error reading file " + kBookFile + ": " + DosErrorText(failure));
     DosClose(r.boo, error);
     r.boo = 0;
 
@@ -117,7 +110,7 @@ int RunBookgen() {
         int16_t n = ReadBlock(kVerseRecord, kBlockRecords, r.idx, VerseRecord(r, 0),
                               VerseRecord(r, kBlockRecords - 1), failure);
         if (failure != 0) {
-            return Stop(r, "Error reading file " + kIndexFile + ": " + DosErrorText(failure));
+            return out.Stop("Error reading file " + kIndexFile + ": " + DosErrorText(failure));
         }
         if (n <= 0) break;
         for (int16_t i = 0; i < n; ++i) {
@@ -129,7 +122,7 @@ int RunBookgen() {
             double offset = r.blockBase + static_cast<double>(kVerseRecord) * i;
             if (book > kBookTableRecords) {
                 double record = offset / static_cast<double>(kVerseRecord) + 1;
-                return Stop(r, kIndexFile + " record " +
+                return out.Stop(kIndexFile + " record " +
                                    std::to_string(static_cast<uint64_t>(record)) + ": book " +
                                    std::to_string(book) + ", beyond the 66 books");
             }
@@ -138,20 +131,15 @@ int RunBookgen() {
         r.blockBase = r.blockBase + static_cast<double>(kVerseRecord) * n;
     }
 
-    if (!CreateOut(r.newBoo, error)) {
-        console::PrintLine("Error creating file: " + DosErrorText(error));
-        CloseInputs(r);
-        return EndRun();
-    }
+    OutFile& newBoo = out.CreateOrReport(kBookFile, error);  // the table written anew
+    if (error != 0) return out.End();
     int16_t written = kBookTableRecords;
-    DosWriteBlock(static_cast<int16_t>(kBookRecord), written, r.newBoo.handle, Slot(r, 1),
-                  Slot(r, kBookTableRecords));
-    CheckBlock(r.newBoo, kBookTableRecords, written);
-    CloseOut(r.newBoo);
-    CloseInputs(r);
-    ReplaceOutputs();
+    DosWriteBlock(static_cast<int16_t>(kBookRecord), written, newBoo.handle, Slot(r, 1), Slot(r, kBookTableRecords));
+    out.CheckBlock(newBoo, kBookTableRecords, written);
+    out.Close(newBoo);
+    out.Replace();
 
     console::PrintLine();
     console::PrintLine("All Done.");
-    return EndRun();
+    return out.End();
 }

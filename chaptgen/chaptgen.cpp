@@ -13,7 +13,7 @@
 // chapter of more than 32767 verse records, or a read of KJV.IDX that fails
 // ends the run with a line naming KJV.IDX and the record, KJV.CDX as it was
 // and exit status 1. The new KJV.CDX is written aside and replaces the old
-// one only when the run ends in order (outfile.h).
+// one only when the run ends in order (outputset.h).
 
 #include "chaptgen.h"
 
@@ -28,7 +28,7 @@
 #include "dblword.h"
 #include "dosermsg.h"
 #include "dosfile.h"
-#include "outfile.h"
+#include "outputset.h"
 #include "records.h"
 
 namespace {
@@ -39,11 +39,13 @@ constexpr int16_t kMaxVerseCount = 32767;
 
 const std::string kIndexFile = "KJV.IDX";
 
-// The state of one run, made fresh for every run.
+// The state of one run, made fresh for every run. The index it reads is
+// closed with it (only read: nothing of it can be lost).
 struct Run {
     std::array<uint8_t, (kTableSize + 1) * kChapterRecord> chapterTable{};
     std::array<uint8_t, kBlockRecords * kVerseRecord> readBuffer{};
-    OutFile cdx{"KJV.CDX"};
+    OutputSet& out;
+    OutFile& cdx;
     FileHandle idx = 0;
     int16_t previousBook = 0;
     int16_t previousChapter = 0;
@@ -55,6 +57,12 @@ struct Run {
     // VerseCount field gets the count when the chapter ends. The scratch
     // record 0 may count on past 32767: it is never written.
     uint16_t verseCount = 0;
+
+    Run(OutputSet& set, OutFile& file) : out(set), cdx(file) {}
+    ~Run() {
+        DosErrorCode error = 0;
+        if (idx != 0) DosClose(idx, error);
+    }
 };
 
 uint8_t* ChapterRecord(Run& r, int16_t k) { return &r.chapterTable[static_cast<size_t>(k) * kChapterRecord]; }
@@ -67,28 +75,13 @@ void WriteChapters(Run& r, int16_t count) {
     int16_t written = count;
     DosWriteBlock(static_cast<int16_t>(kChapterRecord), written, r.cdx.handle, ChapterRecord(r, 1),
                   ChapterRecord(r, kTableSize));
-    CheckBlock(r.cdx, count, written);
-}
-
-void CloseIndex(Run& r) {
-    DosErrorCode error = 0;
-    if (r.idx != 0) DosClose(r.idx, error);  // only read: nothing of it can be lost
-    r.idx = 0;
+    r.out.CheckBlock(r.cdx, count, written);
 }
 
 // "KJV.IDX record N", N counting from 1, for the record looked at.
 std::string ThisRecord(Run& r) {
     double record = r.runningOffset / static_cast<double>(kVerseRecord) + 1;
     return kIndexFile + " record " + std::to_string(static_cast<uint64_t>(record));
-}
-
-// End the run on an index the table cannot hold, or cannot be read, with
-// KJV.CDX as it was.
-int Stop(Run& r, const std::string& message) {
-    console::PrintLine(message);
-    CloseIndex(r);
-    AbandonRun();
-    return EndRun();
 }
 
 // The count of the current chapter into its table record.
@@ -130,18 +123,19 @@ void BeginChapter(Run& r, int16_t book, int16_t chapter) {
 }  // namespace
 
 int RunChaptgen() {
-    if (!BeginRun({"KJV.CDX"})) return EndRun();
-    std::unique_ptr<Run> run = std::make_unique<Run>();
-    Run& r = *run;
-    console::PrintLine("Building chapter index " + r.cdx.name);
+    ResetRunServices();
+    const std::string chapterIndex = "KJV.CDX";
+    OutputSet out({chapterIndex});
+    if (!out.Begin()) return out.End();
+    console::PrintLine("Building chapter index " + chapterIndex);
 
     DosErrorCode error = 0;
-    if (!CreateOut(r.cdx, error)) {
-        console::PrintLine("Error creating file: " + DosErrorText(error));
-        return EndRun();
-    }
+    OutFile& cdx = out.CreateOrReport(chapterIndex, error);
+    if (error != 0) return out.End();
+    std::unique_ptr<Run> run = std::make_unique<Run>(out, cdx);
+    Run& r = *run;
     DosOpen(kIndexFile + '\0', r.idx, error);
-    if (error != 0) return Stop(r, "Error Opening file: " + DosErrorText(error));
+    if (error != 0) return out.Stop("Error Opening file: " + DosErrorText(error));
 
     for (;;) {
         int16_t n = kBlockRecords;
@@ -150,7 +144,7 @@ int RunChaptgen() {
         if (n <= 0) {
             // A failed read gives 0 records, as the end of the file does.
             DosErrorCode code = DosBlockError();
-            if (code != 0) return Stop(r, "Error reading file " + kIndexFile + ": " + DosErrorText(code));
+            if (code != 0) return out.Stop("Error reading file " + kIndexFile + ": " + DosErrorText(code));
             break;
         }
         // The records of the current chapter are counted in `count`, held
@@ -169,12 +163,12 @@ int RunChaptgen() {
                 r.verseCount = count;
                 if (newChapter) {
                     if (r.chapterCount == kTableSize) {
-                        return Stop(r, ThisRecord(r) + ": a chapter beyond the 4000 of the chapter table");
+                        return out.Stop(ThisRecord(r) + ": a chapter beyond the 4000 of the chapter table");
                     }
                     BeginChapter(r, book, chapter);
                     count = 0;
                 } else if (r.chapterCount >= 1) {
-                    return Stop(r, ThisRecord(r) + ": book " + std::to_string(r.previousBook) + " chapter " +
+                    return out.Stop(ThisRecord(r) + ": book " + std::to_string(r.previousBook) + " chapter " +
                                        std::to_string(r.previousChapter) + " has more than 32767 verse records");
                 }
             }
@@ -186,10 +180,9 @@ int RunChaptgen() {
 
     StoreVerseCount(r);
     WriteChapters(r, r.chapterCount);
-    CloseOut(r.cdx);
-    CloseIndex(r);
-    ReplaceOutputs();
+    out.Close(cdx);
+    out.Replace();
     console::PrintLine();
     console::PrintLine("All Done.");
-    return EndRun();
+    return out.End();
 }

@@ -9,7 +9,7 @@
 // table in one block. Esc (polled before every input line) finishes the
 // current book and ends the run in order. The three files are written aside
 // and replace the earlier ones together, only when the run ends in order
-// (outfile.h); any other end leaves the folder as it was.
+// (outputset.h); any other end leaves the folder as it was.
 //
 // Input the files cannot hold is never stored wrong: a verse line that cannot
 // be read, a chapter outside 0 to 255, a verse number outside 0 to 32767, a verse
@@ -36,7 +36,7 @@
 #include "keyboard.h"
 #include "lebytes.h"
 #include "miscfxn.h"
-#include "outfile.h"
+#include "outputset.h"
 #include "records.h"
 #include "textfile.h"
 
@@ -80,9 +80,10 @@ struct DatBlock {
 // The state of one run, made fresh for every run.
 struct Run {
     std::array<uint8_t, kBookCount * kBookRecord> bookTable{};
-    OutFile dat{"KJV.DAT"};
-    OutFile idx{"KJV.IDX"};
-    OutFile boo{"KJV.BOO"};
+    OutputSet& out;
+    OutFile& dat;
+    OutFile& idx;
+    OutFile& boo;
     float textTotal = 0.0f;  // single precision, as the book table stores it
     bool stopFlag = false;
     DosErrorCode error = 0;
@@ -108,6 +109,9 @@ struct Run {
     long verseLine = 0;                // input line that opened the current verse
     std::string bookFile;              // full name of the book file being read
     TextFile bookText;                 // the book file being read
+
+    Run(OutputSet& set, OutFile& text, OutFile& index, OutFile& books)
+        : out(set), dat(text), idx(index), boo(books) {}
 };
 
 // The end of a run on an error that is already reported: RunTextgen returns 1.
@@ -139,7 +143,7 @@ void HandOverDat(Run& r, size_t count, bool report = true) {
     block.bytes.resize(std::max(kDatBlockRoom, rest.size()));
     std::memcpy(block.bytes.data(), rest.data(), rest.size());
     block.used = rest.size();
-    if (report) CheckWrite(r.dat, r.error);
+    if (report) r.out.CheckWrite(r.dat, r.error);
     AskDatLength(r);
 }
 
@@ -225,7 +229,7 @@ void HandOverCompleteLines(Run& r) {
     console::PrintLine();
     console::PrintLine(message);
     CloseText(r.bookText);
-    AbandonRun();
+    r.out.Abandon();
     throw RunAborted{};
 }
 
@@ -273,7 +277,7 @@ int16_t WriteVerseBlock(Run& r, int16_t count) {
     int16_t written = count;
     DosWriteBlock(static_cast<int16_t>(kVerseRecord), written, r.idx.handle, VerseRecordAt(r, 1),
                   VerseRecordAt(r, kVerseBufferSize));
-    CheckBlock(r.idx, count, written);
+    r.out.CheckBlock(r.idx, count, written);
     return written;
 }
 
@@ -551,13 +555,9 @@ void FillCatalogue(Run& r) {
     }
 }
 
-// The run, from the book table to "All Done.".
+// The run, from the book table to "All Done.", the outputs created.
 void BuildDatabase(Run& r) {
     FillCatalogue(r);
-    console::PrintLine("Building KJV.DAT");
-    for (OutFile* file : {&r.dat, &r.idx, &r.boo}) {
-        if (!CreateOut(*file, r.error)) console::PrintLine("Error creating file: " + DosErrorText(r.error));
-    }
     AskDatLength(r);
     WriteDat(r, std::string(rec::kDatTitle) + "\r\n");
 
@@ -567,14 +567,14 @@ void BuildDatabase(Run& r) {
     }
 
     HandOverDat(r, r.datBlock.used);
-    CloseOut(r.dat);
-    CloseOut(r.idx);
+    r.out.Close(r.dat);
+    r.out.Close(r.idx);
     int16_t books = kBookCount;
     int16_t written = books;
     DosWriteBlock(static_cast<int16_t>(kBookRecord), written, r.boo.handle, Book(r, 1), Book(r, kBookCount));
-    CheckBlock(r.boo, books, written);
-    CloseOut(r.boo);
-    ReplaceOutputs();
+    r.out.CheckBlock(r.boo, books, written);
+    r.out.Close(r.boo);
+    r.out.Replace();
     console::PrintLine();
     console::PrintLine("All Done.");
 }
@@ -582,11 +582,18 @@ void BuildDatabase(Run& r) {
 }  // namespace
 
 int RunTextgen() {
-    if (!BeginRun({"KJV.DAT", "KJV.IDX", "KJV.BOO"})) return EndRun();
-    std::unique_ptr<Run> run = std::make_unique<Run>();
+    ResetRunServices();
+    OutputSet out({"KJV.DAT", "KJV.IDX", "KJV.BOO"});
+    if (!out.Begin()) return out.End();
+    console::PrintLine("Building KJV.DAT");
+    DosErrorCode error = 0;
+    OutFile& dat = out.CreateOrReport("KJV.DAT", error);
+    OutFile& idx = out.CreateOrReport("KJV.IDX", error);
+    OutFile& boo = out.CreateOrReport("KJV.BOO", error);
+    std::unique_ptr<Run> run = std::make_unique<Run>(out, dat, idx, boo);
     try {
         BuildDatabase(*run);
     } catch (const RunAborted&) {
     }
-    return EndRun();
+    return out.End();
 }

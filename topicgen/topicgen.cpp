@@ -12,7 +12,7 @@
 // and skipped, and the reading stops at a 501st topic line. Any of these
 // makes the exit status 1; the two files always agree with each other. Both
 // are written aside and replace the earlier ones together when the run ends
-// in order (outfile.h): a topic list that cannot be opened or read to its
+// in order (outputset.h): a topic list that cannot be opened or read to its
 // end leaves them as they were.
 
 #include "topicgen.h"
@@ -28,7 +28,7 @@
 #include "dosfile.h"
 #include "keyboard.h"
 #include "lebytes.h"
-#include "outfile.h"
+#include "outputset.h"
 #include "records.h"
 #include "textfile.h"
 
@@ -54,9 +54,12 @@ struct Run {
     int32_t topicRefs = 0;   // references taken for the current topic
     bool topicFull = false;  // the current topic reached kMaxRefCount
     bool lineOpen = false;   // a console line waits for its end (a topic name)
-    OutFile top{"KJV.TOP"};
-    OutFile tdx{"KJV.TDX"};
+    OutputSet& out;
+    OutFile& top;
+    OutFile& tdx;
     TextFile list;
+
+    Run(OutputSet& set, OutFile& topics, OutFile& refs) : out(set), top(topics), tdx(refs) {}
 };
 
 uint8_t* Slot(Run& b, int slot) { return b.topics + slot * kTopicRecord; }
@@ -72,13 +75,13 @@ void ReportLine(Run& b, const std::string& what) {
     EndOpenLine(b);
     console::PrintLine("Error in " + kTopicList + " line " + std::to_string(b.list.lineNumber) +
                        ": " + what);
-    NoteFailure();
+    b.out.NoteFailure();
 }
 
 // After a block write: a short one is reported on a line of its own.
 void CheckOut(Run& b, OutFile& file, int16_t wanted, int16_t written) {
     if (written < wanted && file.handle != 0 && !file.failed) EndOpenLine(b);
-    CheckBlock(file, wanted, written);
+    b.out.CheckBlock(file, wanted, written);
 }
 
 // Write the buffered references to KJV.TDX in one block; a block cut short
@@ -308,20 +311,20 @@ NextLine TakeReferences(Run& b) {
 }  // namespace
 
 int RunTopicgen() {
-    if (!BeginRun({"KJV.TOP", "KJV.TDX"})) return EndRun();
-    std::unique_ptr<Run> run = std::make_unique<Run>();
-    Run& b = *run;
+    ResetRunServices();
+    OutputSet out({"KJV.TOP", "KJV.TDX"});
+    if (!out.Begin()) return out.End();
 
     console::PrintLine("Building KJV.TOP");
     DosErrorCode error = 0;
-    if (!CreateOut(b.top, error)) console::PrintLine("Error creating file: " + DosErrorText(error));
-    if (!CreateOut(b.tdx, error)) console::PrintLine("Error creating file: " + DosErrorText(error));
+    OutFile& top = out.CreateOrReport("KJV.TOP", error);
+    OutFile& tdx = out.CreateOrReport("KJV.TDX", error);
+    std::unique_ptr<Run> run = std::make_unique<Run>(out, top, tdx);
+    Run& b = *run;
 
     error = OpenText(kTopicList, b.list);
     if (error != 0) {
-        console::PrintLine("Error opening file " + kTopicList + ": " + DosErrorText(error));
-        AbandonRun();
-        return EndRun();
+        return out.Stop("Error opening file " + kTopicList + ": " + DosErrorText(error));
     }
 
     std::string_view line;
@@ -355,7 +358,7 @@ int RunTopicgen() {
                            std::to_string(b.list.lineNumber + 1) + ": " + DosErrorText(code) +
                            "; reading stopped");
         // The topics after the failure are missing: the files are not kept.
-        AbandonRun();
+        out.Abandon();
     }
     FinishTopic(b);
     FlushRefs(b);
@@ -368,11 +371,11 @@ int RunTopicgen() {
     console::PrintLine(console::Number(b.total) + "indices built.");
     b.lineOpen = false;
 
-    CloseOut(b.top);
-    CloseOut(b.tdx);
+    out.Close(b.top);
+    out.Close(b.tdx);
     CloseText(b.list);
-    ReplaceOutputs();
+    out.Replace();
     console::PrintLine();
     console::PrintLine("All Done.");
-    return EndRun();
+    return out.End();
 }

@@ -4,7 +4,8 @@
 // folder (one run at a time, of any program or tool), finishes a set that an
 // earlier run committed but did not put in place, and removes the
 // temporaries of runs that have ended (never those of a run that still
-// works). Each output is written under a temporary name beside the file it
+// works: each temporary is held under a lock of its own until its run ends,
+// replace.h). Each output is written under a temporary name beside the file it
 // renews (an output that exists but is no regular file, a device or a pipe,
 // is written in place); Close syncs and closes it. Replace, at the end of a
 // run that ended in order with every output written in full, puts the whole
@@ -19,14 +20,15 @@
 //
 // A create that fails is reported by the caller ("Error creating file: ...").
 // A write that fails or stores fewer bytes than asked (a full disk, a file
-// size limit), a failed sync or close, is reported by the set, once per file,
-// on a line of its own that names the file and gives the error text. Either
-// makes the status 1.
+// size limit: SIGXFSZ is ignored from Begin on, so such a write fails), a
+// failed sync or close, is reported by the set, once per file, on a line of
+// its own that names the file and gives the error text. Either makes the
+// status 1. A temporary that is gone, or is another file, when the set is to
+// be put in place fails the run as well: nothing is replaced.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +41,13 @@ struct OutFile {
     bool failed = false;    // a failure of this file was reported
     std::string target{};   // host path of the file it renews (a link followed)
     std::string temp{};     // host path written; empty when written in place
+    int hold = -1;          // keeps the temporary's lock until the set ends
 };
+
+// Reset what the support layer keeps from one run to the next (status,
+// handles, error codes, keys, directory lookups): a builder calls it first,
+// since a program may run more than once in one process (the tests).
+void ResetRunServices();
 
 class OutputSet {
 public:
@@ -50,8 +58,10 @@ public:
     // `names`: the plain file names of the set, as Create will be asked for
     // them. `label`: how the closing lines name the set; empty gives the list
     // of the names ("KJV.TOP and KJV.TDX"). A set of many files names itself
-    // ("the 66 book files").
-    explicit OutputSet(std::vector<std::string> names, Say say = nullptr, std::string label = {});
+    // ("the 66 book files"). `stopPrefix`: with `say`, the line of a stop
+    // signal goes to standard error behind this prefix ("kjvread: ").
+    explicit OutputSet(std::vector<std::string> names, Say say = nullptr, std::string label = {},
+                       std::string stopPrefix = {});
     // A set destroyed before End ends as an abandoned run.
     ~OutputSet();
     OutputSet(const OutputSet&) = delete;
@@ -67,13 +77,17 @@ public:
     // or the DOS code of a failed create (the run is then marked failed, the
     // file's handle is 0 and the caller says its own line).
     OutFile& Create(const std::string& name, DosErrorCode& error);
+    // The same, a failed create said as the builders say it: "Error
+    // creating file: " and the error text.
+    OutFile& CreateOrReport(const std::string& name, DosErrorCode& error);
 
     // After DosWriteString or DosClose on the file: report a failure.
     void CheckWrite(OutFile& file, DosErrorCode error);
     // After DosWriteBlock on the file: report a block that was cut short.
     void CheckBlock(OutFile& file, int16_t wanted, int16_t written);
     // Write `size` bytes to the file (for tools that write whole texts); a
-    // failure is reported. False when the bytes were not all written.
+    // failure is reported. False when the bytes were not all written (or
+    // the file's create failed).
     bool Write(OutFile& file, const void* bytes, size_t size);
     // Write out, sync and close the file; a failure is reported.
     void Close(OutFile& file);
@@ -83,6 +97,8 @@ public:
     void NoteFailure();
     // The run ends without its outputs: bad or missing input, a failed read.
     void Abandon();
+    // Say `line`, abandon the run and end it: End's status.
+    int Stop(const std::string& line);
 
     // At the end of a run that ended in order: put every output in place,
     // when all of them were created, written, synced and closed in full and
@@ -97,6 +113,8 @@ public:
 
     // The host path of the set's folder (after Begin).
     const std::string& Folder() const;
+    // How the closing lines name the set.
+    const std::string& Label() const;
 
 private:
     struct State;

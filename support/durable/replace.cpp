@@ -2,7 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,16 +82,31 @@ std::vector<std::string> Folders(const std::vector<Pair>& pairs) {
     return folders;
 }
 
+// The sync of a folder, tried twice; false with the failure.
+bool SyncOneFolder(const std::string& folder, Failure& failure) {
+    int err = Twice([&] { return SyncFolder(folder); });
+    if (err == 0) return true;
+    failure = {folder, err, true};
+    return false;
+}
+
 bool SyncFolders(const std::vector<std::string>& folders, Failure& failure) {
     for (const std::string& f : folders) {
-        int err = Twice([&] { return SyncFolder(f); });
-        if (err != 0) {
-            failure = {f, err};
-            return false;
-        }
+        if (!SyncOneFolder(f, failure)) return false;
     }
     return true;
 }
+
+// flock through the seam, again after an interruption; 0 or the errno.
+int Lock(int fd, int operation) {
+    int r;
+    do {
+        r = sys::calls.flock(fd, operation);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
+
+bool SameStatus(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // One path of the record: its length, a colon, the bytes, a line end.
 void PutPath(std::string& out, const std::string& path) {
@@ -130,7 +145,7 @@ bool ParseRecord(const std::string& folder, const std::string& bytes, std::vecto
     size_t end = bytes.find('\n', pos);
     if (end == std::string::npos) return false;
     int count = std::atoi(bytes.substr(pos, end - pos).c_str());
-    if (count < 1 || count > 16) return false;
+    if (count < 1 || count > kMaxPairs) return false;
     pos = end + 1;
     pairs.clear();
     for (int i = 0; i < count; ++i) {
@@ -171,6 +186,17 @@ int CreateTemp(const std::string& target, std::string& temp, int& err) {
             if (err == EEXIST) continue;
             return -1;
         }
+        // Locked at once. A run that tidies the folder may have taken the
+        // new file for an ended run's in the moment between: it is then
+        // gone, or about to go (no one else makes a name of this process),
+        // and the next name is tried. A file system without locks leaves
+        // the temporary unlocked.
+        int locked = Lock(fd, LOCK_EX | LOCK_NB);
+        if (locked == EWOULDBLOCK || (locked == 0 && !SameFile(fd, temp))) {
+            sys::calls.close(fd);
+            Unlink(temp);
+            continue;
+        }
         if (exists) {
             // The group first: a change of group may clear the set-group bit.
             // Only a group the user belongs to can be set; otherwise the
@@ -210,25 +236,27 @@ bool WriteRecord(const std::string& folder, const std::vector<Pair>& pairs, Fail
     }
     sys::WriteFully(fd, bytes.data(), bytes.size(), err);
     if (err == 0) err = sys::SyncFully(fd);
+    // A duplicate keeps the lock until the record is in place.
+    int hold = sys::calls.dupAbove(fd, 3);
     if (sys::calls.close(fd) != 0 && err == 0) err = errno;
     // The temporaries' own names must be on the disk before the record that
     // names them is.
     Failure folderFailure;
-    if (err == 0 && !SyncFolders(Folders(pairs), folderFailure)) {
-        Unlink(temp);
+    bool synced = err != 0 || SyncFolders(Folders(pairs), folderFailure);
+    if (err == 0 && synced) err = Rename(temp, record);
+    if (err != 0 || !synced) Unlink(temp);
+    if (hold >= 0) sys::calls.close(hold);
+    if (!synced) {
         failure = folderFailure;
         return false;
     }
-    if (err == 0) err = Rename(temp, record);
     if (err != 0) {
-        Unlink(temp);
         failure = {record, err};
         return false;
     }
     // The record is in place: the set is committed, if not yet durably when
     // the folder's sync fails.
-    int synced = Twice([&] { return SyncFolder(folder); });
-    if (synced != 0) failure = {folder, synced};
+    SyncOneFolder(folder, failure);
     return true;
 }
 
@@ -262,12 +290,13 @@ int ReadRecord(const std::string& folder, std::vector<Pair>& pairs, Failure& fai
 }
 
 bool FinishRecord(const std::string& folder, const std::vector<Pair>& pairs, int& renamed,
-                  Failure& failure) {
+                  Failure& failure, bool thisRun) {
     renamed = 0;
     for (const Pair& p : pairs) {
         int err = Twice([&] { return Rename(p.temp, p.target); });
-        // A temporary that is gone was renamed before the run stopped.
-        if (err == ENOENT) continue;
+        // A temporary of an earlier run that is gone was renamed before
+        // that run ended.
+        if (err == ENOENT && !thisRun) continue;
         if (err != 0) {
             failure = {p.target, err};
             return false;
@@ -308,15 +337,18 @@ bool ReplaceOne(const Pair& pair, Failure& failure) {
         failure = {pair.target, err};
         return false;
     }
-    std::string folder = FolderOf(pair.target);
-    err = Twice([&] { return SyncFolder(folder); });
-    if (err != 0) failure = {folder, err};
+    SyncOneFolder(FolderOf(pair.target), failure);
     return true;
 }
 
-// Whether the folder entry `name` is a temporary of a file named `base`, and
-// of which process.
-static bool IsTempOf(const std::string& name, const std::string& base, pid_t& pid) {
+bool SameFile(int fd, const std::string& temp) {
+    struct stat open, named;
+    return sys::calls.fstat(fd, &open) == 0 && sys::calls.lstat(temp.c_str(), &named) == 0 &&
+           SameStatus(open, named);
+}
+
+// Whether the folder entry `name` is a temporary of a file named `base`.
+static bool IsTempOf(const std::string& name, const std::string& base) {
     if (name.size() <= base.size() + 1 || name[base.size()] != '.') return false;
     if (!hostpath::SameIgnoringCase(name.substr(0, base.size()), base)) return false;
     // ".<pid>-<n>.tmp"
@@ -328,27 +360,32 @@ static bool IsTempOf(const std::string& name, const std::string& base, pid_t& pi
     for (size_t i = 0; i < numbers.size(); ++i) {
         if (i != dash && (numbers[i] < '0' || numbers[i] > '9')) return false;
     }
-    pid = static_cast<pid_t>(std::atol(numbers.substr(0, dash).c_str()));
     return true;
 }
 
-void RemoveStaleTemps(const std::string& folder, const std::vector<std::string>& bases, bool owned) {
+// Remove the temporary at `path` when no run holds it: the lock is taken
+// without waiting, and the name must still lead to the file locked.
+static void RemoveIfEnded(const std::string& path) {
+    int fd = hostpath::OpenAboveStdio(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    if (Lock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path)) Unlink(path);
+    sys::calls.close(fd);
+}
+
+void RemoveStaleTemps(const std::string& folder, const std::vector<std::string>& bases) {
     DIR* d = sys::calls.opendir(folder.c_str());
     if (d == nullptr) return;
-    std::vector<std::string> stale;
+    std::vector<std::string> temps;
     while (struct dirent* e = readdir(d)) {
         std::string name = e->d_name;
         for (const std::string& base : bases) {
-            pid_t pid = 0;
-            if (!IsTempOf(name, base, pid)) continue;
-            if (owned || (pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH)) {
-                stale.push_back(name);
-            }
+            if (!IsTempOf(name, base)) continue;
+            temps.push_back(name);
             break;
         }
     }
     closedir(d);
-    for (const std::string& name : stale) Unlink(Join(folder, name));
+    for (const std::string& name : temps) RemoveIfEnded(Join(folder, name));
 }
 
 }  // namespace replace

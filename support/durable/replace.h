@@ -15,9 +15,12 @@
 //      only temporaries that are gone: the next run removes it).
 //
 // A run that finds KJV.PENDING finishes steps 2 and 3 before anything else.
-// Temporaries without a record are what a stopped run left: they are
-// removed. All of this works on host paths and goes through the system-call
-// seam.
+// A temporary is held under an exclusive flock from its create until its run
+// ends (the kernel frees it however the process ends); temporaries without a
+// record that no one holds are what an ended run left: they are removed.
+// Those that are held belong to a run that still works, here or in another
+// folder whose outputs lead here by links, and stay. All of this works on
+// host paths and goes through the system-call seam.
 #pragma once
 
 #include <sys/types.h>
@@ -30,15 +33,20 @@ namespace replace {
 // The name of the commit record of a folder.
 extern const char kRecordName[];
 
+// The most pairs a record holds.
+constexpr int kMaxPairs = 256;
+
 struct Pair {
     std::string temp;    // host path of the new file
     std::string target;  // host path it replaces
 };
 
-// A host call that failed: what was being done, the path, the errno.
+// A host call that failed: the path, the errno, and whether it was the sync
+// of a folder (`path` the folder) rather than a call on a file.
 struct Failure {
     std::string path;
     int err = 0;
+    bool folderSync = false;
 };
 
 // The host path at the end of a chain of symbolic links (the path itself
@@ -47,7 +55,9 @@ std::string FollowLinks(const std::string& path);
 
 // Create the temporary for `target` with an exclusive create, with the
 // permission bits (and, where the user may set it, the group) of `target`
-// when it exists. The descriptor, or -1 with `err`; `temp` gets its path.
+// when it exists, and lock it (the lock lasts while the descriptor, or a
+// duplicate of it, is open). The descriptor, or -1 with `err`; `temp` gets
+// its path.
 int CreateTemp(const std::string& target, std::string& temp, int& err);
 
 // Replace one file (a set of one): the rename, then the sync of its
@@ -64,17 +74,22 @@ bool WriteRecord(const std::string& folder, const std::vector<Pair>& pairs, Fail
 // Read the record of a folder: 1 read, 0 none there, -1 damaged or unreadable.
 int ReadRecord(const std::string& folder, std::vector<Pair>& pairs, Failure& failure);
 
-// Steps 2 and 3 for the pairs of a record: rename every temporary that is
-// still there, sync the folders, remove the record. Each call that fails is
-// tried once more. `renamed` counts the renames done. False with the failure.
+// Steps 2 and 3 for the pairs of a record: rename every temporary, sync the
+// folders, remove the record. Each call that fails is tried once more.
+// `renamed` counts the renames done. For the record of an earlier run
+// (`thisRun` false) a temporary that is gone was renamed before that run
+// ended; for the run's own commit it is a failure (ENOENT). False with the
+// failure.
 bool FinishRecord(const std::string& folder, const std::vector<Pair>& pairs, int& renamed,
-                  Failure& failure);
+                  Failure& failure, bool thisRun = false);
+
+// Whether the temporary `temp` is still the file open as `fd`.
+bool SameFile(int fd, const std::string& temp);
 
 // Remove the temporaries of the files named `bases` (compared without regard
-// to ASCII case) that runs which did not end in order left in a folder. In
-// the run's own folder (`owned`: this run holds its lock) all of them;
-// elsewhere only those whose process no longer runs.
-void RemoveStaleTemps(const std::string& folder, const std::vector<std::string>& bases, bool owned);
+// to ASCII case) that runs which did not end in order left in a folder: those
+// that no process holds locked. A temporary of a live run is never removed.
+void RemoveStaleTemps(const std::string& folder, const std::vector<std::string>& bases);
 
 // The names of a set as the console shows them: "KJV.CDX", "KJV.TOP and
 // KJV.TDX", "KJV.DAT, KJV.IDX and KJV.BOO".

@@ -60,4 +60,6 @@ void Release() {
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace stopsig

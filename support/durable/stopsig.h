@@ -21,4 +21,8 @@ void OnStop(Step step, void (*action)(int signal));
 void Hold();
 void Release();
 
+// A write beyond the file-size limit (ulimit -f) fails with EFBIG, as a write
+// to a full disk fails, instead of ending the process by SIGXFSZ.
+void IgnoreFileSizeSignal();
+
 }  // namespace stopsig

@@ -6,10 +6,12 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -22,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include "dosermsg.h"
 #include "fixtures.h"
 #include "replace.h"
+#include "syscalls.h"
 #include "sysfault.h"
 #include "testutil.h"
 
@@ -505,6 +509,155 @@ TEST(VanishingBookFile, FoundButNotOpenedEndsTheRun) {
     EXPECT_EQ(lines.back(), "KJV.DAT, KJV.IDX and KJV.BOO are unchanged.");
     EXPECT_TRUE(fixtures::Outputs(dir.path(), *f.program) == f.before);
     EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+}
+
+// ---- runs in two folders that a link joins -----------------------------------
+
+// The last part of the path an open descriptor names.
+std::string NameOf(int fd) {
+    char buf[PATH_MAX];
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string path(buf, static_cast<size_t>(n));
+    return path.substr(path.rfind('/') + 1);
+}
+
+bool IsTempOf(const std::string& name, const std::string& file) {
+    return name.rfind(file + ".", 0) == 0 && name.ends_with(".tmp");
+}
+
+// What a write hook of the run in the child does once, at the first write
+// to a temporary of `file`.
+struct WriteHook {
+    std::string file;
+    std::function<void()> action;
+    bool done = false;
+};
+WriteHook writeHook;
+
+ssize_t HookedWrite(int fd, const void* bytes, size_t n) {
+    if (!writeHook.done && IsTempOf(NameOf(fd), writeHook.file)) {
+        writeHook.done = true;
+        writeHook.action();
+    }
+    return sys::Host().write(fd, bytes, n);
+}
+
+void HookFirstWrite(const std::string& file, std::function<void()> action) {
+    writeHook = {file, std::move(action)};
+    sys::calls.write = HookedWrite;
+}
+
+// KJV.DAT a link into folder Y; while textgen writes its temporary there,
+// chaptgen runs in Y (it holds Y's lock and tidies Y). The live temporary
+// stays, and textgen puts the whole new set in place.
+TEST(Links, ARunInTheFolderALinkLeadsToKeepsTheLiveTemporary) {
+    Fixture f = fixtures::Small(fixtures::Textgen());
+    TempDir dir, y, scratch;
+    fixtures::Restore(dir.path(), f, true);
+    unlink((dir / "KJV.DAT").c_str());
+    WriteFile(y / "KJV.DAT", f.before.at("KJV.DAT"));
+    WriteFile(y / "KJV.IDX", f.before.at("KJV.IDX"));
+    ASSERT_EQ(symlink((y / "KJV.DAT").c_str(), (dir / "KJV.DAT").c_str()), 0);
+    std::string statusPath = scratch / "chaptgen-status";
+    sysfault::Outcome o = sysfault::RunInChild(dir.path(), f.program->run, [&] {
+        HookFirstWrite("KJV.DAT", [&] {
+            Started c = Start("chaptgen", y.path(), scratch, "chaptgen");
+            WriteFile(statusPath, std::to_string(c.Wait()));
+        });
+    });
+    EXPECT_EQ(ReadFile(statusPath), "0") << ReadFile(scratch / "console-chaptgen");
+    EXPECT_EQ(o.status, 0) << o.console;
+    EXPECT_EQ(Lines(o.console).back(), "All Done.");
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "KJV.DAT").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(fixtures::Outputs(dir.path(), fixtures::Textgen()) == f.after);
+    EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(Leftovers(y.path()), std::vector<std::string>{});
+}
+
+// A temporary that is gone when its run commits is a failure, never taken
+// for one already renamed: nothing is replaced.
+TEST(Temporaries, OneGoneAtTheCommitFailsTheRun) {
+    Fixture f = fixtures::Small(fixtures::Textgen());
+    TempDir dir;
+    fixtures::Restore(dir.path(), f, true);
+    std::string folder = dir.path();
+    sysfault::Outcome o = sysfault::RunInChild(folder, f.program->run, [folder] {
+        HookFirstWrite("KJV.IDX", [folder] {
+            for (const std::string& name : Leftovers(folder)) {
+                if (IsTempOf(name, "KJV.DAT")) unlink((folder + "/" + name).c_str());
+            }
+        });
+    });
+    EXPECT_EQ(o.status, 1) << o.console;
+    std::vector<std::string> lines = Lines(o.console);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error replacing file KJV.DAT: File not found"), 1) << o.console;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "KJV.DAT could not be replaced; KJV.DAT, KJV.IDX and KJV.BOO are unchanged.");
+    EXPECT_TRUE(fixtures::Outputs(dir.path(), *f.program) == f.before);
+    EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+}
+
+// ---- limits and folder syncs ---------------------------------------------------
+
+// A file-size limit (ulimit -f) below KJV.DAT's size: the write beyond it
+// fails as on a full disk, and the run ends in its usual way.
+TEST(FileSizeLimit, AWriteBeyondItIsAWriteFault) {
+    Fixture f = fixtures::TextgenSample();
+    TempDir dir;
+    fixtures::Restore(dir.path(), f, true);
+    sysfault::Outcome o = sysfault::RunInChild(dir.path(), f.program->run, [] {
+        struct rlimit limit = {1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(o.status, 1) << o.console.substr(0, 2000);
+    std::vector<std::string> lines = Lines(o.console);
+    int reports = 0;
+    for (const std::string& line : lines) reports += line == "Error writing file KJV.DAT: Write fault";
+    EXPECT_EQ(reports, 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "KJV.DAT could not be written; KJV.DAT, KJV.IDX and KJV.BOO are unchanged.");
+    EXPECT_TRUE(fixtures::Outputs(dir.path(), *f.program) == f.before);
+    EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+}
+
+int FailFolderSyncs(int fd) {
+    struct stat st;
+    if (sys::Host().fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    return sys::Host().fsync(fd);
+}
+
+// A folder whose sync keeps failing is named as the folder. Before a commit
+// (a set of several) nothing is replaced; after the one rename of a set of
+// one the new file is in place. Either way the status is 1.
+TEST(FolderSync, AFailingOneNamesTheFolder) {
+    struct Case {
+        const fixtures::Program& program;
+        bool replaced;
+    } cases[] = {{fixtures::Textgen(), false}, {fixtures::Topicgen(), false}, {fixtures::Chaptgen(), true}};
+    DosErrorCode code = DosCodeFromErrno(EIO);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.name);
+        Fixture f = fixtures::Small(c.program);
+        TempDir dir;
+        fixtures::Restore(dir.path(), f, true);
+        sysfault::Outcome o = sysfault::RunInChild(dir.path(), f.program->run, [] { sys::calls.fsync = FailFolderSyncs; });
+        EXPECT_EQ(o.status, 1) << o.console;
+        std::vector<std::string> lines = Lines(o.console);
+        std::string line = "Error syncing folder " + Real(dir.path()) + ": " + DosErrorText(code);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << o.console;
+        for (const std::string& l : lines) EXPECT_EQ(l.rfind("Error writing file", 0), std::string::npos) << l;
+        EXPECT_TRUE(fixtures::Outputs(dir.path(), c.program) == (c.replaced ? f.after : f.before));
+        if (!c.replaced) {
+            EXPECT_EQ(lines.back(), replace::ListOfNames(c.program.outputs) + " are unchanged.");
+        }
+        EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

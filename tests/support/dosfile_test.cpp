@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 #include "dosermsg.h"
 #include "hostpath.h"
-#include "outfile.h"
+#include "outputset.h"
 #include "textfile.h"
 #include "testutil.h"
 
@@ -145,7 +146,8 @@ TEST_F(DosFile, CurrentDirectoryIsHeldForARunOnly) {
         CloseText(f);
         return text;
     };
-    ASSERT_TRUE(BeginRun({}));
+    auto run = std::make_unique<OutputSet>(std::vector<std::string>{});
+    ASSERT_TRUE(run->Begin());
     EXPECT_EQ(firstLine(), "here");
     EXPECT_EQ(hostpath::CurrentDirAsDos().substr(2), [&] {
         std::string dos = dir_.path();
@@ -154,14 +156,15 @@ TEST_F(DosFile, CurrentDirectoryIsHeldForARunOnly) {
         }
         return dos;
     }());
-    EXPECT_TRUE(ReplaceOutputs());
-    EXPECT_EQ(EndRun(), 0);
+    EXPECT_TRUE(run->Replace());
+    EXPECT_EQ(run->End(), 0);
     ASSERT_EQ(chdir(other.path().c_str()), 0);
     EXPECT_EQ(firstLine(), "there");
-    ASSERT_TRUE(BeginRun({}));
+    run = std::make_unique<OutputSet>(std::vector<std::string>{});
+    ASSERT_TRUE(run->Begin());
     EXPECT_EQ(firstLine(), "there");
-    EXPECT_TRUE(ReplaceOutputs());
-    EXPECT_EQ(EndRun(), 0);
+    EXPECT_TRUE(run->Replace());
+    EXPECT_EQ(run->End(), 0);
 }
 
 TEST_F(DosFile, SeekEndCountsBufferedBytes) {
