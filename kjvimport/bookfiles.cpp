@@ -1,13 +1,7 @@
 #include "bookfiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "catalog.h"
+#include "dosermsg.h"
 
 std::string BookFile(int book, const std::vector<ImportVerse>& verses) {
     std::string file;
@@ -29,52 +23,21 @@ std::string BookFile(int book, const std::vector<ImportVerse>& verses) {
     return file;
 }
 
-int WriteBookFiles(const std::string& folder, const std::array<std::vector<ImportVerse>, kBookCount>& books,
-                   SayLine say) {
-    std::vector<std::string> temps;
-    bool failed = false;
-    for (int b = 1; b <= kBookCount && !failed; ++b) {
-        std::string name = folder + "/" + kBookAbbrevs[b - 1] + ".TXT";
-        std::string temp = name + ".tmp";
-        std::string bytes = BookFile(b, books[b - 1]);
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            say("cannot create " + temp + ": " + std::strerror(errno));
-            failed = true;
-            break;
-        }
-        temps.push_back(temp);
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                say("cannot write " + temp + ": " + std::strerror(n < 0 ? errno : ENOSPC));
-                failed = true;
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-        if (fsync(fd) != 0 && !failed) {
-            say("cannot sync " + temp + ": " + std::strerror(errno));
-            failed = true;
-        }
-        if (close(fd) != 0 && !failed) {
-            say("cannot write " + temp + ": " + std::strerror(errno));
-            failed = true;
-        }
-    }
-    if (failed) {
-        for (const std::string& t : temps) unlink(t.c_str());
-        say("the 66 book files are unchanged.");
-        return 1;
-    }
+std::vector<std::string> BookFileNames() {
+    std::vector<std::string> names;
+    for (const char* abbrev : kBookAbbrevs) names.push_back(std::string(abbrev) + ".TXT");
+    return names;
+}
+
+bool WriteBookFiles(OutputSet& set, const std::array<std::vector<ImportVerse>, kBookCount>& books) {
     for (int b = 1; b <= kBookCount; ++b) {
-        std::string name = folder + "/" + kBookAbbrevs[b - 1] + ".TXT";
-        if (rename((name + ".tmp").c_str(), name.c_str()) != 0) {
-            say("cannot put " + name + " in place: " + std::strerror(errno));
-            return 1;
-        }
+        DosErrorCode error = 0;
+        OutFile& file = set.CreateOrReport(std::string(kBookAbbrevs[b - 1]) + ".TXT", error);
+        if (error != 0) return false;
+        std::string bytes = BookFile(b, books[b - 1]);
+        bool written = set.Write(file, bytes.data(), bytes.size());
+        set.Close(file);
+        if (!written || file.failed) return false;
     }
-    return 0;
+    return set.Replace();
 }

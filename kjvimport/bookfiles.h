@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "outputset.h"
 #include "verses.h"
 
 // The bytes of book b's file (1 to 66).
 std::string BookFile(int book, const std::vector<ImportVerse>& verses);
 
-// How a line for the user is said (standard error, with the program's prefix).
-using SayLine = void (*)(const std::string& line);
+// The plain names of the 66 book files, the output set of a run.
+std::vector<std::string> BookFileNames();
 
-// The 66 book files written into `folder` as one set: written aside, synced
-// and put in place together; when anything fails, every earlier book file
-// stays as it was. The exit status: 0, or 1 after a failure (said).
-int WriteBookFiles(const std::string& folder, const std::array<std::vector<ImportVerse>, kBookCount>& books,
-                   SayLine say);
+// The 66 book files written through the run's output set (Begin done) and
+// put in place together; when anything fails, every earlier book file stays
+// as it was. False after a failure (said by the set).
+bool WriteBookFiles(OutputSet& set, const std::array<std::vector<ImportVerse>, kBookCount>& books);

@@ -22,6 +22,7 @@
 #include "bookfiles.h"
 #include "chars.h"
 #include "formats.h"
+#include "outputset.h"
 #include "verses.h"
 
 #ifndef KJV_VERSION
@@ -105,6 +106,7 @@ bool Open(const std::string& file, Input& in) {
     in.fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (in.fd < 0) {
         Say("cannot open " + file + ": " + std::strerror(errno));
+        in.fd = -1;
         return false;
     }
     in.head.resize(1 << 16);
@@ -180,17 +182,25 @@ int Import(const Options& o, std::FILE* out) {
         std::fprintf(errFile, "kjvimport: %s is not a folder\n", o.folder.c_str());
         return 2;
     }
+    // The folder is locked from the start: one run at a time, and a stop
+    // while the input is read says that the book files are unchanged.
+    ResetRunServices();
+    OutputSet set(BookFileNames(), Say, "the 66 book files", "kjvimport: ");
+    if (!set.Begin(o.folder)) return set.End();
     Collector c(o.lossy);
     std::string format = o.from;
     for (size_t k = 0; k < o.files.size() && !c.Failed(); ++k) {
         Input in;
         if (!Open(o.files[k], in)) {
             CloseInput(in);
-            return 1;
+            set.Abandon();
+            return set.End();
         }
         if (format.empty()) format = Sniff(in.head);
         if (o.files.size() > 1 && format != "usfm") {
             CloseInput(in);
+            set.Abandon();
+            set.End();
             return UsageError("only USFM comes in more than one file (" + in.name + " is " + format + ")");
         }
         c.SetFile(in.name);
@@ -205,14 +215,11 @@ int Import(const Options& o, std::FILE* out) {
         CloseInput(in);
     }
     std::string failure = c.Finish();
-    if (!failure.empty()) {
-        Say(failure);
-        Say("the 66 book files are unchanged.");
-        return 1;
-    }
+    if (!failure.empty()) return set.Stop(failure);
     for (const std::string& note : c.Notes()) Say("note: " + note);
-    int status = WriteBookFiles(o.folder, c.Books(), Say);
-    if (status == 0) std::fprintf(out, "%s\n", Summary(c, o.folder).c_str());
+    bool written = WriteBookFiles(set, c.Books());
+    int status = set.End();
+    if (written && status == 0) std::fprintf(out, "%s\n", Summary(c, o.folder).c_str());
     return status;
 }
 
