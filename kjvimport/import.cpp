@@ -138,9 +138,12 @@ std::string Sniff(std::string_view head) {
     if (head[start] == '<') return "osis";
     if (head[start] == '[') return "json";
     if (head.substr(start, 3) == "\\id" || head.find("\n\\id ") != std::string_view::npos) return "usfm";
+    // CSV: a first line of fields, one of them "book".
     std::string first(head.substr(start, head.find('\n', start) - start));
     for (char& ch : first) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (first.rfind("book,", 0) == 0) return "csv";
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    std::string fields = "," + first + ",";
+    if (fields.find(",book,") != std::string::npos) return "csv";
     return "vpl";
 }
 
@@ -167,7 +170,8 @@ std::string Summary(const Collector& c, const std::string& folder) {
             std::string plain;
             chars::Tally scratch;
             chars::Convert(ch, true, plain, scratch);
-            s += (s.empty() ? "" : ", ") + std::to_string(n) + " " + chars::Utf8Of(ch) + " as " + plain;
+            s += (s.empty() ? "" : ", ") + std::to_string(n) + " " +
+                 (plain.empty() ? chars::Describe(ch).substr(0, 6) + " as a blank" : chars::Utf8Of(ch) + " as " + plain);
         }
         return s.empty() ? s : std::string("; ") + what + ": " + s;
     };
@@ -199,9 +203,10 @@ int Import(const Options& o, std::FILE* out) {
         if (format.empty()) format = Sniff(in.head);
         if (o.files.size() > 1 && format != "usfm") {
             CloseInput(in);
+            UsageError("only USFM comes in more than one file (" + in.name + " is " + format + ")");
             set.Abandon();
             set.End();
-            return UsageError("only USFM comes in more than one file (" + in.name + " is " + format + ")");
+            return 2;
         }
         c.SetFile(in.name);
         if (format == "osis") {

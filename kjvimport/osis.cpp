@@ -46,9 +46,11 @@ struct Osis {
     std::string lastFault;
 };
 
-void Mark(Osis& o) {
+// Where the next text starts; `ahead`: characters the parser has still to
+// consume (the ">" of a start tag, when its element's start is reported).
+void Mark(Osis& o, int ahead = 0) {
     o.at.line = xmlSAX2GetLineNumber(o.ctxt);
-    o.at.column = xmlSAX2GetColumnNumber(o.ctxt);
+    o.at.column = xmlSAX2GetColumnNumber(o.ctxt) + ahead;
 }
 
 // The value of the attribute `name` (a name of the parser's dictionary, which
@@ -196,7 +198,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
     Osis& o = *static_cast<Osis*>(data);
     Collector& c = *o.c;
     Place where = o.at;
-    Mark(o);
+    Mark(o, 1);
     ++o.depth;
     std::string_view sID = Attribute(attributeCount, attrs, o.sID);
     std::string_view eID = Attribute(attributeCount, attrs, o.eID);
@@ -210,7 +212,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
             c.EndVerse();
             return;
         }
-        c.EndVerse();
+        c.BookStarts();
         if (o.skipBookDepth > 0 || !o.skipBookUntil.empty()) return;
         if (c.Book(id, where) <= 0) {
             if (!sID.empty()) o.skipBookUntil = std::string(sID);
@@ -305,7 +307,7 @@ void StartElementChecked(void* data, const xmlChar* name, const xmlChar* prefix,
     if (!o.skipUntil.empty() && o.skipDepth == 0) {
         std::string_view eID = Attribute(attributeCount, attrs, o.eID);
         if (!eID.empty()) EndMilestoneSpan(o, name, eID);
-        Mark(o);
+        Mark(o, 1);
         ++o.depth;
         o.milestone = true;
         return;
@@ -332,6 +334,7 @@ void Fault(void* data, xmlErrorPtr error) {
     Osis& o = *static_cast<Osis*>(data);
     if (error->level < XML_ERR_ERROR) return;
     std::string message = error->message ? error->message : "malformed XML";
+    message = message.substr(0, message.find('\n'));
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
     Place where{error->line, error->int2};
     if (o.faults++ == 0) o.firstFault = o.c->Where(where) + message;

@@ -124,7 +124,7 @@ void ReadCsv(std::string_view text, Collector& c) {
         }
         int b = c.Book(fields[col[0]].text, fields[col[0]].at);
         if (b <= 0) continue;
-        c.WholeVerse(b, chapter, verse, fields[col[3]].text, fields[col[3]].at);
+        c.WholeVerse(b, chapter, verse, fc.at, fields[col[3]].text, fields[col[3]].at);
     }
 }
 
@@ -336,7 +336,7 @@ void ReadJson(std::string_view text, Collector& c) {
             int b = ParseNumber(book, number) ? (number >= 1 && number <= kBookCount ? static_cast<int>(number) : -1)
                                               : c.Book(book, bookAt);
             if (b < 0 && !c.Failed()) c.Fail(bookAt, "unknown book '" + book + "'");
-            if (b > 0) c.WholeVerse(b, ch, v, verseText, textAt);
+            if (b > 0) c.WholeVerse(b, ch, v, at, verseText, textAt);
             j.Blanks();
             if (j.i < text.size() && text[j.i] == ',') {
                 ++j.i;

@@ -110,7 +110,7 @@ void Marker(Usfm& u, std::string_view marker, bool closing, Place where) {
         return;
     }
     if (marker == "id") {
-        c.EndVerse();
+        c.BookStarts();
         u.SkipBlanks();
         Place at = u.Here();
         std::string_view code = u.Word();

@@ -134,10 +134,10 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Place 
     last_ = 0;
 }
 
-void Collector::WholeVerse(int book, long chapter, long verse, std::string_view text, Place where) {
+void Collector::WholeVerse(int book, long chapter, long verse, Place where, std::string_view text, Place textAt) {
     StartVerse(book, chapter, verse, verse, where);
     if (!open_) return;
-    Text(text, where);
+    Text(text, textAt);
     EndVerse();
 }
 
@@ -284,7 +284,8 @@ std::string Collector::Finish() {
     int count = 0;
     for (int b = 0; b < kBookCount; ++b) {
         if (!books_[b].empty()) continue;
-        missing += (missing.empty() ? "" : ", ") + std::string(kBookUsualNames[b]);
+        if (count < 10) missing += (missing.empty() ? "" : ", ") + std::string(kBookUsualNames[b]);
+        else if (count == 10) missing += ", ...";
         ++count;
     }
     if (count > 0)

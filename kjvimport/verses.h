@@ -63,8 +63,9 @@ public:
     // (a range in one source verse: the text goes to the first, the others
     // stay empty). Numbers that do not fit the files fail the import.
     void StartVerse(int book, long chapter, long verse, long last, Place where);
-    // A verse of a source line: opened, its text, closed (VPL, CSV, JSON).
-    void WholeVerse(int book, long chapter, long verse, std::string_view text, Place where);
+    // A verse of a source line: opened (its reference at `where`), its text
+    // (at `textAt`), closed (VPL, CSV, JSON).
+    void WholeVerse(int book, long chapter, long verse, Place where, std::string_view text, Place textAt);
     // Text of the open verse (ignored outside a verse); `upper`: in capitals
     // (a divine name), a closing 's left as it is.
     void Text(std::string_view utf8, Place where, bool upper = false);
@@ -75,6 +76,12 @@ public:
     // A paragraph starts: at the open verse when it has no text yet, else at
     // the next verse.
     void Paragraph();
+    // A book of the source starts: a paragraph mark left at the end of the
+    // one before ends with it.
+    void BookStarts() {
+        EndVerse();
+        paragraph_ = false;
+    }
     void EndVerse();
     bool InVerse() const { return open_; }
 

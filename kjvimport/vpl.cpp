@@ -42,6 +42,7 @@ void ReadVpl(std::string_view text, Collector& c) {
         size_t pos = 0;
         bool found = false;
         long chapter = 0, verse = 0;
+        long refColumn = 1;
         std::string_view book;
         while (pos < row.size()) {
             size_t blank = row.find(' ', pos);
@@ -57,6 +58,7 @@ void ReadVpl(std::string_view text, Collector& c) {
                     return;
                 }
                 pos = wordEnd == std::string_view::npos ? row.size() : wordEnd + 1;
+                refColumn = static_cast<long>(next) + 1;
                 found = true;
                 break;
             }
@@ -68,6 +70,6 @@ void ReadVpl(std::string_view text, Collector& c) {
         }
         int b = c.Book(book, Place{line, 1});
         if (b <= 0) continue;
-        c.WholeVerse(b, chapter, verse, row.substr(pos), Place{line, static_cast<long>(pos) + 1});
+        c.WholeVerse(b, chapter, verse, Place{line, refColumn}, row.substr(pos), Place{line, static_cast<long>(pos) + 1});
     }
 }
