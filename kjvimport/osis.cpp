@@ -165,7 +165,7 @@ void OpenVerse(Osis& o, std::string_view ids, Place where) {
         std::string_view b, ch, v;
         long chNum = 0, vNum = 0;
         if (!SplitOsisId(refs[k], b, ch, v)) {
-            c.Fail(where, "the verse reference '" + std::string(refs[k]) + "' is not BOOK.CHAPTER.VERSE");
+            c.Fail(where, "the verse reference " + Quoted(refs[k]) + " is not BOOK.CHAPTER.VERSE");
             return;
         }
         if (k == 0) {
@@ -176,7 +176,7 @@ void OpenVerse(Osis& o, std::string_view ids, Place where) {
             }
         }
         if (!ParseNumber(ch, chNum) || !ParseNumber(v, vNum)) {
-            c.Fail(where, "the verse reference '" + std::string(refs[k]) + "' has a chapter or verse that is not a number");
+            c.Fail(where, "the verse reference " + Quoted(refs[k]) + " has a chapter or verse that is not a number");
             return;
         }
         if (k == 0) {
@@ -185,8 +185,8 @@ void OpenVerse(Osis& o, std::string_view ids, Place where) {
         } else if (chNum == chapter && vNum == last + 1 && BookOfName(b) == book) {
             last = vNum;
         } else {
-            c.Fail(where, "the verse references '" + std::string(refs[0]) + "' ... '" + std::string(refs[k]) +
-                              "' are not one range of verses");
+            c.Fail(where, "the verse references " + Quoted(refs[0]) + " ... " + Quoted(refs[k]) +
+                              " are not one range of verses");
             return;
         }
     }

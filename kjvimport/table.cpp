@@ -115,11 +115,11 @@ void ReadCsv(std::string_view text, Collector& c) {
         const Field& fc = fields[col[1]];
         const Field& fv = fields[col[2]];
         if (!ParseNumber(fc.text, chapter)) {
-            c.Fail(fc.at, "the chapter '" + fc.text + "' is not a number");
+            c.Fail(fc.at, "the chapter " + Quoted(fc.text) + " is not a number");
             return;
         }
         if (!ParseNumber(fv.text, verse)) {
-            c.Fail(fv.at, "the verse '" + fv.text + "' is not a number");
+            c.Fail(fv.at, "the verse " + Quoted(fv.text) + " is not a number");
             return;
         }
         int b = c.Book(fields[col[0]].text, fields[col[0]].at);
@@ -212,7 +212,7 @@ struct Json {
                     out += chars::Utf8Of(v);
                     break;
                 }
-                default: return Fail(std::string("an unknown escape \\") + e);
+                default: return Fail("an unknown escape " + Quoted(std::string("\\") + e));
             }
         }
     }
@@ -326,16 +326,16 @@ void ReadJson(std::string_view text, Collector& c) {
             }
             long ch = 0, v = 0, number = 0;
             if (!ParseNumber(chapter, ch)) {
-                c.Fail(chapterAt, "the chapter '" + chapter + "' is not a number");
+                c.Fail(chapterAt, "the chapter " + Quoted(chapter) + " is not a number");
                 return;
             }
             if (!ParseNumber(verse, v)) {
-                c.Fail(verseAt, "the verse '" + verse + "' is not a number");
+                c.Fail(verseAt, "the verse " + Quoted(verse) + " is not a number");
                 return;
             }
             int b = ParseNumber(book, number) ? (number >= 1 && number <= kBookCount ? static_cast<int>(number) : -1)
                                               : c.Book(book, bookAt);
-            if (b < 0 && !c.Failed()) c.Fail(bookAt, "unknown book '" + book + "'");
+            if (b < 0 && !c.Failed()) c.Fail(bookAt, "unknown book " + Quoted(book));
             if (b > 0) c.WholeVerse(b, ch, v, at, verseText, textAt);
             j.Blanks();
             if (j.i < text.size() && text[j.i] == ',') {

@@ -129,7 +129,7 @@ void Marker(Usfm& u, std::string_view marker, bool closing, Place where) {
         Place at = u.Here();
         std::string_view number = u.Word();
         if (!ParseNumber(number, u.chapter)) {
-            c.Fail(at, "the chapter number '" + std::string(number) + "' is not a number");
+            c.Fail(at, "the chapter number " + Quoted(number) + " is not a number");
             return;
         }
         u.dropping = false;
@@ -147,7 +147,7 @@ void Marker(Usfm& u, std::string_view marker, bool closing, Place where) {
         long first = 0, last = 0;
         if (!ParseNumber(number.substr(0, dash), first) ||
             (dash != std::string_view::npos && !ParseNumber(number.substr(dash + 1), last))) {
-            c.Fail(at, "the verse number '" + std::string(number) + "' is not a number");
+            c.Fail(at, "the verse number " + Quoted(number) + " is not a number");
             return;
         }
         if (dash == std::string_view::npos) last = first;

@@ -39,6 +39,21 @@ bool Closing(char32_t c) {
 
 }  // namespace
 
+std::string Quoted(std::string_view text) {
+    std::string q = "'";
+    for (size_t i = 0; i < text.size() && i < 40; ++i) {
+        unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (ch < 0x20 || ch == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", ch);
+            q += hex;
+        } else {
+            q += static_cast<char>(ch);
+        }
+    }
+    return q + (text.size() > 40 ? "...'" : "'");
+}
+
 int BookOfName(std::string_view name) {
     for (int b = 0; b < kBookCount; ++b) {
         if (SameName(name, kBookOsisNames[b]) || SameName(name, kBookUsfmCodes[b]) ||
@@ -71,7 +86,7 @@ void Collector::Fail(Place where, const std::string& what) {
 int Collector::Book(std::string_view name, Place where) {
     int book = BookOfName(name);
     if (book < 0) {
-        Fail(where, "unknown book '" + std::string(name) + "'");
+        Fail(where, "unknown book " + Quoted(name));
     } else if (book == 0) {
         std::string n(name);
         if (std::find(skipped_.begin(), skipped_.end(), n) == skipped_.end()) skipped_.push_back(n);

@@ -35,6 +35,10 @@ struct ImportVerse {
 // matter, a glossary); -1 for a name that is no book.
 int BookOfName(std::string_view name);
 
+// A piece of the source quoted in a message: in single quotes, at most 40
+// bytes, control characters as \xNN, so that a message stays one line.
+std::string Quoted(std::string_view text);
+
 // The longest text a verse line of a book file can hold: textgen's verse
 // line, the number's three columns, a blank and the text, is at most 32767
 // bytes.

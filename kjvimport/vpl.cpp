@@ -54,7 +54,7 @@ void ReadVpl(std::string_view text, Collector& c) {
                 book = row.substr(0, blank);
                 if (!Reference(word, chapter, verse)) {
                     c.Fail(Place{line, static_cast<long>(next) + 1},
-                           "'" + std::string(word) + "' is not CHAPTER:VERSE in numbers");
+                           Quoted(word) + " is not CHAPTER:VERSE in numbers");
                     return;
                 }
                 pos = wordEnd == std::string_view::npos ? row.size() : wordEnd + 1;
