@@ -170,8 +170,11 @@ std::string Summary(const Collector& c, const std::string& folder) {
             std::string plain;
             chars::Tally scratch;
             chars::Convert(ch, true, plain, scratch);
-            s += (s.empty() ? "" : ", ") + std::to_string(n) + " " +
-                 (plain.empty() ? chars::Describe(ch).substr(0, 6) + " as a blank" : chars::Utf8Of(ch) + " as " + plain);
+            if (!s.empty()) s += ", ";
+            s += std::to_string(n);
+            s += ' ';
+            if (plain.empty()) s += chars::Describe(ch).substr(0, 6) + " as a blank";
+            else s += chars::Utf8Of(ch) + " as " + plain;
         }
         return s.empty() ? s : std::string("; ") + what + ": " + s;
     };

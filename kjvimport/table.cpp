@@ -161,6 +161,17 @@ struct Json {
         }
         return Fail(std::string("expected '") + ch + "'");
     }
+    // After an element of an array or object: true and `more` when a ","
+    // follows, true when `close` does (taken), false after a fault.
+    bool After(char close, bool& more) {
+        Blanks();
+        more = i < text.size() && text[i] == ',';
+        if (more) {
+            ++i;
+            return true;
+        }
+        return Expect(close);
+    }
     bool Hex4(uint32_t& v) {
         if (i + 4 > text.size()) return Fail("a \\u escape of fewer than four digits");
         v = 0;
@@ -243,16 +254,11 @@ struct Json {
                 ++i;
                 return true;
             }
-            while (true) {
+            for (bool more = true; more;) {
                 if (object && (!String(s) || !Expect(':'))) return false;
-                if (!Skip(depth + 1)) return false;
-                Blanks();
-                if (i < text.size() && text[i] == ',') {
-                    ++i;
-                    continue;
-                }
-                return Expect(close);
+                if (!Skip(depth + 1) || !After(close, more)) return false;
             }
+            return true;
         }
         return Bare(s);
     }
@@ -308,13 +314,9 @@ void ReadJson(std::string_view text, Collector& c) {
                     } else if (!j.Skip(0)) {
                         return;
                     }
-                    j.Blanks();
-                    if (j.i < text.size() && text[j.i] == ',') {
-                        ++j.i;
-                        continue;
-                    }
-                    if (!j.Expect('}')) return;
-                    break;
+                    bool more;
+                    if (!j.After('}', more)) return;
+                    if (!more) break;
                 }
             }
             const char* names[4] = {"book", "chapter", "verse", "text"};
@@ -337,13 +339,9 @@ void ReadJson(std::string_view text, Collector& c) {
                                               : c.Book(book, bookAt);
             if (b < 0 && !c.Failed()) c.Fail(bookAt, "unknown book " + Quoted(book));
             if (b > 0) c.WholeVerse(b, ch, v, at, verseText, textAt);
-            j.Blanks();
-            if (j.i < text.size() && text[j.i] == ',') {
-                ++j.i;
-                continue;
-            }
-            if (!j.Expect(']')) return;
-            break;
+            bool more;
+            if (c.Failed() || !j.After(']', more)) return;
+            if (!more) break;
         }
     }
     j.Blanks();

@@ -185,19 +185,7 @@ void Collector::Text(std::string_view utf8, Place where, bool upper) {
     }
     size_t bad = chars::InvalidUtf8(utf8);
     if (bad != std::string_view::npos) {
-        // The place of the byte: lines and characters counted up to it.
-        Place at = where;
-        for (size_t i = 0; i < bad;) {
-            if (utf8[i] == '\n') {
-                ++at.line;
-                at.column = 1;
-                ++i;
-            } else {
-                chars::Next(utf8, i);
-                if (at.column > 0) ++at.column;
-            }
-        }
-        Fail(at, "the input is not UTF-8 (byte 0x" + [&] {
+        Fail(PlaceIn(utf8, bad, where), "the input is not UTF-8 (byte 0x" + [&] {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(utf8[bad]));
             return std::string(hex);
@@ -209,18 +197,7 @@ void Collector::Text(std::string_view utf8, Place where, bool upper) {
 
 void Collector::Unwritable(char32_t c, std::string_view text, size_t at, Place where) {
     if (unwritable_++ > 0) return;
-    Place p = where;
-    for (size_t i = 0; i < at;) {
-        if (text[i] == '\n') {
-            ++p.line;
-            p.column = 1;
-            ++i;
-        } else {
-            chars::Next(text, i);
-            if (p.column > 0) ++p.column;
-        }
-    }
-    firstUnwritable_ = Where(p) + chars::Describe(c) + " in " + Label() + " is not in code page 437";
+    firstUnwritable_ = Where(PlaceIn(text, at, where)) + chars::Describe(c) + " in " + Label() + " is not in code page 437";
 }
 
 void Collector::Append(std::string_view text, Place where, bool upper) {
@@ -285,13 +262,19 @@ std::string Collector::Finish() {
         if (outOfOrder_ > 1) line += " (and " + std::to_string(outOfOrder_ - 1) + " more verses out of order)";
         Note(line + "; written in the source's order");
     }
-    if (prefaceFiles_ > 0)
-        Note(std::to_string(prefaceLines_) + (prefaceLines_ == 1 ? " line" : " lines") + " of text before \\id ignored" +
-             (prefaceFiles_ == 1 ? " in " + firstPreface_
-                                 : " in " + std::to_string(prefaceFiles_) + " files (the first: " + firstPreface_ + ")"));
+    if (prefaceFiles_ > 0) {
+        std::string line = std::to_string(prefaceLines_) + (prefaceLines_ == 1 ? " line" : " lines") +
+                           " of text before \\id ignored in ";
+        if (prefaceFiles_ == 1) line += firstPreface_;
+        else line += std::to_string(prefaceFiles_) + " files (the first: " + firstPreface_ + ")";
+        Note(line);
+    }
     if (!skipped_.empty()) {
         std::string names;
-        for (const std::string& n : skipped_) names += (names.empty() ? "" : ", ") + n;
+        for (const std::string& n : skipped_) {
+            if (!names.empty()) names += ", ";
+            names += n;
+        }
         Note("skipped " + std::to_string(skipped_.size()) + (skipped_.size() == 1 ? " book" : " books") +
              " outside the 66: " + names);
     }
@@ -299,8 +282,12 @@ std::string Collector::Finish() {
     int count = 0;
     for (int b = 0; b < kBookCount; ++b) {
         if (!books_[b].empty()) continue;
-        if (count < 10) missing += (missing.empty() ? "" : ", ") + std::string(kBookUsualNames[b]);
-        else if (count == 10) missing += ", ...";
+        if (count < 10) {
+            if (!missing.empty()) missing += ", ";
+            missing += kBookUsualNames[b];
+        } else if (count == 10) {
+            missing += ", ...";
+        }
         ++count;
     }
     if (count > 0)

@@ -30,6 +30,7 @@
 # (each book file, and each topic's references, four times over).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 rounds=${1:-60}
 bash scripts/deps.sh hyperfine
 [ -x /usr/bin/time ] || bash scripts/deps.sh time
@@ -225,3 +226,6 @@ for cmd in "$kjv --search love" "bible" "${module:+diatheke -b $module -s multiw
   kb=$( { /usr/bin/time -f '%M' sh -c "$cmd < search.in > /dev/null"; } 2>&1 | tail -1)
   echo "${cmd%% *} ${kb} KB"
 done
+
+# ---- kjvimport on a whole translation: its own script ------------------------
+cd "$repo" && bash scripts/bench-import.sh
