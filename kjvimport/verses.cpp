@@ -37,6 +37,22 @@ bool Closing(char32_t c) {
            c == '}' || c == '\'' || c == '"' || c == 0x201D || c == 0x2019;
 }
 
+// The place of byte `at` of a text that starts at `where`: its lines and
+// characters counted up to it.
+Place PlaceIn(std::string_view text, size_t at, Place where) {
+    for (size_t i = 0; i < at;) {
+        if (text[i] == '\n') {
+            ++where.line;
+            where.column = 1;
+            ++i;
+        } else {
+            chars::Next(text, i);
+            if (where.column > 0) ++where.column;
+        }
+    }
+    return where;
+}
+
 }  // namespace
 
 std::string Quoted(std::string_view text) {
