@@ -272,6 +272,8 @@ std::string Collector::Finish() {
         if (unwritable_ > 1) failure_ += "; " + std::to_string(unwritable_ - 1) + " more such characters";
         failure_ += lossy_ ? " (and has no base letter in it)" : " (--lossy writes letters as their base letters)";
     }
+    if (failure_.empty() && std::all_of(books_.begin(), books_.end(), [](const auto& b) { return b.empty(); }))
+        failure_ = Where(Place{}) + "the input holds no verse of the 66 books";
     if (!failure_.empty()) return failure_;
     if (outOfOrder_ > 0) {
         std::string line = firstOutOfOrder_;

@@ -370,6 +370,10 @@ struct BadInput {
 
 const BadInput kBadInputs[] = {
     {"a.vpl", "XYZ 1:1 Text\n", "1:1: unknown book 'XYZ'"},
+    // Nothing to write is no reason to empty every book file.
+    {"a.vpl", "\n", " the input holds no verse of the 66 books"},
+    {"a.xml", "<osis><div type=\"book\" osisID=\"Tob\"><verse osisID=\"Tob.1.1\">a</verse></div></osis>",
+     " the input holds no verse of the 66 books"},
     {"a.vpl", "GEN 1:x Text\n", "1:5: '1:x' is not CHAPTER:VERSE in numbers"},
     {"a.vpl", "In the beginning\n", "1:1: expected BOOK CHAPTER:VERSE TEXT"},
     {"a.vpl", "GEN 256:1 Text\n", "1:5: chapter 256 of Genesis does not fit the files (1 to 255)"},
