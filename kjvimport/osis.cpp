@@ -22,6 +22,47 @@
 
 namespace {
 
+// The names the reader tells apart. libxml2 keeps each name once (its
+// dictionary), so a name is classified by its pointer after the first time.
+enum class Tag {
+    Other, Verse, Chapter, Div, Note, Title, Speaker, Header, Figure, CatchWord, Rdg, DivineName,
+    P, L, Lg, Lb, List, Item, Milestone, Table, Row, Cell,
+};
+
+// The tags of the names met so far in one parse (its dictionary's pointers).
+struct TagCache {
+    const xmlChar* names[64];
+    Tag tags[64];
+    size_t count = 0;
+};
+
+Tag Classify(TagCache& cache, const xmlChar* name) {
+    struct Known {
+        const char* text;
+        Tag tag;
+    };
+    static constexpr Known kKnown[] = {
+        {"verse", Tag::Verse},     {"chapter", Tag::Chapter},     {"div", Tag::Div},
+        {"note", Tag::Note},       {"title", Tag::Title},         {"speaker", Tag::Speaker},
+        {"header", Tag::Header},   {"figure", Tag::Figure},       {"catchWord", Tag::CatchWord},
+        {"rdg", Tag::Rdg},         {"divineName", Tag::DivineName}, {"p", Tag::P},
+        {"l", Tag::L},             {"lg", Tag::Lg},               {"lb", Tag::Lb},
+        {"list", Tag::List},       {"item", Tag::Item},           {"milestone", Tag::Milestone},
+        {"table", Tag::Table},     {"row", Tag::Row},             {"cell", Tag::Cell},
+    };
+    for (size_t k = 0; k < cache.count; ++k)
+        if (cache.names[k] == name) return cache.tags[k];
+    Tag tag = Tag::Other;
+    for (const Known& k : kKnown)
+        if (std::strcmp(reinterpret_cast<const char*>(name), k.text) == 0) tag = k.tag;
+    if (cache.count < 64) {
+        cache.names[cache.count] = name;
+        cache.tags[cache.count] = tag;
+        ++cache.count;
+    }
+    return tag;
+}
+
 struct Osis {
     Collector* c = nullptr;
     xmlParserCtxtPtr ctxt = nullptr;
@@ -43,6 +84,7 @@ struct Osis {
     const xmlChar* eID = nullptr;
     const xmlChar* type = nullptr;
     const xmlChar* osisID = nullptr;
+    TagCache tags;
     std::string lastFault;
 };
 
@@ -65,42 +107,6 @@ std::string_view Attribute(int count, const xmlChar** attrs, const xmlChar* name
     return std::string_view();
 }
 
-// The names the reader tells apart. libxml2 keeps each name once (its
-// dictionary), so a name is classified by its pointer after the first time.
-enum class Tag {
-    Other, Verse, Chapter, Div, Note, Title, Speaker, Header, Figure, CatchWord, Rdg, DivineName,
-    P, L, Lg, Lb, List, Item, Milestone, Table, Row, Cell,
-};
-
-Tag Classify(const xmlChar* name) {
-    struct Known {
-        const char* text;
-        Tag tag;
-    };
-    static constexpr Known kKnown[] = {
-        {"verse", Tag::Verse},     {"chapter", Tag::Chapter},     {"div", Tag::Div},
-        {"note", Tag::Note},       {"title", Tag::Title},         {"speaker", Tag::Speaker},
-        {"header", Tag::Header},   {"figure", Tag::Figure},       {"catchWord", Tag::CatchWord},
-        {"rdg", Tag::Rdg},         {"divineName", Tag::DivineName}, {"p", Tag::P},
-        {"l", Tag::L},             {"lg", Tag::Lg},               {"lb", Tag::Lb},
-        {"list", Tag::List},       {"item", Tag::Item},           {"milestone", Tag::Milestone},
-        {"table", Tag::Table},     {"row", Tag::Row},             {"cell", Tag::Cell},
-    };
-    static const xmlChar* seen[64];
-    static Tag tags[64];
-    static size_t count = 0;
-    for (size_t k = 0; k < count; ++k)
-        if (seen[k] == name) return tags[k];
-    Tag tag = Tag::Other;
-    for (const Known& k : kKnown)
-        if (std::strcmp(reinterpret_cast<const char*>(name), k.text) == 0) tag = k.tag;
-    if (count < 64) {
-        seen[count] = name;
-        tags[count] = tag;
-        ++count;
-    }
-    return tag;
-}
 
 // Dropped wherever they stand, with all they hold.
 bool Dropped(Tag tag, std::string_view type) {
@@ -204,7 +210,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
     std::string_view eID = Attribute(attributeCount, attrs, o.eID);
     o.milestone = !sID.empty() || !eID.empty();
     if (o.skipDepth > 0 || !o.skipUntil.empty()) return;
-    Tag tag = Classify(name);
+    Tag tag = Classify(o.tags, name);
     std::string_view type = Attribute(attributeCount, attrs, o.type);
     if (tag == Tag::Div && type == "book") {
         std::string_view id = Attribute(attributeCount, attrs, o.osisID);
@@ -274,7 +280,7 @@ void EndElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar*)
     }
     if (!o.skipBookUntil.empty()) return;
     if (milestone) return;
-    Tag tag = Classify(name);
+    Tag tag = Classify(o.tags, name);
     if (tag == Tag::Verse || tag == Tag::Chapter) {
         c.EndVerse();
         return;
