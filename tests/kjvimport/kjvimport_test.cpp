@@ -585,7 +585,7 @@ TEST(KjvimportWeb, WholeWebFromOsisAndFromUsfm) {
     BuildAndCheck(fromOsis);
     BuildAndCheck(fromUsfm);
     // The two sources have the same verses in every book but Romans, whose
-    // closing doxology the module keeps at 14:24-26 and the USFM at 16:25-27.
+    // closing doxology the USFM has at 14:24-26 and the module lacks.
     std::vector<size_t> osis = VerseCounts(fromOsis), usfm = VerseCounts(fromUsfm);
     for (int b = 0; b < kBookCount; ++b) {
         SCOPED_TRACE(kBookAbbrevs[b]);
