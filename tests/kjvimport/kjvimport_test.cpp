@@ -3,8 +3,16 @@
 // --lossy), bad input one row a fault, the round trip of kjvread's exports
 // through textgen, a failed write, and the whole WEB from OSIS and USFM.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -492,6 +500,48 @@ TEST(KjvimportFaults, AFullDiskLeavesTheEarlierBookFiles) {
     sysfault::Outcome o =
         sysfault::RunInChild(dir.path(), ImportInChild, [] { sysfault::FailWritesTo("REV.TXT", ENOSPC); });
     EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(testutil::Snapshot(dir.path()), before);
+    EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
+}
+
+// A stop signal while the input is read (standard input, a pipe): the
+// import ends by the signal with its line, every earlier book file as it
+// was.
+TEST(KjvimportFaults, AStopWhileReadingLeavesTheEarlierBookFiles) {
+    TempDir dir;
+    for (const char* abbrev : kBookAbbrevs) WriteFile(dir / (std::string(abbrev) + ".TXT"), "earlier");
+    std::map<std::string, std::string> before = testutil::Snapshot(dir.path());
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    std::string errPath = dir.path() + "/../" + "kjvimport-stop.err";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || chdir(dir.path().c_str()) != 0) _exit(98);
+        dup2(input[0], 0);
+        dup2(err, 2);
+        close(input[1]);
+        execl(KJVIMPORT_EXE, "kjvimport", "-", static_cast<char*>(nullptr));
+        _exit(97);
+    }
+    const char lines[] = "GEN 1:1 In the beginning\nGEN 1:2 And the earth\n";
+    ASSERT_EQ(write(input[1], lines, sizeof lines - 1), static_cast<ssize_t>(sizeof lines - 1));
+    // The import has begun its run when it has taken the lines; it waits for more.
+    int waiting = 1;
+    for (int k = 0; k < 1000 && waiting > 0; ++k) {
+        ASSERT_EQ(ioctl(input[0], FIONREAD, &waiting), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(input[0]);
+    close(input[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(ReadFile(errPath), "kjvimport: Stopped by SIGTERM; the 66 book files are unchanged.\n");
+    unlink(errPath.c_str());
     EXPECT_EQ(testutil::Snapshot(dir.path()), before);
     EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
 }
