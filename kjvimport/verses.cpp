@@ -236,6 +236,7 @@ void Collector::Append(std::string_view text, Place where, bool upper) {
             gap_ = Gap::None;
             out += static_cast<char>(byte);
             last_ = byte;
+            paragraph_ = false;
             ++i;
             continue;
         }
@@ -258,6 +259,7 @@ void Collector::Append(std::string_view text, Place where, bool upper) {
         gap_ = Gap::None;
         out += piece;
         last_ = c;
+        paragraph_ = false;  // the paragraph began inside this verse
     }
     if (out.size() > kMaxVerseText) {
         Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" +

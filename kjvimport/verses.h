@@ -78,7 +78,8 @@ public:
     // A note or title was removed here: the words either side stay apart.
     void Break();
     // A paragraph starts: at the open verse when it has no text yet, else at
-    // the next verse.
+    // the next verse, unless more text of the open one follows (a paragraph
+    // that starts inside a verse marks none).
     void Paragraph();
     // A book of the source starts: a paragraph mark left at the end of the
     // one before ends with it.

@@ -180,8 +180,8 @@ TEST(KjvimportOsis, MalformedXmlStopsUnlessRecovering) {
 
 // Licence lines before \id, header lines, a heading, a word with attributes,
 // a divine name with 's, a footnote between two words, a cross reference,
-// added words, words of Jesus, "\c  2" with two blanks, a verse range and an
-// empty verse.
+// added words, words of Jesus, "\c  2" with two blanks, a paragraph that
+// starts inside a verse, a verse range and an empty verse.
 const char kUsfmTraps[] =
     "This text is given to the public domain.\n"
     "Share it.\n"
@@ -198,6 +198,7 @@ const char kUsfmTraps[] =
     "\\c  2\n"
     "\\q1\n"
     "\\v 1 \\wj Words\\wj* here.\n"
+    "\\p and more.\n"
     "\\v 2-3 A range.\n"
     "\\v 4\n";
 
@@ -208,7 +209,7 @@ TEST(KjvimportUsfm, MarkersGiveTheseLines) {
     EXPECT_EQ(BookLines(dir, "RTH"), (std::vector<std::string>{
                                          Line("RTH", "1:1", "In the days when the LORD's judges judged, there was a famine.", true),
                                          Line("RTH", "1:2", "The name of the man was Elimelech."),
-                                         Line("RTH", "2:1", "Words here."),
+                                         Line("RTH", "2:1", "Words here. and more."),
                                          Line("RTH", "2:2", "A range."),
                                          Line("RTH", "2:3", ""),
                                          Line("RTH", "2:4", ""),
