@@ -33,8 +33,8 @@ constexpr size_t kMaxOutputs = replace::kMaxPairs;
 // the tail of the line it prints and where that line goes. Written before
 // they count, read by the handler only.
 std::atomic<const char*> liveTemps[kMaxOutputs] = {};
-char stopPrefix[128];
-std::atomic<size_t> stopPrefixLength{0};
+char stopLinePrefix[128];
+std::atomic<size_t> stopLinePrefixLength{0};
 char stopTail[512];
 std::atomic<size_t> stopTailLength{0};
 std::atomic<int> stopFd{-1};  // -1: the console
@@ -59,18 +59,18 @@ void MessageOnStop(int sig) {
     size_t tail = stopTailLength.exchange(0);
     if (tail == 0) return;
     const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
-    char line[sizeof stopPrefix + sizeof stopTail + 32];
+    char line[sizeof stopLinePrefix + sizeof stopTail + 32];
     const char* limit = line + sizeof line;
     int fd = stopFd.load();
-    char* end = fd < 0 ? Put(line, limit, "\r\n", 2) : Put(line, limit, stopPrefix, stopPrefixLength.load());
+    char* end = fd < 0 ? Put(line, limit, "\r\n", 2) : Put(line, limit, stopLinePrefix, stopLinePrefixLength.load());
     end = Put(end, limit, "Stopped by ", 11);
     end = Put(end, limit, name, std::strlen(name));
     end = Put(end, limit, stopTail, tail);
     size_t n = static_cast<size_t>(end - line);
     if (fd < 0) {
         console::WriteOnStop(line, n);
-    } else if (write(fd, line, n) < 0) {
-        // Nothing more can be done for the line in a stop.
+    } else {
+        [[maybe_unused]] ssize_t written = write(fd, line, n);  // nothing more can be done in a stop
     }
 }
 
@@ -279,7 +279,7 @@ bool OutputSet::Begin(const std::string& folder) {
         s.folder = folder;
     }
     stopFd.store(s.toStderr ? 2 : -1);
-    ForTheHandler(s.stopPrefix, stopPrefix, stopPrefixLength);
+    ForTheHandler(s.stopPrefix, stopLinePrefix, stopLinePrefixLength);
     ForTheHandler("; " + s.Unchanged() + (s.toStderr ? "\n" : "\r\n"), stopTail, stopTailLength);
     stopsig::OnStop(stopsig::kFiles, RemoveTempsOnStop);
     stopsig::OnStop(stopsig::kMessage, MessageOnStop);
