@@ -30,6 +30,7 @@
 # (each book file, and each topic's references, four times over).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 rounds=${1:-60}
 bash scripts/deps.sh hyperfine
 [ -x /usr/bin/time ] || bash scripts/deps.sh time
@@ -176,8 +177,13 @@ done
 
 linearity "$shm"
 
+cd "$repo"
+
 # ---- the reader and the checker: scripts/bench-read.sh -------------------
 BIN="$bin" bash scripts/bench-read.sh
 
 # ---- kjvserve beside nginx ------------------------------------------------
 [ -f scripts/bench-serve.sh ] && bash scripts/bench-serve.sh
+
+# ---- kjvimport on a whole translation: its own script ------------------------
+bash scripts/bench-import.sh

@@ -11,10 +11,14 @@ command -v groff >/dev/null || need+=(groff)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -f /usr/include/microhttpd.h ] || need+=(libmicrohttpd-dev)
 ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+# kjvimport: libxml2 (which brings ICU) and utf8proc, static archives included
+[ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
+[ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
 # Extra packages a script needs: a command's name, or PACKAGE:PATH for a
-# package that installs PATH.
+# package that installs PATH (--bibles: the whole translations, below).
 for extra in "$@"; do
   case $extra in
+    --bibles) ;;
     *:*) [ -e "${extra#*:}" ] || need+=("${extra%%:*}") ;;
     *) command -v "$extra" >/dev/null || need+=("$extra") ;;
   esac
@@ -24,4 +28,19 @@ if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq </dev/null
   apt-get install -y -qq "${need[@]}" </dev/null
+fi
+
+# Whole translations for kjvimport's tests and benchmark (optional; a test
+# skips where they are missing): bash scripts/deps.sh --bibles
+if [ "${1:-}" = "--bibles" ] || [ "${KJV_BIBLES:-}" = 1 ]; then
+  bibles=()
+  ls -d /usr/share/sword/modules/texts/ztext/* 2>/dev/null | grep -qi engweb || bibles+=(sword-text-web)
+  command -v mod2osis >/dev/null || bibles+=(libsword-utils)
+  [ -d /usr/share/bibledit/demo ] || bibles+=(bibledit-data)
+  if [ ${#bibles[@]} -gt 0 ]; then
+    echo "Installing (optional): ${bibles[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    { apt-get update -qq && apt-get install -y -qq "${bibles[@]}"; } </dev/null \
+      || echo "deps: could not install ${bibles[*]}; the tests that need them skip" >&2
+  fi
 fi

@@ -340,12 +340,16 @@ OutFile& OutputSet::Create(const std::string& name, DosErrorCode& error) {
             replace::RemoveStaleTemps(folder, {base});
         }
         int err = 0;
+        // A stop signal waits until the new temporary is known to the
+        // handler, which then removes it.
+        stopsig::Hold();
         fd = replace::CreateTemp(file.target, file.temp, err);
+        if (fd >= 0) Live(file);
+        stopsig::Release();
         if (fd < 0) {
             file.temp.clear();
             error = DosCodeForOpen(err, file.target);
         } else {
-            Live(file);
             // The temporary's lock lasts while this duplicate is open.
             file.hold = sys::calls.dupAbove(fd, 3);
         }

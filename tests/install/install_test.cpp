@@ -143,6 +143,10 @@ TEST_F(Installed, ProgramsInBinAndAPageForEachInMan1) {
     EXPECT_EQ(serve.out, std::string("kjvserve ") + KJV_VERSION + "\n") << serve.err;
     EXPECT_TRUE(FileExists(Page("kjvserve")));
 #endif
+#ifdef KJV_HAS_KJVIMPORT
+    EXPECT_EQ(access(Exe("kjvimport").c_str(), X_OK), 0);
+    EXPECT_TRUE(FileExists(Page("kjvimport")));
+#endif
 }
 
 TEST_F(Installed, FullBuildOfTheSample) {
@@ -270,6 +274,9 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
 #endif
 #ifdef KJV_HAS_KJVSERVE
     pages.push_back("kjvserve");
+#endif
+#ifdef KJV_HAS_KJVIMPORT
+    pages.push_back("kjvimport");
 #endif
     for (const std::string& program : pages) {
         RunResult r = testutil::Run(groff, prefix_->path(), "", Stdin::DevNull,

@@ -1,0 +1,9 @@
+// Fuzz target: arbitrary bytes imported as USFM; the promises are
+// those of importfuzz.h.
+#include "importfuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz::RunImport(data, size, [](std::string_view text, Collector& c) {
+        ReadUsfm(text, c);
+    });
+}

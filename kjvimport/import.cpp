@@ -1,0 +1,269 @@
+// kjvimport: reads one whole Bible and writes the 66 book files GEN.TXT ...
+// REV.TXT into a folder, so that textgen, bookgen and chaptgen build the
+// database from them.
+//
+// The format is told (--from) or found from the content: "<" begins OSIS,
+// "[" JSON, a "\id" line USFM, a first line "book,..." CSV, anything else
+// one verse a line. The input is read whole and checked before anything
+// is written: bad input ends the run with one line naming the file and the
+// line (and column), status 1, and no book file changed.
+
+#include "import.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bookfiles.h"
+#include "chars.h"
+#include "formats.h"
+#include "outputset.h"
+#include "verses.h"
+
+#ifndef KJV_VERSION
+#define KJV_VERSION "0"
+#endif
+
+namespace {
+
+std::FILE* errFile = stderr;
+
+void Say(const std::string& line) { std::fprintf(errFile, "kjvimport: %s\n", line.c_str()); }
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "Usage: kjvimport [-C FOLDER] [--from osis|usfm|vpl|csv|json] [--lossy] [--recover] FILE...\n"
+                 "Reads one whole Bible (one OSIS, VPL, CSV or JSON file, or the USFM files of its books;\n"
+                 "- is standard input) and writes the 66 book files GEN.TXT ... REV.TXT into FOLDER\n"
+                 "(default: the current folder), from which textgen, bookgen and chaptgen build the database.\n"
+                 "  --from FORMAT  the input's format (default: found from the content)\n"
+                 "  --lossy        write a letter that code page 437 lacks as its base letter\n"
+                 "  --recover      read OSIS past faults of its XML, and count them\n"
+                 "Exit status: 0 when the book files were written, 1 for bad input or a failed write\n"
+                 "(no book file is changed then), 2 on a usage error.\n"
+                 "Options: --help, --version.\n");
+}
+
+int UsageError(const std::string& what) {
+    std::fprintf(errFile, "kjvimport: %s (see kjvimport --help)\n", what.c_str());
+    return 2;
+}
+
+struct Options {
+    std::string folder = ".";
+    std::string from;
+    bool lossy = false;
+    bool recover = false;
+    std::vector<std::string> files;
+};
+
+// 0 to go on; otherwise the status to end with (-1: 0 after --help or --version).
+int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options && (arg == "--help" || arg == "--version")) {
+            if (argc != 2) return UsageError(arg + " takes no other argument");
+            if (arg == "--help") Usage(out);
+            else std::fprintf(out, "kjvimport %s\n", KJV_VERSION);
+            return -1;
+        }
+        if (options && arg == "-C") {
+            if (i + 1 >= argc) return UsageError("-C needs a folder");
+            o.folder = argv[++i];
+        } else if (options && arg == "--from") {
+            if (i + 1 >= argc) return UsageError("--from needs one of osis, usfm, vpl, csv and json");
+            o.from = argv[++i];
+            if (o.from != "osis" && o.from != "usfm" && o.from != "vpl" && o.from != "csv" && o.from != "json")
+                return UsageError("--from needs one of osis, usfm, vpl, csv and json");
+        } else if (options && arg == "--lossy") {
+            o.lossy = true;
+        } else if (options && arg == "--recover") {
+            o.recover = true;
+        } else if (options && arg == "--") {
+            options = false;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option '" + arg + "'");
+        } else {
+            o.files.push_back(arg);
+        }
+    }
+    if (o.files.empty()) return UsageError("no input file");
+    int stdins = 0;
+    for (const std::string& f : o.files) stdins += f == "-";
+    if (stdins > 1) return UsageError("standard input (-) can be read once");
+    return 0;
+}
+
+// The input opened and its first bytes read; false after an error (said).
+bool Open(const std::string& file, Input& in) {
+    in.name = file == "-" ? "standard input" : file;
+    in.fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0) {
+        Say("cannot open " + file + ": " + std::strerror(errno));
+        in.fd = -1;
+        return false;
+    }
+    in.head.resize(1 << 16);
+    size_t got = 0;
+    while (got < in.head.size()) {
+        ssize_t n = read(in.fd, in.head.data() + got, in.head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            Say("cannot read " + in.name + ": " + std::strerror(errno));
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    in.head.resize(got);
+    return true;
+}
+
+void CloseInput(Input& in) {
+    if (in.fd > STDIN_FILENO) close(in.fd);
+    in.fd = -1;
+}
+
+// The format of an input from its first bytes.
+std::string Sniff(std::string_view head) {
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+    size_t start = head.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return "vpl";
+    if (head[start] == '<') return "osis";
+    if (head[start] == '[') return "json";
+    if (head.substr(start, 3) == "\\id" || head.find("\n\\id ") != std::string_view::npos) return "usfm";
+    // CSV: a first line of fields, one of them "book".
+    std::string first(head.substr(start, head.find('\n', start) - start));
+    for (char& ch : first) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    std::string fields = "," + first + ",";
+    if (fields.find(",book,") != std::string::npos) return "csv";
+    return "vpl";
+}
+
+std::string Count(long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+// The summary: what was written, the notes, what went in plain form.
+std::string Summary(const Collector& c, const std::string& folder) {
+    long books = 0, chapters = 0, verses = 0;
+    for (const std::vector<ImportVerse>& book : c.Books()) {
+        if (!book.empty()) ++books;
+        int current = 0;
+        for (const ImportVerse& v : book) {
+            if (v.chapter != current) ++chapters;
+            current = v.chapter;
+        }
+        verses += static_cast<long>(book.size());
+    }
+    std::string line = Count(books, "book", "books") + ", " + Count(chapters, "chapter", "chapters") + " and " +
+                       Count(verses, "verse", "verses") + " written to the 66 book files in " + folder + "; " +
+                       Count(static_cast<long>(c.Notes().size()), "note", "notes");
+    auto list = [](const std::map<char32_t, long>& counts, const char* what) {
+        std::string s;
+        for (auto [ch, n] : counts) {
+            std::string plain;
+            chars::Tally scratch;
+            chars::Convert(ch, true, plain, scratch);
+            if (!s.empty()) s += ", ";
+            s += std::to_string(n);
+            s += ' ';
+            if (plain.empty()) s += chars::Describe(ch).substr(0, 6) + " as a blank";
+            else s += chars::Utf8Of(ch) + " as " + plain;
+        }
+        return s.empty() ? s : std::string("; ") + what + ": " + s;
+    };
+    line += list(c.Tally().plain, "in plain form");
+    line += list(c.Tally().replaced, "as base letters");
+    return line;
+}
+
+int Import(const Options& o, std::FILE* out) {
+    struct stat st;
+    if (stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(errFile, "kjvimport: %s is not a folder\n", o.folder.c_str());
+        return 2;
+    }
+    // The folder is locked from the start: one run at a time, and a stop
+    // while the input is read says that the book files are unchanged.
+    ResetRunServices();
+    OutputSet set(BookFileNames(), Say, "the 66 book files", "kjvimport: ");
+    if (!set.Begin(o.folder)) return set.End();
+    Collector c(o.lossy);
+    std::string format = o.from;
+    for (size_t k = 0; k < o.files.size() && !c.Failed(); ++k) {
+        Input in;
+        if (!Open(o.files[k], in)) {
+            CloseInput(in);
+            set.Abandon();
+            return set.End();
+        }
+        if (format.empty()) format = Sniff(in.head);
+        if (o.files.size() > 1 && format != "usfm") {
+            CloseInput(in);
+            UsageError("only USFM comes in more than one file (" + in.name + " is " + format + ")");
+            set.Abandon();
+            set.End();
+            return 2;
+        }
+        c.SetFile(in.name);
+        if (format == "osis") {
+            ReadOsis(in, c, o.recover);
+        } else if (ReadAll(in, c)) {
+            if (format == "usfm") ReadUsfm(in.head, c);
+            else if (format == "vpl") ReadVpl(in.head, c);
+            else if (format == "csv") ReadCsv(in.head, c);
+            else ReadJson(in.head, c);
+        }
+        CloseInput(in);
+    }
+    std::string failure = c.Finish();
+    if (!failure.empty()) return set.Stop(failure);
+    for (const std::string& note : c.Notes()) Say("note: " + note);
+    bool written = WriteBookFiles(set, c.Books());
+    int status = set.End();
+    if (written && status == 0) std::fprintf(out, "%s\n", Summary(c, o.folder).c_str());
+    return status;
+}
+
+}  // namespace
+
+bool ReadAll(Input& in, Collector& c) {
+    if (in.fd < 0) return true;
+    std::string& all = in.head;
+    while (true) {
+        size_t used = all.size();
+        all.resize(used + (1 << 16));
+        ssize_t n = read(in.fd, all.data() + used, 1 << 16);
+        if (n < 0 && errno == EINTR) {
+            all.resize(used);
+            continue;
+        }
+        if (n <= 0) {
+            all.resize(used);
+            if (n < 0) {
+                c.Fail(Place{}, std::string("cannot read: ") + std::strerror(errno));
+                return false;
+            }
+            return true;
+        }
+        all.resize(used + static_cast<size_t>(n));
+    }
+}
+
+int RunKjvimport(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    errFile = err;
+    Options options;
+    int parsed = ParseArguments(argc, argv, options, out);
+    if (parsed > 0) return parsed;
+    if (parsed < 0) return 0;
+    int status = Import(options, out);
+    std::fflush(out);
+    std::fflush(err);
+    return status;
+}

@@ -1,0 +1,418 @@
+// OSIS: verses as elements or milestones, chapters and books as elements or
+// milestones, read with libxml2's push parser (SAX2), which streams the
+// input and, asked to recover, goes on past the faults real exports have.
+//
+// Kept: the text of verses, with the words of <w>, <transChange>, <q>,
+// <seg> and <divineName> (in capitals). Dropped: <note>, <title>,
+// <speaker>, the header, introductions and the glossary, and every book
+// outside the 66. A paragraph (<p>, <div type="x-p">, <milestone
+// type="x-p">, <lb type="x-p">) marks the verse it starts at.
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats.h"
+
+namespace {
+
+// The names the reader tells apart. libxml2 keeps each name once (its
+// dictionary), so a name is classified by its pointer after the first time.
+enum class Tag {
+    Other, Verse, Chapter, Div, Note, Title, Speaker, Header, Figure, CatchWord, Rdg, DivineName,
+    P, L, Lg, Lb, List, Item, Milestone, Table, Row, Cell,
+};
+
+// The tags of the names met so far in one parse (its dictionary's pointers).
+struct TagCache {
+    const xmlChar* names[64];
+    Tag tags[64];
+    size_t count = 0;
+};
+
+Tag Classify(TagCache& cache, const xmlChar* name) {
+    struct Known {
+        const char* text;
+        Tag tag;
+    };
+    static constexpr Known kKnown[] = {
+        {"verse", Tag::Verse},     {"chapter", Tag::Chapter},     {"div", Tag::Div},
+        {"note", Tag::Note},       {"title", Tag::Title},         {"speaker", Tag::Speaker},
+        {"header", Tag::Header},   {"figure", Tag::Figure},       {"catchWord", Tag::CatchWord},
+        {"rdg", Tag::Rdg},         {"divineName", Tag::DivineName}, {"p", Tag::P},
+        {"l", Tag::L},             {"lg", Tag::Lg},               {"lb", Tag::Lb},
+        {"list", Tag::List},       {"item", Tag::Item},           {"milestone", Tag::Milestone},
+        {"table", Tag::Table},     {"row", Tag::Row},             {"cell", Tag::Cell},
+    };
+    for (size_t k = 0; k < cache.count; ++k)
+        if (cache.names[k] == name) return cache.tags[k];
+    Tag tag = Tag::Other;
+    for (const Known& k : kKnown)
+        if (std::strcmp(reinterpret_cast<const char*>(name), k.text) == 0) tag = k.tag;
+    if (cache.count < 64) {
+        cache.names[cache.count] = name;
+        cache.tags[cache.count] = tag;
+        ++cache.count;
+    }
+    return tag;
+}
+
+struct Osis {
+    Collector* c = nullptr;
+    xmlParserCtxtPtr ctxt = nullptr;
+    bool recover = false;
+    long faults = 0;
+    std::string firstFault;
+    Place at;                  // where the next text starts: the end of the last event
+    int depth = 0;
+    int skipDepth = 0;         // > 0: inside a dropped element, which opened at this depth
+    std::string skipUntil;     // inside a dropped milestone span: its eID
+    int skipBookDepth = 0;     // inside a book outside the 66 (an element)
+    std::string skipBookUntil; // ... (a milestone span): its eID
+    int divineDepth = 0;       // > 0: inside <divineName>
+    bool dropped = false;      // a dropped element just ended (a note's place)
+    int bookDepth = 0;         // the depth of the open book element
+    bool milestone = false;    // the element that just started has sID or eID (it is empty)
+    long faultLine = 0, faultColumn = 0;
+    const xmlChar* sID = nullptr;  // attribute names in the parser's dictionary
+    const xmlChar* eID = nullptr;
+    const xmlChar* type = nullptr;
+    const xmlChar* osisID = nullptr;
+    TagCache tags;
+    std::string lastFault;
+};
+
+// Where the next text starts; `ahead`: characters the parser has still to
+// consume (the ">" of a start tag, when its element's start is reported).
+void Mark(Osis& o, int ahead = 0) {
+    o.at.line = xmlSAX2GetLineNumber(o.ctxt);
+    o.at.column = xmlSAX2GetColumnNumber(o.ctxt) + ahead;
+}
+
+// The value of the attribute `name` (a name of the parser's dictionary, which
+// holds each name once: compared by pointer).
+std::string_view Attribute(int count, const xmlChar** attrs, const xmlChar* name) {
+    // Each attribute: local name, prefix, URI, value start, value end.
+    for (int i = 0; i < count; ++i) {
+        const xmlChar** a = attrs + 5 * i;
+        if (a[0] == name)
+            return std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
+    }
+    return std::string_view();
+}
+
+
+// Dropped wherever they stand, with all they hold.
+bool Dropped(Tag tag, std::string_view type) {
+    if (tag == Tag::Note || tag == Tag::Title || tag == Tag::Speaker || tag == Tag::Header || tag == Tag::Figure ||
+        tag == Tag::CatchWord || tag == Tag::Rdg)
+        return true;
+    if (tag == Tag::Div) {
+        for (const char* t : {"introduction", "glossary", "front", "back", "preface", "colophon", "titlePage",
+                              "index", "x-introduction", "x-glossary"})
+            if (type == t) return true;
+    }
+    return false;
+}
+
+bool ParagraphMark(Tag tag, std::string_view type) {
+    if (tag == Tag::P) return true;
+    return (tag == Tag::Div || tag == Tag::Milestone || tag == Tag::Lb) &&
+           (type == "x-p" || type == "paragraph" || type == "pilcrow");
+}
+
+// Elements whose start and end stand for white space.
+bool Spacing(Tag tag) {
+    return tag == Tag::L || tag == Tag::Lg || tag == Tag::P || tag == Tag::List || tag == Tag::Item ||
+           tag == Tag::Table || tag == Tag::Row || tag == Tag::Cell;
+}
+
+// "Gen.1.1" (a work's prefix and a grain after "!" dropped): book, chapter, verse.
+bool SplitOsisId(std::string_view id, std::string_view& book, std::string_view& chapter, std::string_view& verse) {
+    size_t colon = id.find(':');
+    if (colon != std::string_view::npos) id.remove_prefix(colon + 1);
+    size_t bang = id.find('!');
+    if (bang != std::string_view::npos) id = id.substr(0, bang);
+    size_t dot1 = id.find('.');
+    if (dot1 == std::string_view::npos) return false;
+    size_t dot2 = id.find('.', dot1 + 1);
+    if (dot2 == std::string_view::npos) return false;
+    book = id.substr(0, dot1);
+    chapter = id.substr(dot1 + 1, dot2 - dot1 - 1);
+    verse = id.substr(dot2 + 1);
+    return true;
+}
+
+// A verse opens: its osisID, one reference or several (a range).
+void OpenVerse(Osis& o, std::string_view ids, Place where) {
+    Collector& c = *o.c;
+    std::vector<std::string_view> refs;
+    while (!ids.empty()) {
+        size_t start = ids.find_first_not_of(" \t\r\n");
+        if (start == std::string_view::npos) break;
+        ids.remove_prefix(start);
+        size_t end = ids.find_first_of(" \t\r\n");
+        refs.push_back(ids.substr(0, end));
+        ids = end == std::string_view::npos ? std::string_view() : ids.substr(end);
+    }
+    if (refs.empty()) {
+        c.Fail(where, "a verse without an osisID");
+        return;
+    }
+    int book = 0;
+    long chapter = 0, first = 0, last = 0;
+    for (size_t k = 0; k < refs.size(); ++k) {
+        std::string_view b, ch, v;
+        long chNum = 0, vNum = 0;
+        if (!SplitOsisId(refs[k], b, ch, v)) {
+            c.Fail(where, "the verse reference " + Quoted(refs[k]) + " is not BOOK.CHAPTER.VERSE");
+            return;
+        }
+        if (k == 0) {
+            book = c.Book(b, where);
+            if (book <= 0) {
+                c.EndVerse();
+                return;
+            }
+        }
+        if (!ParseNumber(ch, chNum) || !ParseNumber(v, vNum)) {
+            c.Fail(where, "the verse reference " + Quoted(refs[k]) + " has a chapter or verse that is not a number");
+            return;
+        }
+        if (k == 0) {
+            chapter = chNum;
+            first = last = vNum;
+        } else if (chNum == chapter && vNum == last + 1 && BookOfName(b) == book) {
+            last = vNum;
+        } else {
+            c.Fail(where, "the verse references " + Quoted(refs[0]) + " ... " + Quoted(refs[k]) +
+                              " are not one range of verses");
+            return;
+        }
+    }
+    c.StartVerse(book, chapter, first, last, where);
+}
+
+void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                  int attributeCount, int, const xmlChar** attrs) {
+    Osis& o = *static_cast<Osis*>(data);
+    Collector& c = *o.c;
+    Place where = o.at;
+    Mark(o, 1);
+    ++o.depth;
+    std::string_view sID = Attribute(attributeCount, attrs, o.sID);
+    std::string_view eID = Attribute(attributeCount, attrs, o.eID);
+    o.milestone = !sID.empty() || !eID.empty();
+    if (o.skipDepth > 0 || !o.skipUntil.empty()) return;
+    Tag tag = Classify(o.tags, name);
+    std::string_view type = Attribute(attributeCount, attrs, o.type);
+    if (tag == Tag::Div && type == "book") {
+        std::string_view id = Attribute(attributeCount, attrs, o.osisID);
+        if (!eID.empty()) {
+            c.EndVerse();
+            return;
+        }
+        c.BookStarts();
+        if (o.skipBookDepth > 0 || !o.skipBookUntil.empty()) return;
+        if (c.Book(id, where) <= 0) {
+            if (!sID.empty()) o.skipBookUntil = std::string(sID);
+            else o.skipBookDepth = o.depth;
+        } else if (sID.empty()) {
+            o.bookDepth = o.depth;
+        }
+        if (c.Failed()) xmlStopParser(o.ctxt);
+        return;
+    }
+    if (!o.skipBookUntil.empty()) {
+        if (tag == Tag::Div && eID == o.skipBookUntil) o.skipBookUntil.clear();
+        return;
+    }
+    if (o.skipBookDepth > 0) return;
+    if (Dropped(tag, type)) {
+        if (!sID.empty()) o.skipUntil = std::string(sID);
+        else if (eID.empty()) o.skipDepth = o.depth;
+        return;
+    }
+    if (tag == Tag::Verse) {
+        if (!eID.empty()) {
+            c.EndVerse();
+            return;
+        }
+        std::string_view ids = Attribute(attributeCount, attrs, o.osisID);
+        if (ids.empty()) ids = sID;
+        OpenVerse(o, ids, where);
+        if (c.Failed()) xmlStopParser(o.ctxt);
+        return;
+    }
+    if (tag == Tag::Chapter) {
+        c.EndVerse();
+        return;
+    }
+    if (tag == Tag::DivineName) ++o.divineDepth;
+    if (ParagraphMark(tag, type) && eID.empty()) c.Paragraph();
+    if (Spacing(tag) || tag == Tag::Lb || tag == Tag::Div) c.Space();
+}
+
+void EndElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar*) {
+    Osis& o = *static_cast<Osis*>(data);
+    Collector& c = *o.c;
+    Mark(o);
+    int depth = o.depth--;
+    bool milestone = o.milestone;  // this is the end of an empty milestone
+    o.milestone = false;
+    if (o.skipDepth > 0) {
+        if (depth == o.skipDepth) {
+            o.skipDepth = 0;
+            c.Break();
+        }
+        return;
+    }
+    if (!o.skipUntil.empty()) return;
+    if (o.skipBookDepth > 0) {
+        if (depth == o.skipBookDepth) o.skipBookDepth = 0;
+        return;
+    }
+    if (!o.skipBookUntil.empty()) return;
+    if (milestone) return;
+    Tag tag = Classify(o.tags, name);
+    if (tag == Tag::Verse || tag == Tag::Chapter) {
+        c.EndVerse();
+        return;
+    }
+    if (tag == Tag::Div) {
+        // The end of a book ends its last verse.
+        if (depth == o.bookDepth) {
+            c.EndVerse();
+            o.bookDepth = 0;
+        }
+        c.Space();
+        return;
+    }
+    if (tag == Tag::DivineName && o.divineDepth > 0) --o.divineDepth;
+    if (Spacing(tag)) c.Space();
+}
+
+// Empty milestones of dropped spans end here: <div eID="..."/> and the like.
+void EndMilestoneSpan(Osis& o, const xmlChar* name, std::string_view eID) {
+    if (!o.skipUntil.empty() && eID == o.skipUntil) {
+        o.skipUntil.clear();
+        o.c->Break();
+    }
+    (void)name;
+}
+
+void StartElementChecked(void* data, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri, int nsCount,
+                         const xmlChar** ns, int attributeCount, int defaulted, const xmlChar** attrs) {
+    Osis& o = *static_cast<Osis*>(data);
+    if (!o.skipUntil.empty() && o.skipDepth == 0) {
+        std::string_view eID = Attribute(attributeCount, attrs, o.eID);
+        if (!eID.empty()) EndMilestoneSpan(o, name, eID);
+        Mark(o, 1);
+        ++o.depth;
+        o.milestone = true;
+        return;
+    }
+    StartElement(data, name, prefix, uri, nsCount, ns, attributeCount, defaulted, attrs);
+}
+
+void Characters(void* data, const xmlChar* text, int length) {
+    Osis& o = *static_cast<Osis*>(data);
+    Place where = o.at;
+    Mark(o);
+    o.milestone = false;
+    if (o.skipDepth > 0 || !o.skipUntil.empty() || o.skipBookDepth > 0 || !o.skipBookUntil.empty()) return;
+    if (!o.c->InVerse()) return;
+    o.c->Text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)), where,
+              o.divineDepth > 0);
+    if (o.c->Failed()) xmlStopParser(o.ctxt);
+}
+
+void Other(void* data, const xmlChar*) { Mark(*static_cast<Osis*>(data)); }
+void Instruction(void* data, const xmlChar*, const xmlChar*) { Mark(*static_cast<Osis*>(data)); }
+
+void Fault(void* data, xmlErrorPtr error) {
+    Osis& o = *static_cast<Osis*>(data);
+    if (error->level < XML_ERR_ERROR) return;
+    std::string message = error->message ? error->message : "malformed XML";
+    message = message.substr(0, message.find('\n'));
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    Place where{error->line, error->int2};
+    if (o.faults++ == 0) o.firstFault = o.c->Where(where) + message;
+    o.lastFault = message;
+    o.faultLine = where.line;
+    o.faultColumn = where.column;
+    if (!o.recover) {
+        o.c->Fail(where, "malformed XML: " + message + " (--recover reads past such faults)");
+        xmlStopParser(o.ctxt);
+    }
+}
+
+// A fault the parser could not read past, even recovering, ends the import.
+bool StoppedAt(Osis& o) {
+    if (!o.ctxt->disableSAX || o.c->Failed()) return o.c->Failed();
+    o.c->Fail(Place{o.faultLine, o.faultColumn},
+              "malformed XML: " + (o.lastFault.empty() ? std::string("the parser stopped") : o.lastFault));
+    return true;
+}
+
+}  // namespace
+
+void ReadOsis(Input& in, Collector& c, bool recover) {
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = StartElementChecked;
+    sax.endElementNs = EndElement;
+    sax.characters = Characters;
+    sax.cdataBlock = Characters;
+    sax.comment = Other;
+    sax.processingInstruction = Instruction;
+    sax.serror = Fault;
+    Osis o;
+    o.c = &c;
+    o.recover = recover;
+    o.at = Place{1, 1};
+    o.ctxt = xmlCreatePushParserCtxt(&sax, &o, nullptr, 0, in.name.c_str());
+    if (o.ctxt == nullptr) {
+        c.Fail(Place{}, "cannot start the XML parser");
+        return;
+    }
+    xmlCtxtUseOptions(o.ctxt, XML_PARSE_NONET | (recover ? XML_PARSE_RECOVER : 0));
+    auto name = [&](const char* n) { return xmlDictLookup(o.ctxt->dict, reinterpret_cast<const xmlChar*>(n), -1); };
+    o.sID = name("sID");
+    o.eID = name("eID");
+    o.type = name("type");
+    o.osisID = name("osisID");
+    std::string buffer = std::move(in.head);
+    while (!c.Failed()) {
+        if (!buffer.empty()) xmlParseChunk(o.ctxt, buffer.data(), static_cast<int>(buffer.size()), 0);
+        if (StoppedAt(o)) break;
+        if (c.Failed() || in.fd < 0) break;
+        buffer.resize(1 << 16);
+        ssize_t n = read(in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            buffer.clear();
+            continue;
+        }
+        if (n < 0) {
+            c.Fail(Place{}, std::string("cannot read: ") + std::strerror(errno));
+            break;
+        }
+        if (n == 0) break;
+        buffer.resize(static_cast<size_t>(n));
+    }
+    if (!c.Failed()) {
+        xmlParseChunk(o.ctxt, nullptr, 0, 1);
+        StoppedAt(o);
+    }
+    c.EndVerse();
+    if (!c.Failed() && o.faults > 0)
+        c.Note(std::to_string(o.faults) + " faults of the XML read past (--recover); the first: " + o.firstFault);
+    xmlFreeParserCtxt(o.ctxt);
+}

@@ -1,0 +1,143 @@
+// The verses of an imported Bible, as the parsers find them: their books,
+// numbers, paragraph marks and text in code page 437, checked as they come
+// (numbers the files can hold, no verse twice, text a verse line can hold,
+// characters the code page holds) and noted where the source is odd.
+//
+// The first fault ends the import (Failed); the parsers stop reading.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "catalog.h"
+#include "chars.h"
+
+// A place in the input; 0 where it is not known.
+struct Place {
+    long line = 0;
+    long column = 0;
+};
+
+struct ImportVerse {
+    int chapter = 0;
+    int verse = 0;
+    bool paragraph = false;
+    std::string text;  // code page 437
+};
+
+// The book a name of a source means: OSIS names, USFM codes, the
+// catalogue's abbreviations and names and the usual names, in any case.
+// 1 to 66; 0 for a book of a Bible outside the 66 (the deuterocanon, front
+// matter, a glossary); -1 for a name that is no book.
+int BookOfName(std::string_view name);
+
+// A piece of the source quoted in a message: in single quotes, at most 40
+// bytes, control characters as \xNN, so that a message stays one line.
+std::string Quoted(std::string_view text);
+
+// The longest text a verse line of a book file can hold: textgen's verse
+// line, the number's three columns, a blank and the text, is at most 32767
+// bytes.
+constexpr size_t kMaxVerseText = 32767 - 4;
+
+class Collector {
+public:
+    explicit Collector(bool lossy) : lossy_(lossy) {}
+
+    // The file read now, as messages name it.
+    void SetFile(const std::string& name) {
+        file_ = name;
+        files_.push_back(name);
+    }
+    const std::string& File() const { return file_; }
+
+    // Collapse white space (OSIS, USFM) or take each text as it stands,
+    // blanks at its ends aside (VPL, CSV, JSON).
+    void SetCollapse(bool collapse) { collapse_ = collapse; }
+
+    // The book a source name means (BookOfName); a book outside the 66 is
+    // noted as skipped, a name that is no book fails the import.
+    int Book(std::string_view name, Place where);
+
+    // A verse of book 1 to 66 opens (the open one ends): `verse` to `last`
+    // (a range in one source verse: the text goes to the first, the others
+    // stay empty). Numbers that do not fit the files fail the import.
+    void StartVerse(int book, long chapter, long verse, long last, Place where);
+    // A verse of a source line: opened (its reference at `where`), its text
+    // (at `textAt`), closed (VPL, CSV, JSON).
+    void WholeVerse(int book, long chapter, long verse, Place where, std::string_view text, Place textAt);
+    // Text of the open verse (ignored outside a verse); `upper`: in capitals
+    // (a divine name), a closing 's left as it is.
+    void Text(std::string_view utf8, Place where, bool upper = false);
+    // White space that markup stands for (a line or paragraph boundary).
+    void Space();
+    // A note or title was removed here: the words either side stay apart.
+    void Break();
+    // A paragraph starts: at the open verse when it has no text yet, else at
+    // the next verse, unless more text of the open one follows (a paragraph
+    // that starts inside a verse marks none).
+    void Paragraph();
+    // A book of the source starts: a paragraph mark left at the end of the
+    // one before ends with it.
+    void BookStarts() {
+        EndVerse();
+        paragraph_ = false;
+    }
+    void EndVerse();
+    bool InVerse() const { return open_; }
+
+    // A note line for the user; and the first fault, which ends the import.
+    void Note(const std::string& line);
+    // Lines of text before a book's first marker (a licence), ignored.
+    void Preface(long lines);
+    void Fail(Place where, const std::string& what);
+    bool Failed() const { return !failure_.empty(); }
+
+    // After the whole input: the failure ("" when none) and the notes that
+    // only the whole input shows.
+    std::string Finish();
+
+    // "FILE:LINE:COL: " for a message.
+    std::string Where(Place where) const;
+
+    const std::array<std::vector<ImportVerse>, kBookCount>& Books() const { return books_; }
+    const std::vector<std::string>& Notes() const { return notes_; }
+    const chars::Tally& Tally() const { return tally_; }
+
+private:
+    void Append(std::string_view text, Place where, bool upper);
+    void Unwritable(char32_t c, std::string_view text, size_t at, Place where);
+    std::string Label() const;
+
+    bool lossy_;
+    bool collapse_ = true;
+    std::string file_;
+    std::array<std::vector<ImportVerse>, kBookCount> books_;
+    int book_ = 0;            // the open verse's book, 1 to 66
+    size_t index_ = 0;        // its index in books_[book_ - 1]
+    bool open_ = false;
+    Place verseAt_;
+    enum class Gap { None, Space, Break } gap_ = Gap::None;
+    char32_t last_ = 0;       // the last character of the open verse's text
+    bool paragraph_ = false;  // a paragraph starts at the next verse
+    struct Seen {
+        size_t file;
+        Place at;
+    };
+    std::vector<std::string> files_;                 // the files read, for Seen
+    std::unordered_map<uint32_t, Seen> seen_;        // verse key -> where it was
+    std::vector<std::string> skipped_;                // books outside the 66
+    std::vector<std::string> notes_;
+    std::string failure_;
+    std::string firstUnwritable_;
+    long unwritable_ = 0;
+    long prefaceLines_ = 0, prefaceFiles_ = 0;
+    std::string firstPreface_;
+    long outOfOrder_ = 0;
+    std::string firstOutOfOrder_;
+    chars::Tally tally_;
+};

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Benchmark of kjvimport on a whole translation in OSIS (the WEB, 30 MB),
+# whole-process times by hyperfine in rounds:
+#
+#   bash scripts/bench-import.sh [ROUNDS]        (default 10 rounds)
+#   BIN=DIR bash scripts/bench-import.sh         the programs of another build
+#
+# 1. The import against the same library's own streaming tool on the same
+#    file, `xmllint --stream --noout`. The WEB export is not well-formed
+#    everywhere and xmllint's streaming reader stops at its first fault (a
+#    third into the file, --recover or not), so the two are compared on the
+#    WEB made well-formed (its 14 lists unwrapped, web-wf.osis.xml), and on
+#    the export as it is (the import with --recover reads all of it).
+# 2. The whole chain, import + textgen + bookgen + chaptgen, against
+#    osis2mod (libsword-utils) building a SWORD module from the same file.
+# 3. Peak memory (maximum resident set size, /usr/bin/time) of the import
+#    and of osis2mod.
+# 4. Linearity: the import of a file with each verse's content four times
+#    over against the WEB itself.
+# In a memory file system, and on disk (where the import syncs its files).
+# The WEB comes from ../shared/data/import when it is there, else from the
+# Debian packages (sword-text-web, libsword-utils: mod2osis).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-10}
+bash scripts/deps.sh hyperfine
+[ -x /usr/bin/time ] || bash scripts/deps.sh time
+command -v xmllint >/dev/null || bash scripts/deps.sh libxml2-utils
+if ! command -v osis2mod >/dev/null || ! command -v mod2osis >/dev/null; then
+  bash scripts/deps.sh --bibles || true
+fi
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)" >/dev/null
+bin=$(cd "${BIN:-build-bench}" && pwd)
+import=$bin/kjvimport/kjvimport
+
+shm_base=/dev/shm
+[ -d "$shm_base" ] && [ -w "$shm_base" ] || shm_base=${TMPDIR:-/tmp}
+shm=$(mktemp -d "$shm_base/kjvimport-bench.XXXXXX")
+disk=$(mktemp -d "$PWD/build-bench/kjvimport-bench.XXXXXX")
+trap 'rm -rf "$shm" "$disk"' EXIT
+
+# The WEB as OSIS in DIR/web.osis.xml, well-formed in DIR/web-wf.osis.xml,
+# and DIR/x4.osis.xml with each verse's content four times over.
+data=""
+for d in ../shared/data/import ../../shared/data/import /work/shared/data/import; do
+  [ -f "$d/web.osis.xml.xz" ] && { data=$d; break; }
+done
+get_web() {
+  local dir=$1
+  if [ -n "$data" ]; then
+    xz -dc "$data/web.osis.xml.xz" >"$dir/web.osis.xml"
+  elif command -v mod2osis >/dev/null; then
+    mod2osis engWEB2015eb >"$dir/web.osis.xml"
+  else
+    echo "bench-import: no WEB: neither ../shared/data/import nor mod2osis (bash scripts/deps.sh --bibles)" >&2
+    exit 1
+  fi
+  sed -E 's#</?list>##g; s#<item[^>]*>##g; s#</item>##g' "$dir/web.osis.xml" >"$dir/web-wf.osis.xml"
+  xmllint --stream --noout "$dir/web-wf.osis.xml" ||
+    { echo "bench-import: the WEB is not well-formed with its lists unwrapped" >&2; exit 1; }
+  python3 - "$dir/web.osis.xml" "$dir/x4.osis.xml" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding='utf-8').read()
+four = re.sub(r'(<verse osisID="[^"]*">)(.*?)(</verse>)', lambda m: m.group(1) + m.group(2) * 4 + m.group(3), text)
+open(sys.argv[2], 'w', encoding='utf-8').write(four)
+PY
+}
+
+# The chain in its folder: the four programs one after the other.
+cat >"$shm/chain.sh" <<EOF
+#!/bin/sh
+set -e
+"$import" --recover web.osis.xml >/dev/null 2>&1
+"$bin/textgen/textgen" </dev/null >/dev/null
+"$bin/bookgen/bookgen" >/dev/null
+"$bin/chaptgen/chaptgen" >/dev/null
+EOF
+chmod +x "$shm/chain.sh"
+cat >"$shm/osis2mod.sh" <<'EOF'
+#!/bin/sh
+rm -rf mod && mkdir mod && exec osis2mod mod web.osis.xml -z z >/dev/null 2>&1
+EOF
+chmod +x "$shm/osis2mod.sh"
+
+# rounds DIR NAME COMMAND...: ROUNDS rounds of hyperfine (one run of each
+# command after a warm-up) in DIR; DIR/json/NAME.N.json.
+measure() {
+  local dir=$1 name=$2
+  shift 2
+  mkdir -p "$dir/json"
+  for ((i = 1; i <= rounds; i++)); do
+    (cd "$dir" && hyperfine -N -i --warmup 1 --runs 1 --export-json "json/$name.$i.json" "$@" \
+      </dev/null >/dev/null 2>&1) ||
+      { echo "bench-import: $name, round $i: hyperfine failed (run it by hand in $dir)" >&2; exit 1; }
+  done
+}
+
+read -r -d '' report_py <<'PY' || true
+import glob, json, os, statistics, sys
+folder, name, labels = sys.argv[1], sys.argv[2], sys.argv[3:]
+rounds = [[x['mean'] * 1e3 for x in json.load(open(f))['results']]
+          for f in sorted(glob.glob(os.path.join(folder, name + '.*.json')))]
+base = [r[0] for r in rounds]
+for k, label in enumerate(labels):
+    times = [r[k] for r in rounds]
+    ratios = sorted(t / b for t, b in zip(times, base))
+    q = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
+    print(f"  {label:42s} {statistics.median(times):8.1f} ms   x {statistics.median(ratios):5.2f} "
+          f"({q[0]:.2f} - {q[2]:.2f})")
+PY
+report() { python3 -c "$report_py" "$@"; }
+
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -sr)"
+echo "Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+get_web "$shm"
+cp "$shm/chain.sh" "$shm/osis2mod.sh" "$disk/"
+ln -s "$shm/web.osis.xml" "$disk/web.osis.xml"
+ln -s "$shm/web-wf.osis.xml" "$disk/web-wf.osis.xml"
+echo "Input: the WEB as OSIS, $(($(stat -c %s "$shm/web.osis.xml") / 1000000)) MB; $rounds rounds, medians (quartiles of the ratio)"
+
+for place in "$shm" "$disk"; do
+  where="memory file system ($shm_base)"
+  [ "$place" = "$disk" ] && where="disk ($(df --output=fstype "$disk" | tail -1 | tr -d ' ')), with the import's syncs"
+  measure "$place" parse "xmllint --stream --noout web-wf.osis.xml" "$import web-wf.osis.xml"
+  measure "$place" asis "xmllint --stream --noout web.osis.xml" "$import --recover web.osis.xml"
+  measure "$place" chain "./osis2mod.sh" "./chain.sh"
+  echo
+  echo "Import against xmllint --stream, $where"
+  report "$place/json" parse "xmllint --stream --noout, well-formed WEB" "kjvimport, well-formed WEB"
+  report "$place/json" asis "xmllint --stream --noout (stops at fault 1)" "kjvimport --recover, the whole export"
+  echo "The chain against osis2mod, $where"
+  report "$place/json" chain "osis2mod -z z (a zText module)" "kjvimport + textgen + bookgen + chaptgen"
+done
+
+echo
+echo "Peak memory (maximum resident set size)"
+(cd "$shm" && for cmd in "$import --recover web.osis.xml" "$import --recover x4.osis.xml" \
+  "osis2mod mod web.osis.xml -z z"; do
+  rm -rf mod && mkdir mod
+  /usr/bin/time -o peak.txt -f '%M' $cmd >/dev/null 2>&1 || true
+  echo "  $(basename "${cmd%% *}") ${cmd#* }: $(($(tail -1 peak.txt) / 1024)) MB"
+done)
+
+echo
+echo "Linearity: each verse's content four times over ($(($(stat -c %s "$shm/x4.osis.xml") / 1000000)) MB) against the WEB"
+mkdir -p "$shm/x4" && ln -sf "$shm/x4.osis.xml" "$shm/x4/web.osis.xml"
+measure "$shm" linear "$import --recover web.osis.xml" "$import -C x4 --recover x4.osis.xml"
+report "$shm/json" linear "kjvimport, the WEB" "kjvimport, the verses x4"
