@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 # Whole translations for kjvimport's tests; their tests skip without them.
 bash scripts/deps.sh --bibles || true
+# Headless Chromium, its WebDriver and Selenium for kjvserve's browser test;
+# it skips without them.
+bash scripts/deps.sh chromium chromium-driver:/usr/bin/chromedriver \
+  python3-selenium:/usr/lib/python3/dist-packages/selenium || true
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
