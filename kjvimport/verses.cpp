@@ -4,28 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-// Books of other canons and the other parts of a Bible file, by their OSIS
-// names and USFM codes.
-constexpr const char* kOtherBooks[] = {
-    "Tob",   "Jdt",   "EsthGr", "AddEsth", "Wis",   "Sir",   "Bar",    "EpJer",  "PrAzar", "Sus",   "Bel",
-    "1Macc", "2Macc", "3Macc",  "4Macc",   "1Esd",  "2Esd",  "PrMan",  "AddPs",  "Ps151",  "Odes",  "PssSol",
-    "EpLao", "4Ezra", "5Ezra",  "6Ezra",   "DanGr", "AddDan", "1En",   "Jub",    "TOB",    "JDT",   "ESG",
-    "WIS",   "SIR",   "BAR",    "LJE",     "S3Y",   "SUS",   "BEL",    "1MA",    "2MA",    "3MA",   "4MA",
-    "1ES",   "2ES",   "MAN",    "PS2",     "ODA",   "PSS",   "JSA",    "JDB",    "TBS",    "SST",   "DNT",
-    "BLT",   "DAG",   "PS3",    "2BA",     "LBA",   "JUB",   "ENO",    "1MQ",    "2MQ",    "3MQ",   "REP",
-    "4BA",   "LAO",   "FRT",    "BAK",     "OTH",   "INT",   "CNC",    "GLO",    "TDX",    "NDX",   "XXA",
-    "XXB",   "XXC",   "XXD",    "XXE",     "XXF",   "XXG",
-};
 
 constexpr uint32_t VerseKey(int book, int chapter, int verse) {
     return (static_cast<uint32_t>(book) << 23) | (static_cast<uint32_t>(chapter) << 15) | static_cast<uint32_t>(verse);
@@ -68,17 +48,6 @@ std::string Quoted(std::string_view text) {
         }
     }
     return q + (text.size() > 40 ? "...'" : "'");
-}
-
-int BookOfName(std::string_view name) {
-    for (int b = 0; b < kBookCount; ++b) {
-        if (SameName(name, kBookOsisNames[b]) || SameName(name, kBookUsfmCodes[b]) ||
-            SameName(name, kBookAbbrevs[b]) || SameName(name, kBookNames[b]) || SameName(name, kBookUsualNames[b]))
-            return b + 1;
-    }
-    for (const char* other : kOtherBooks)
-        if (SameName(name, other)) return 0;
-    return -1;
 }
 
 std::string Collector::Where(Place where) const {

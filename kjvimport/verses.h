@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bookname.h"
 #include "catalog.h"
 #include "chars.h"
 
@@ -29,11 +30,6 @@ struct ImportVerse {
     std::string text;  // code page 437
 };
 
-// The book a name of a source means: OSIS names, USFM codes, the
-// catalogue's abbreviations and names and the usual names, in any case.
-// 1 to 66; 0 for a book of a Bible outside the 66 (the deuterocanon, front
-// matter, a glossary); -1 for a name that is no book.
-int BookOfName(std::string_view name);
 
 // A piece of the source quoted in a message: in single quotes, at most 40
 // bytes, control characters as \xNN, so that a message stays one line.

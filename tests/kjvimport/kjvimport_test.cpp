@@ -259,6 +259,8 @@ struct TableCase {
 // taken as it stands (two blanks kept), other columns and fields ignored.
 const TableCase kTables[] = {
     {"vpl", "Song of Solomon 2:1 I am the rose  of Sharon\r\n\ngen 1:1 In the beginning\nPHP 4:13 I can, do\n"},
+    // Names only a reader's table knows: the style guides' short forms.
+    {"vpl names", "Cant 2:1 I am the rose  of Sharon\nGn 1:1 In the beginning\nPhilip 4:13 I can, do\n"},
     {"csv",
      "book,chapter,verse,text,osis\nSong of Solomon,2,1,I am the rose  of Sharon,Song.2.1\n"
      "Gen,1,1,In the beginning,Gen.1.1\nPhillipians,4,13,\"I can, do\",Phil.4.13\n"},
