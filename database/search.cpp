@@ -276,6 +276,13 @@ std::string ParseSearch(const std::vector<std::string>& words, SearchQuery& quer
     query.exactCase = exactCase;
     std::string all;
     for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
+    // A "*" ends a word, as its prefix.
+    std::string typed = ToCp437(all);
+    for (size_t i = typed.find('*'); i != std::string::npos; i = typed.find('*', i + 1)) {
+        bool ends = i > 0 && kWord[static_cast<uint8_t>(typed[i - 1])];
+        bool inside = i + 1 < typed.size() && kWord[static_cast<uint8_t>(typed[i + 1])];
+        if (!ends || inside) return "\"*\" stands only at the end of a word (lov*)";
+    }
     bool quoted = false;
     std::string part;
     for (size_t i = 0; i <= all.size(); ++i) {
