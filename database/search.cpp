@@ -1,5 +1,7 @@
 #include "search.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -325,6 +327,11 @@ SearchResult Search(const Database& db, const SearchQuery& query) {
     // verse, where a line that is no verse line is an error.
     std::vector<uint8_t> marked(db.verses, needles.empty() ? 1 : 0);
     bool whole = !needles.empty() && LinesInOrder(db);
+#ifdef MADV_POPULATE_READ
+    // The whole text is read: its pages mapped at once rather than one fault at a time.
+    if (whole && db.dat.size() > 0 && reinterpret_cast<uintptr_t>(db.dat.data()) % 4096 == 0)
+        madvise(const_cast<uint8_t*>(db.dat.data()), db.dat.size(), MADV_POPULATE_READ);
+#endif
     if (whole)
         for (const Needle& n : needles) MarkVerses(db, n, marked);
     for (size_t i = 0; i < db.verses; ++i) {
