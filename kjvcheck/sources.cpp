@@ -166,6 +166,8 @@ size_t Utf8Sequence(std::string_view t, size_t i) {
 }
 
 void FindUtf8(std::vector<ProblemKind>& problems, const Verse& v) {
+    const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0xC2; };
+    if (std::none_of(v.text.begin(), v.text.end(), high)) return;
     for (size_t k = 0; k < v.text.size(); ++k) {
         if (static_cast<unsigned char>(v.text[k]) < 0xC2 || Utf8Sequence(v.text, k) == 0) continue;
         size_t from = v.text.rfind(' ', k);
@@ -184,34 +186,31 @@ void FindUtf8(std::vector<ProblemKind>& problems, const Verse& v) {
 // where its text differs, or where only one of them holds it; and UTF-8 in
 // the database's text.
 void CompareVerses(std::vector<ProblemKind>& problems, const Database& db, const Database& built) {
-    std::vector<Verse> ours, theirs;
-    for (size_t i = 0; i < db.verses; ++i) {
-        ours.push_back(ReadVerse(db, i));
-        if (ours.back().error.empty()) FindUtf8(problems, ours.back());
-    }
-    for (size_t i = 0; i < built.verses; ++i) theirs.push_back(ReadVerse(built, i));
+    // Both in file order, each verse read once; a record that cannot be read
+    // is passed over (the check of the files names it).
     size_t i = 0, k = 0;
-    while (i < ours.size() || k < theirs.size()) {
-        if (i < ours.size() && !ours[i].error.empty()) {
-            ++i;  // the check of the files names it
-            continue;
+    auto next = [](const Database& d, size_t& at, Verse& v) {
+        while (at < d.verses) {
+            v = ReadVerse(d, at++);
+            if (v.error.empty()) return true;
         }
-        if (k < theirs.size() && !theirs[k].error.empty()) {
-            ++k;
-            continue;
+        return false;
+    };
+    Verse ours, theirs;
+    bool haveOurs = next(db, i, ours), haveTheirs = next(built, k, theirs);
+    if (haveOurs) FindUtf8(problems, ours);
+    while (haveOurs || haveTheirs) {
+        bool takeOurs = haveOurs && (!haveTheirs || Before(ours, theirs));
+        bool takeTheirs = haveTheirs && (!haveOurs || Before(theirs, ours));
+        if (takeOurs) {
+            AddProblem(problems, "source text", Place(ours) + ": in the database, not in the book files");
+        } else if (takeTheirs) {
+            AddProblem(problems, "source text", Place(theirs) + ": in the book files, not in the database");
+        } else if (ours.text != theirs.text) {
+            AddProblem(problems, "source text", Place(ours) + ": the database has " + Difference(ours.text, theirs.text));
         }
-        if (k == theirs.size() || (i < ours.size() && Before(ours[i], theirs[k]))) {
-            AddProblem(problems, "source text", Place(ours[i]) + ": in the database, not in the book files");
-            ++i;
-        } else if (i == ours.size() || Before(theirs[k], ours[i])) {
-            AddProblem(problems, "source text", Place(theirs[k]) + ": in the book files, not in the database");
-            ++k;
-        } else {
-            if (ours[i].text != theirs[k].text)
-                AddProblem(problems, "source text",
-                           Place(ours[i]) + ": the database has " + Difference(ours[i].text, theirs[k].text));
-            ++i, ++k;
-        }
+        if (!takeTheirs && (haveOurs = next(db, i, ours))) FindUtf8(problems, ours);
+        if (!takeOurs) haveTheirs = next(built, k, theirs);
     }
 }
 
