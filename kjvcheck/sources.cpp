@@ -116,8 +116,12 @@ int RunAside(int (*run)(), const std::string& dir, std::string& console) {
     return status;
 }
 
-// The last line of a console output that says something ("" when none).
-std::string LastWords(const std::string& console) {
+// What a run that failed said: its first error line ("Error ...",
+// "Unable ..."), else its last line but the closing one ("... unchanged."),
+// the scratch folder's name taken out of it.
+std::string LastWords(const std::string& console, const std::string& scratch) {
+    std::string dosScratch = "C:" + scratch + "/";
+    std::replace(dosScratch.begin(), dosScratch.end(), '/', '\\');
     std::string last;
     size_t at = 0;
     while (at < console.size()) {
@@ -125,10 +129,16 @@ std::string LastWords(const std::string& console) {
         if (end == std::string::npos) end = console.size();
         std::string line = console.substr(at, end - at);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (!line.empty() && line != "All Done.") last = line;
+        bool closing = line.size() >= 10 && line.compare(line.size() - 10, 10, "unchanged.") == 0;
+        if (line.rfind("Error", 0) == 0 || line.rfind("Unable", 0) == 0) {
+            last = line;
+            break;
+        }
+        if (!line.empty() && !closing && line != "All Done.") last = line;
         at = end + 1;
     }
-    return last;
+    for (size_t k; (k = last.find(dosScratch)) != std::string::npos;) last.erase(k, dosScratch.size());
+    return Printable(last);
 }
 
 // ---- the comparisons -----------------------------------------------------------
@@ -271,7 +281,7 @@ void CheckSources(const std::string& folder, const std::string& sourcesDir, Chec
     std::string console;
     if (RunAside(RunTextgen, scratch.path, console) != 0) {
         AddProblem(problems, "sources",
-                   "the book files in " + sourcesDir + " cannot be read as textgen reads them: " + LastWords(console));
+                   "the book files in " + sourcesDir + " cannot be read as textgen reads them: " + LastWords(console, scratch.path));
         return;
     }
     Database db, built;
@@ -284,11 +294,11 @@ void CheckSources(const std::string& folder, const std::string& sourcesDir, Chec
                                "; the topics are not compared");
         return;
     }
+    // A topic list with faults still gives the topics topicgen keeps.
     if (symlink(hostpath::Join(sources, list).c_str(), hostpath::Join(scratch.path, kTopicList).c_str()) != 0 ||
-        RunAside(RunTopicgen, scratch.path, console) != 0) {
+        RunAside(RunTopicgen, scratch.path, console) != 0)
         AddProblem(problems, "sources",
-                   list + " in " + sourcesDir + " cannot be read as topicgen reads it: " + LastWords(console));
-        return;
-    }
+                   list + " in " + sourcesDir + " is not read in full as topicgen reads it: " +
+                       LastWords(console, scratch.path));
     if (OpenTopics(db).empty() && OpenTopics(built).empty()) CompareTopics(problems, db, built);
 }
