@@ -1,5 +1,7 @@
 #include "search.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -279,6 +281,13 @@ std::string ParseSearch(const std::vector<std::string>& words, SearchQuery& quer
     query.exactCase = exactCase;
     std::string all;
     for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
+    // A "*" ends a word, as its prefix.
+    std::string typed = ToCp437(all);
+    for (size_t i = typed.find('*'); i != std::string::npos; i = typed.find('*', i + 1)) {
+        bool ends = i > 0 && kWord[static_cast<uint8_t>(typed[i - 1])];
+        bool inside = i + 1 < typed.size() && kWord[static_cast<uint8_t>(typed[i + 1])];
+        if (!ends || inside) return "\"*\" stands only at the end of a word (lov*)";
+    }
     bool quoted = false;
     std::string part;
     for (size_t i = 0; i <= all.size(); ++i) {
@@ -321,6 +330,11 @@ SearchResult Search(const Database& db, const SearchQuery& query) {
     // verse, where a line that is no verse line is an error.
     std::vector<uint8_t> marked(db.verses, needles.empty() ? 1 : 0);
     bool whole = !needles.empty() && LinesInOrder(db);
+#ifdef MADV_POPULATE_READ
+    // The whole text is read: its pages mapped at once rather than one fault at a time.
+    if (whole && db.dat.size() > 0 && reinterpret_cast<uintptr_t>(db.dat.data()) % 4096 == 0)
+        madvise(const_cast<uint8_t*>(db.dat.data()), db.dat.size(), MADV_POPULATE_READ);
+#endif
     if (whole)
         for (const Needle& n : needles) MarkVerses(db, n, marked);
     for (size_t i = 0; i < db.verses; ++i) {

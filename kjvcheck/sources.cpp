@@ -116,8 +116,12 @@ int RunAside(int (*run)(), const std::string& dir, std::string& console) {
     return status;
 }
 
-// The last line of a console output that says something ("" when none).
-std::string LastWords(const std::string& console) {
+// What a run that failed said: its first error line ("Error ...",
+// "Unable ..."), else its last line but the closing one ("... unchanged."),
+// the scratch folder's name taken out of it.
+std::string LastWords(const std::string& console, const std::string& scratch) {
+    std::string dosScratch = "C:" + scratch + "/";
+    std::replace(dosScratch.begin(), dosScratch.end(), '/', '\\');
     std::string last;
     size_t at = 0;
     while (at < console.size()) {
@@ -125,10 +129,16 @@ std::string LastWords(const std::string& console) {
         if (end == std::string::npos) end = console.size();
         std::string line = console.substr(at, end - at);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (!line.empty() && line != "All Done.") last = line;
+        bool closing = line.size() >= 10 && line.compare(line.size() - 10, 10, "unchanged.") == 0;
+        if (line.rfind("Error", 0) == 0 || line.rfind("Unable", 0) == 0) {
+            last = line;
+            break;
+        }
+        if (!line.empty() && !closing && line != "All Done.") last = line;
         at = end + 1;
     }
-    return last;
+    for (size_t k; (k = last.find(dosScratch)) != std::string::npos;) last.erase(k, dosScratch.size());
+    return Printable(last);
 }
 
 // ---- the comparisons -----------------------------------------------------------
@@ -166,6 +176,8 @@ size_t Utf8Sequence(std::string_view t, size_t i) {
 }
 
 void FindUtf8(std::vector<ProblemKind>& problems, const Verse& v) {
+    const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0xC2; };
+    if (std::none_of(v.text.begin(), v.text.end(), high)) return;
     for (size_t k = 0; k < v.text.size(); ++k) {
         if (static_cast<unsigned char>(v.text[k]) < 0xC2 || Utf8Sequence(v.text, k) == 0) continue;
         size_t from = v.text.rfind(' ', k);
@@ -184,34 +196,31 @@ void FindUtf8(std::vector<ProblemKind>& problems, const Verse& v) {
 // where its text differs, or where only one of them holds it; and UTF-8 in
 // the database's text.
 void CompareVerses(std::vector<ProblemKind>& problems, const Database& db, const Database& built) {
-    std::vector<Verse> ours, theirs;
-    for (size_t i = 0; i < db.verses; ++i) {
-        ours.push_back(ReadVerse(db, i));
-        if (ours.back().error.empty()) FindUtf8(problems, ours.back());
-    }
-    for (size_t i = 0; i < built.verses; ++i) theirs.push_back(ReadVerse(built, i));
+    // Both in file order, each verse read once; a record that cannot be read
+    // is passed over (the check of the files names it).
     size_t i = 0, k = 0;
-    while (i < ours.size() || k < theirs.size()) {
-        if (i < ours.size() && !ours[i].error.empty()) {
-            ++i;  // the check of the files names it
-            continue;
+    auto next = [](const Database& d, size_t& at, Verse& v) {
+        while (at < d.verses) {
+            v = ReadVerse(d, at++);
+            if (v.error.empty()) return true;
         }
-        if (k < theirs.size() && !theirs[k].error.empty()) {
-            ++k;
-            continue;
+        return false;
+    };
+    Verse ours, theirs;
+    bool haveOurs = next(db, i, ours), haveTheirs = next(built, k, theirs);
+    if (haveOurs) FindUtf8(problems, ours);
+    while (haveOurs || haveTheirs) {
+        bool takeOurs = haveOurs && (!haveTheirs || Before(ours, theirs));
+        bool takeTheirs = haveTheirs && (!haveOurs || Before(theirs, ours));
+        if (takeOurs) {
+            AddProblem(problems, "source text", Place(ours) + ": in the database, not in the book files");
+        } else if (takeTheirs) {
+            AddProblem(problems, "source text", Place(theirs) + ": in the book files, not in the database");
+        } else if (ours.text != theirs.text) {
+            AddProblem(problems, "source text", Place(ours) + ": the database has " + Difference(ours.text, theirs.text));
         }
-        if (k == theirs.size() || (i < ours.size() && Before(ours[i], theirs[k]))) {
-            AddProblem(problems, "source text", Place(ours[i]) + ": in the database, not in the book files");
-            ++i;
-        } else if (i == ours.size() || Before(theirs[k], ours[i])) {
-            AddProblem(problems, "source text", Place(theirs[k]) + ": in the book files, not in the database");
-            ++k;
-        } else {
-            if (ours[i].text != theirs[k].text)
-                AddProblem(problems, "source text",
-                           Place(ours[i]) + ": the database has " + Difference(ours[i].text, theirs[k].text));
-            ++i, ++k;
-        }
+        if (!takeTheirs && (haveOurs = next(db, i, ours))) FindUtf8(problems, ours);
+        if (!takeOurs) haveTheirs = next(built, k, theirs);
     }
 }
 
@@ -272,7 +281,7 @@ void CheckSources(const std::string& folder, const std::string& sourcesDir, Chec
     std::string console;
     if (RunAside(RunTextgen, scratch.path, console) != 0) {
         AddProblem(problems, "sources",
-                   "the book files in " + sourcesDir + " cannot be read as textgen reads them: " + LastWords(console));
+                   "the book files in " + sourcesDir + " cannot be read as textgen reads them: " + LastWords(console, scratch.path));
         return;
     }
     Database db, built;
@@ -285,11 +294,11 @@ void CheckSources(const std::string& folder, const std::string& sourcesDir, Chec
                                "; the topics are not compared");
         return;
     }
+    // A topic list with faults still gives the topics topicgen keeps.
     if (symlink(hostpath::Join(sources, list).c_str(), hostpath::Join(scratch.path, kTopicList).c_str()) != 0 ||
-        RunAside(RunTopicgen, scratch.path, console) != 0) {
+        RunAside(RunTopicgen, scratch.path, console) != 0)
         AddProblem(problems, "sources",
-                   list + " in " + sourcesDir + " cannot be read as topicgen reads it: " + LastWords(console));
-        return;
-    }
+                   list + " in " + sourcesDir + " is not read in full as topicgen reads it: " +
+                       LastWords(console, scratch.path));
     if (OpenTopics(db).empty() && OpenTopics(built).empty()) CompareTopics(problems, db, built);
 }

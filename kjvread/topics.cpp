@@ -4,6 +4,7 @@
 
 #include "ascii.h"
 #include "cp437.h"
+#include "reference.h"
 #include "verseformat.h"
 
 using namespace rec;
@@ -52,7 +53,7 @@ TopicVerses TopicVerseRecords(const Database& db, const std::vector<Topic>& topi
             if (seen.insert(found.record).second) result.records.push_back(found.record);
             continue;
         }
-        std::string place = BookLabel(ref.Book) + " " + Num(ref.Chapter) + ":" + std::to_string(ref.Verse);
+        std::string place = UsualBookName(ref.Book) + " " + Num(ref.Chapter) + ":" + std::to_string(ref.Verse);
         result.errors.push_back("topic " + Utf8(topics[topic].name) + ": " + RecordAt("KJV.TDX", firstRecord + i) +
                                 ": " + place + " names no verse of the database" +
                                 (found.error.empty() ? "" : "; " + found.error));

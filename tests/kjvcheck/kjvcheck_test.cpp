@@ -407,6 +407,8 @@ const SourceFault kSourceFaults[] = {
          WriteFile(d / "KJV.TDX", tdx);
      },
      "topic 1 (AARON): reference 1 is Exodus 6:17 in the database, Exodus 6:16 in TOPICS.OUT", 1},
+    {"BookFileMissing", nullptr, [](const TempDir& d) { ::unlink((d / "REV.TXT").c_str()); },
+     "the book files in . cannot be read as textgen reads them: Unable to find REV.TXT; aborting program.", 1},
     {"Utf8BookFile",
      [](const TempDir& d) {
          std::string acts = ReadFile(d / "ACT.TXT"), utf8;

@@ -451,6 +451,8 @@ const CommandLine kCommandLines[] = {
     {{"--help", "John 3:16"}, 2, "", "kjvread: --help takes no other argument"},
     {{"--search"}, 2, "", "kjvread: --search needs a word"},
     {{"--search", ",;"}, 2, "", "kjvread: --search: no word to search for"},
+    {{"--search", "l*ve"}, 2, "", "kjvread: --search: \"*\" stands only at the end of a word (lov*)"},
+    {{"--search", "*"}, 2, "", "kjvread: --search: \"*\" stands only at the end of a word (lov*)"},
     {{"--topic"}, 2, "", "kjvread: --topic needs a topic's name"},
     {{"--topics", "x"}, 2, "", "kjvread: --topics takes no other argument"},
     {{"--export"}, 2, "", "kjvread: --export needs one of vpl, csv, json and books"},
