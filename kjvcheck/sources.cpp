@@ -137,7 +137,9 @@ std::string LastWords(const std::string& console, const std::string& scratch) {
         if (!line.empty() && !closing && line != "All Done.") last = line;
         at = end + 1;
     }
-    for (size_t k; (k = last.find(dosScratch)) != std::string::npos;) last.erase(k, dosScratch.size());
+    // textgen names a book file by its DOS name, in upper case.
+    dosScratch = ascii::Upper(dosScratch);
+    for (size_t k; (k = ascii::Upper(last).find(dosScratch)) != std::string::npos;) last.erase(k, dosScratch.size());
     return Printable(last);
 }
 
