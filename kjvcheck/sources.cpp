@@ -178,8 +178,14 @@ size_t Utf8Sequence(std::string_view t, size_t i) {
 }
 
 void FindUtf8(std::vector<ProblemKind>& problems, const Verse& v) {
+    // Most verses hold no byte above 127: passed over eight bytes at a time.
+    size_t k = 0;
+    for (uint64_t word; k + 8 <= v.text.size(); k += 8) {
+        std::memcpy(&word, v.text.data() + k, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
     const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0xC2; };
-    if (std::none_of(v.text.begin(), v.text.end(), high)) return;
+    if (std::none_of(v.text.begin() + long(k), v.text.end(), high)) return;
     for (size_t k = 0; k < v.text.size(); ++k) {
         if (static_cast<unsigned char>(v.text[k]) < 0xC2 || Utf8Sequence(v.text, k) == 0) continue;
         size_t from = v.text.rfind(' ', k);
