@@ -38,8 +38,15 @@ std::string ReadWhole(const std::string& path) {
     std::string bytes;
     int fd = sys::calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) return bytes;
-    char buffer[1 << 16];
-    for (ssize_t n; (n = sys::ReadRetrying(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+    // Read in place, into room for the size the file has (and more if it grows).
+    struct stat st;
+    size_t room = sys::calls.fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : size_t{1} << 16;
+    size_t used = 0;
+    for (ssize_t n;; used += size_t(n)) {
+        if (used == bytes.size()) bytes.resize(std::max(room, 2 * used));
+        if ((n = sys::ReadRetrying(fd, bytes.data() + used, bytes.size() - used)) <= 0) break;
+    }
+    bytes.resize(used);
     sys::calls.close(fd);
     return bytes;
 }
