@@ -74,6 +74,28 @@ __attribute__((target("avx2"))) void ProbeAvx2(const Probes& probes, const uint8
     }
 }
 
+__attribute__((target("avx512bw"))) void ProbeAvx512(const Probes& probes, const uint8_t* at, size_t blocks,
+                                                   uint64_t* masks) {
+    const __m512i hyphen = _mm512_set1_epi8('-');
+    __m512i bits[3], value[3];
+    __mmask64 hyphens[3];
+    for (size_t p = 0; p < 3; ++p) {
+        bits[p] = _mm512_set1_epi8(static_cast<char>(probes[p].bits));
+        value[p] = _mm512_set1_epi8(static_cast<char>(probes[p].value));
+        hyphens[p] = probes[p].hyphen ? ~__mmask64{0} : __mmask64{0};
+    }
+    const int o0 = probes[0].offset, o1 = probes[1].offset, o2 = probes[2].offset;
+    auto passes = [&](const uint8_t* b, size_t p) __attribute__((target("avx512bw"))) {
+        __m512i v = _mm512_loadu_si512(b);
+        return _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, bits[p]), value[p]) |
+               (_mm512_cmpeq_epi8_mask(v, hyphen) & hyphens[p]);
+    };
+    for (size_t k = 0; k < blocks; ++k) {
+        const uint8_t* b = at + 64 * k;
+        masks[k] = passes(b + o0, 0) & passes(b + o1, 1) & passes(b + o2, 2);
+    }
+}
+
 #endif
 
 }  // namespace
@@ -83,6 +105,7 @@ std::vector<ProbeCode> ProbeCodes() {
 #ifdef KJV_PROBES_X86
     codes.push_back(ProbeSse2);
     if (__builtin_cpu_supports("avx2")) codes.push_back(ProbeAvx2);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512bw")) codes.push_back(ProbeAvx512);
 #endif
     return codes;
 }

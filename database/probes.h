@@ -1,7 +1,7 @@
 // A fast first pass of the word search: the places in a long text where
-// three bytes in a row may be three bytes of a word, tested 32 or 16 bytes
-// at a time where the processor has vector instructions (else one byte at
-// a time), to be compared in full at each place found.
+// three bytes in a row may be three bytes of a word, tested 64, 32 or 16
+// bytes at a time where the processor has vector instructions (else one
+// byte at a time), to be compared in full at each place found.
 #pragma once
 
 #include <array>
