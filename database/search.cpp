@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cp437.h"
+#include "probes.h"
 
 using namespace rec;
 
@@ -73,111 +74,221 @@ int Frequency(uint8_t f) {
 }
 
 // A word to find in raw text, whole words only (or as the start of a word):
-// the text is searched (memchr) for each raw form of the word's rarest
-// byte, and the word is compared folded around every place found, hyphens
-// between letters of the text skipped.
+// the places where the word's rarest byte stands are found first, and the
+// word is compared folded around each, hyphens between letters of the text
+// skipped.
+//
+// The places come from one scan of the text that tests, 16 bytes at a time,
+// the rarest byte and its neighbours in the word (each of them, or a hyphen
+// in its place) where each byte of the word has one raw form or two that
+// differ in case only; else from memchr, once for each raw form of the
+// rarest byte.
 struct Needle {
     std::string folded;  // in the one-byte folding: "æ" as byte 145
     bool prefix = false;
     bool possessive = false;  // it holds an apostrophe
     const Fold* fold = &kFolded;
-    size_t anchor = 0;         // the position of its rarest byte
-    std::vector<uint8_t> raw;  // the bytes that fold to it
+    size_t anchor = 0;          // the position of its rarest byte
+    std::vector<uint8_t> raw;   // the bytes that fold to it
+    bool scan = false;  // else the places come from memchr
+    Probes probes = {};  // for the scan
 };
 
+// The probe of a folded byte: false when its raw forms are not one byte, or
+// two that differ in bit 0x20 only.
+bool ProbeOf(uint8_t f, const Fold& fold, int offset, Probe& probe) {
+    std::vector<uint8_t> raw;
+    for (int b = 0; b < 256; ++b)
+        if (fold[b] == f) raw.push_back(static_cast<uint8_t>(b));
+    if (raw.size() == 1) {
+        probe = {offset, 0, raw[0], offset != 0};
+        return true;
+    }
+    if (raw.size() == 2 && (raw[0] ^ raw[1]) == 0x20) {
+        probe = {offset, 0x20, raw[1], offset != 0};
+        return true;
+    }
+    return false;
+}
+
 Needle MakeNeedle(std::string folded, bool prefix, const Fold& fold) {
-    Needle n{std::move(folded), prefix, false, &fold, 0, {}};
+    Needle n{std::move(folded), prefix, false, &fold, 0, {}, false, {}};
     n.possessive = std::find(n.folded.begin(), n.folded.end(), '\'') != n.folded.end();
+    auto frequency = [&](size_t i) { return Frequency(static_cast<uint8_t>(n.folded[i])); };
     for (size_t i = 1; i < n.folded.size(); ++i)
-        if (Frequency(static_cast<uint8_t>(n.folded[i])) < Frequency(static_cast<uint8_t>(n.folded[n.anchor])))
-            n.anchor = i;
+        if (frequency(i) < frequency(n.anchor)) n.anchor = i;
+    // For the scan, the anchor whose window of three bytes is rarest.
+    uint64_t best = 0;
+    for (size_t a = 0; a < n.folded.size(); ++a) {
+        Probes probes = {};
+        size_t count = 0;
+        uint64_t rarity = 1;
+        for (size_t i = a > 0 ? a - 1 : a; i <= a + 1 && i < n.folded.size(); ++i) {
+            Probe probe;
+            if (!ProbeOf(static_cast<uint8_t>(n.folded[i]), fold, static_cast<int>(i) - static_cast<int>(a), probe)) {
+                if (i == a) break;
+                continue;
+            }
+            probes[count++] = probe;
+            rarity *= uint64_t(10000 / frequency(i));
+        }
+        bool anchored = std::any_of(probes.begin(), probes.begin() + count, [](const Probe& p) { return p.offset == 0; });
+        if (anchored && rarity > best) {
+            best = rarity;
+            n.anchor = a;
+            n.scan = true;
+            n.probes = probes;
+        }
+    }
     uint8_t f = static_cast<uint8_t>(n.folded[n.anchor]);
     for (int b = 0; b < 256; ++b)
         if (fold[b] == f) n.raw.push_back(static_cast<uint8_t>(b));
     return n;
 }
 
-// Calls found(start, end) for each place where the needle stands as a word
-// in t[0, length) with the raw byte r at its anchor, in order, until found
-// returns false.
-template <typename Found>
-void FindWord(const Needle& n, uint8_t r, const uint8_t* t, size_t length, Found found) {
+// Whether the needle stands as a word in t[0, length) with its anchor at
+// t[h]; then [start, end) is the word.
+bool WordAt(const Needle& n, const uint8_t* t, size_t length, size_t h, size_t& start, size_t& end) {
     const size_t m = n.folded.size();
     const Fold& fold = *n.fold;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(n.folded.data());
-    size_t from = 0;
-    while (from < length) {
-        const void* hit = std::memchr(t + from, r, length - from);
-        if (!hit) return;
-        size_t h = static_cast<size_t>(static_cast<const uint8_t*>(hit) - t);
-        from = h + 1;
-        // After the anchor, then before it.
-        size_t end = h + 1, k = n.anchor + 1;
-        bool same = true;
-        while (same && k < m) {
-            if (end < length && t[end] == '-' && Joins(t, end, length)) ++end;
-            same = end < length && fold[t[end]] == p[k];
-            ++end, ++k;
-        }
-        size_t start = h;
-        k = n.anchor;
-        while (same && k > 0) {
-            if (start > 1 && t[start - 1] == '-' && Joins(t, start - 1, length)) --start;
-            same = start > 0 && fold[t[start - 1]] == p[k - 1];
-            --start, --k;
-        }
-        if (!same || (start > 0 && InWord(t, start - 1, length))) continue;
-        // A word ends where no letter follows; a word written without an
-        // apostrophe also ends before "'s" (it finds "love's" as "love").
-        if (!n.prefix && end < length && InWord(t, end, length)) {
-            bool possessive = !n.possessive && t[end] == '\'' && end + 1 < length && fold[t[end + 1]] == fold['s'] &&
-                              (end + 2 == length || !InWord(t, end + 2, length));
-            if (!possessive) continue;
-            end += 2;
-        }
-        if (!found(start, end)) return;
+    if (fold[t[h]] != p[n.anchor]) return false;
+    // After the anchor, then before it.
+    end = h + 1;
+    for (size_t k = n.anchor + 1; k < m; ++end, ++k) {
+        if (end < length && t[end] == '-' && Joins(t, end, length)) ++end;
+        if (end >= length || fold[t[end]] != p[k]) return false;
     }
-}
-
-bool HoldsWord(const Needle& n, const uint8_t* t, size_t length) {
-    bool holds = false;
-    for (uint8_t r : n.raw)
-        if (!holds) FindWord(n, r, t, length, [&](size_t, size_t) { return !(holds = true); });
-    return holds;
-}
-
-// True when every verse line lies within KJV.DAT, in the order of KJV.IDX,
-// none overlapping the next, each starting with its verse number: the text
-// can then be searched in one piece, and every verse read.
-bool LinesInOrder(const Database& db) {
-    uint64_t end = 0;
-    int number = 0;
-    for (size_t i = 0; i < db.verses; ++i) {
-        VerseRecord r = VerseRecordAt(db.idx, i);
-        if (r.LineLength < 0 || r.DatOffset < end) return false;
-        end = uint64_t(r.DatOffset) + uint64_t(r.LineLength);
-        if (end > db.dat.size()) return false;
-        if (r.LineLength > 0 && !ReadVerseNumber(db.dat.data() + r.DatOffset, size_t(r.LineLength), number))
-            return false;
+    start = h;
+    for (size_t k = n.anchor; k > 0; --start, --k) {
+        if (start > 1 && t[start - 1] == '-' && Joins(t, start - 1, length)) --start;
+        if (start == 0 || fold[t[start - 1]] != p[k - 1]) return false;
+    }
+    if (start > 0 && InWord(t, start - 1, length)) return false;
+    // A word ends where no letter follows; a word written without an
+    // apostrophe also ends before "'s" (it finds "love's" as "love").
+    if (!n.prefix && end < length && InWord(t, end, length)) {
+        bool possessive = !n.possessive && t[end] == '\'' && end + 1 < length && fold[t[end + 1]] == fold['s'] &&
+                          (end + 2 == length || !InWord(t, end + 2, length));
+        if (!possessive) return false;
+        end += 2;
     }
     return true;
 }
 
-// Marks the verses whose text holds the needle, from one search of the
-// whole of KJV.DAT (lines in order).
-void MarkVerses(const Database& db, const Needle& n, std::vector<uint8_t>& marked) {
-    for (uint8_t raw : n.raw) {
-        size_t verse = 0;
-        FindWord(n, raw, db.dat.data(), db.dat.size(), [&](size_t start, size_t end) {
-            VerseRecord r;
-            while (verse < db.verses &&
-                   uint64_t((r = VerseRecordAt(db.idx, verse)).DatOffset) + uint64_t(r.LineLength) < end)
-                ++verse;
-            if (verse == db.verses) return false;
-            if (r.LineLength > 0 && start >= r.DatOffset + kVerseTextColumn) marked[verse] = 1;
-            return true;
-        });
+// Whether t[i] may be the anchor by the probes (those that fall outside the
+// text pass).
+bool Probed(const Needle& n, const uint8_t* t, size_t length, size_t i) {
+    for (const Probe& probe : n.probes) {
+        if ((probe.offset < 0 && i == 0) || i + probe.offset >= length) continue;
+        if (!Passes(probe, t[i + probe.offset])) return false;
     }
+    return true;
+}
+
+// Calls place(h) for every h in [from, to) where the needle's anchor may
+// stand in t[0, length), in order; false when place returned false (and
+// ended the search).
+template <typename Place>
+bool Places(const Needle& n, const uint8_t* t, size_t length, size_t from, size_t to, Place place) {
+    if (!n.scan) {
+        // The next place of each raw form, the first of them taken.
+        std::vector<const uint8_t*> next;
+        for (uint8_t r : n.raw) next.push_back(static_cast<const uint8_t*>(std::memchr(t + from, r, to - from)));
+        for (;;) {
+            size_t first = next.size();
+            for (size_t k = 0; k < next.size(); ++k)
+                if (next[k] && (first == next.size() || next[k] < next[first])) first = k;
+            if (first == next.size()) return true;
+            size_t h = static_cast<size_t>(next[first] - t);
+            next[first] = static_cast<const uint8_t*>(std::memchr(t + h + 1, n.raw[first], to - h - 1));
+            if (!place(h)) return false;
+        }
+    }
+    // The first byte of the text and its last ones alone; between them 64
+    // at a time, the masks of up to 64 blocks at once.
+    size_t i = from;
+    if (i == 0 && i < to && Probed(n, t, length, i++) && !place(0)) return false;
+    constexpr size_t kBlocks = 64;
+    uint64_t masks[kBlocks];
+    for (size_t last = std::min(to, length - 1); i + 64 <= last;) {
+        size_t blocks = std::min(kBlocks, (last - i) / 64);
+        ProbeBlocks(n.probes, t + i, blocks, masks);
+        for (size_t k = 0; k < blocks; ++k)
+            for (uint64_t mask = masks[k]; mask != 0; mask &= mask - 1)
+                if (!place(i + 64 * k + static_cast<size_t>(__builtin_ctzll(mask)))) return false;
+        i += 64 * blocks;
+    }
+    for (; i < to; ++i)
+        if (Probed(n, t, length, i) && !place(i)) return false;
+    return true;
+}
+
+// Calls found(start, end) for each place where the needle stands as a word
+// in t[0, length) with its anchor in [from, to), in order; false when found
+// returned false (and ended the search).
+template <typename Found>
+bool FindWord(const Needle& n, const uint8_t* t, size_t length, size_t from, size_t to, Found found) {
+    return Places(n, t, length, from, to, [&](size_t h) {
+        size_t start = 0, end = 0;
+        return !WordAt(n, t, length, h, start, end) || found(start, end);
+    });
+}
+
+bool HoldsWord(const Needle& n, const uint8_t* t, size_t length) {
+    return !FindWord(n, t, length, 0, length, [](size_t, size_t) { return false; });
+}
+
+// Whether the verse lines of KJV.IDX, taken in order, each lie within
+// KJV.DAT after the one before and start with a verse number.
+struct LineCheck {
+    uint64_t end = 0;  // of the line before
+
+    bool Next(const Database& db, const VerseRecord& r) {
+        if (r.LineLength < 0 || r.DatOffset < end) return false;
+        end = uint64_t(r.DatOffset) + uint64_t(r.LineLength);
+        if (end > db.dat.size()) return false;
+        int number = 0;
+        return r.LineLength == 0 || ReadVerseNumber(db.dat.data() + r.DatOffset, size_t(r.LineLength), number);
+    }
+};
+
+// Marks the verses whose text holds one of the needles, from one search of
+// the whole of KJV.DAT, when every verse line lies within it, in the order
+// of KJV.IDX, none overlapping the next, each starting with its verse
+// number: then every verse can be read. Else false, with marks to be
+// dropped: the verses are then read one by one. The lines are checked piece by piece of
+// the text just before each piece is searched, while it is in the cache.
+bool MarkVerses(const Database& db, const std::vector<Needle>& needles, std::vector<uint8_t>& marked) {
+    const uint8_t* t = db.dat.data();
+    const size_t length = db.dat.size();
+    constexpr size_t kPiece = size_t{1} << 16;
+    LineCheck check;
+    size_t checked = 0;
+    // For each needle, the verse of its last place; db.verses after a place
+    // beyond the last line.
+    std::vector<size_t> verses(needles.size(), 0);
+    for (size_t from = 0; from < length; from += kPiece) {
+        size_t to = std::min(length, from + kPiece);
+        for (VerseRecord r; checked < db.verses && (r = VerseRecordAt(db.idx, checked)).DatOffset < to; ++checked)
+            if (!check.Next(db, r)) return false;
+        for (size_t k = 0; k < needles.size(); ++k) {
+            size_t& verse = verses[k];
+            if (verse == db.verses) continue;
+            FindWord(needles[k], t, length, from, to, [&](size_t start, size_t end) {
+                VerseRecord r;
+                while (verse < db.verses &&
+                       uint64_t((r = VerseRecordAt(db.idx, verse)).DatOffset) + uint64_t(r.LineLength) < end)
+                    ++verse;
+                if (verse == db.verses) return false;
+                if (r.LineLength > 0 && start >= r.DatOffset + kVerseTextColumn) marked[verse] = 1;
+                return true;
+            });
+        }
+    }
+    for (; checked < db.verses; ++checked)
+        if (!check.Next(db, VerseRecordAt(db.idx, checked))) return false;
+    return true;
 }
 
 // The one-byte forms of a folded word: each "ae" either as it is or as "æ".
@@ -329,14 +440,13 @@ SearchResult Search(const Database& db, const SearchQuery& query) {
     // text when its lines are in order and are verse lines, else verse by
     // verse, where a line that is no verse line is an error.
     std::vector<uint8_t> marked(db.verses, needles.empty() ? 1 : 0);
-    bool whole = !needles.empty() && LinesInOrder(db);
 #ifdef MADV_POPULATE_READ
     // The whole text is read: its pages mapped at once rather than one fault at a time.
-    if (whole && db.dat.size() > 0 && reinterpret_cast<uintptr_t>(db.dat.data()) % 4096 == 0)
+    if (db.dat.size() > 0 && reinterpret_cast<uintptr_t>(db.dat.data()) % 4096 == 0)
         madvise(const_cast<uint8_t*>(db.dat.data()), db.dat.size(), MADV_POPULATE_READ);
 #endif
-    if (whole)
-        for (const Needle& n : needles) MarkVerses(db, n, marked);
+    bool whole = !needles.empty() && MarkVerses(db, needles, marked);
+    if (!whole && !needles.empty()) std::fill(marked.begin(), marked.end(), 0);
     for (size_t i = 0; i < db.verses; ++i) {
         if (whole && !marked[i]) continue;  // a verse line that does not hold the word
         if (VerseRecordAt(db.idx, i).LineLength == 0) continue;  // no text

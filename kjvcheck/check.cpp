@@ -87,6 +87,33 @@ uint64_t VerseKey(int book, int chapter, int verse) {
     return (uint64_t(book) << 24) | (uint64_t(chapter) << 16) | uint16_t(verse);
 }
 
+// A set of verse keys in one table, open addressing: the references of
+// KJV.TDX are looked up in it by the hundred thousand.
+class VerseKeySet {
+public:
+    explicit VerseKeySet(size_t count) {
+        size_t size = 16;
+        while (size < 2 * count) size *= 2;
+        slots_.assign(size, kEmpty);
+    }
+    void Insert(uint64_t key) {
+        size_t at = Slot(key);
+        while (slots_[at] != kEmpty && slots_[at] != key) at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = key;
+    }
+    bool Holds(uint64_t key) const {
+        for (size_t at = Slot(key);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at] == key) return true;
+            if (slots_[at] == kEmpty) return false;
+        }
+    }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t{0};  // no key: keys are 32 bits
+    size_t Slot(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1); }
+    std::vector<uint64_t> slots_;
+};
+
 // One check of a folder: what it has found, and what it has read of the
 // files that later checks use.
 struct Checker {
@@ -510,16 +537,15 @@ struct Checker {
     }
 
     void CheckReferences(const DataFile& tdx) {
-        std::unordered_set<uint64_t> held;
-        held.reserve(verses.size() * 2);
+        VerseKeySet held(verses.size());
         for (const IndexedVerse& v : verses)
-            if (v.numbered && v.number >= 0) held.insert(VerseKey(v.record.Book, v.record.Chapter, v.number));
+            if (v.numbered && v.number >= 0) held.Insert(VerseKey(v.record.Book, v.record.Chapter, v.number));
         size_t n = tdx.RecordCount(kTopicRefRecord);
         bool sorted = std::is_sorted(topics.begin(), topics.end(),
                                      [](const TopicEntry& a, const TopicEntry& b) { return a.tdxOffset < b.tdxOffset; });
         for (size_t i = 0; i < n; ++i) {
             TopicRefRecord r = TopicRefRecordAt(tdx, i);
-            if (held.count(VerseKey(r.Book, r.Chapter, r.Verse))) continue;
+            if (held.Holds(VerseKey(r.Book, r.Chapter, r.Verse))) continue;
             std::string topic = sorted ? TopicOf(kTopicRefRecord * i) : std::string();
             Problem("tdx verse", RecordAt("KJV.TDX", i, topic.empty() ? "" : "topic " + topic) + ": " +
                                      Reference(r.Book, r.Chapter, r.Verse) + " names no verse of the database");

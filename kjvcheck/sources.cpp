@@ -38,8 +38,15 @@ std::string ReadWhole(const std::string& path) {
     std::string bytes;
     int fd = sys::calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) return bytes;
-    char buffer[1 << 16];
-    for (ssize_t n; (n = sys::ReadRetrying(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+    // Read in place, into room for the size the file has (and more if it grows).
+    struct stat st;
+    size_t room = sys::calls.fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : size_t{1} << 16;
+    size_t used = 0;
+    for (ssize_t n;; used += size_t(n)) {
+        if (used == bytes.size()) bytes.resize(std::max(room, 2 * used));
+        if ((n = sys::ReadRetrying(fd, bytes.data() + used, bytes.size() - used)) <= 0) break;
+    }
+    bytes.resize(used);
     sys::calls.close(fd);
     return bytes;
 }
@@ -178,8 +185,14 @@ size_t Utf8Sequence(std::string_view t, size_t i) {
 }
 
 void FindUtf8(std::vector<ProblemKind>& problems, const Verse& v) {
+    // Most verses hold no byte above 127: passed over eight bytes at a time.
+    size_t k = 0;
+    for (uint64_t word; k + 8 <= v.text.size(); k += 8) {
+        std::memcpy(&word, v.text.data() + k, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
     const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0xC2; };
-    if (std::none_of(v.text.begin(), v.text.end(), high)) return;
+    if (std::none_of(v.text.begin() + long(k), v.text.end(), high)) return;
     for (size_t k = 0; k < v.text.size(); ++k) {
         if (static_cast<unsigned char>(v.text[k]) < 0xC2 || Utf8Sequence(v.text, k) == 0) continue;
         size_t from = v.text.rfind(' ', k);
