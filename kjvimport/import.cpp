@@ -247,7 +247,7 @@ bool ReadAll(Input& in, Collector& c) {
         if (n <= 0) {
             all.resize(used);
             if (n < 0) {
-                c.Fail(Place{}, std::string("cannot read: ") + std::strerror(errno));
+                c.Fail(SourcePlace{}, std::string("cannot read: ") + std::strerror(errno));
                 return false;
             }
             return true;

@@ -69,7 +69,7 @@ struct Osis {
     bool recover = false;
     long faults = 0;
     std::string firstFault;
-    Place at;                  // where the next text starts: the end of the last event
+    SourcePlace at;                  // where the next text starts: the end of the last event
     int depth = 0;
     int skipDepth = 0;         // > 0: inside a dropped element, which opened at this depth
     std::string skipUntil;     // inside a dropped milestone span: its eID
@@ -150,7 +150,7 @@ bool SplitOsisId(std::string_view id, std::string_view& book, std::string_view& 
 }
 
 // A verse opens: its osisID, one reference or several (a range).
-void OpenVerse(Osis& o, std::string_view ids, Place where) {
+void OpenVerse(Osis& o, std::string_view ids, SourcePlace where) {
     Collector& c = *o.c;
     std::vector<std::string_view> refs;
     while (!ids.empty()) {
@@ -203,7 +203,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
                   int attributeCount, int, const xmlChar** attrs) {
     Osis& o = *static_cast<Osis*>(data);
     Collector& c = *o.c;
-    Place where = o.at;
+    SourcePlace where = o.at;
     Mark(o, 1);
     ++o.depth;
     std::string_view sID = Attribute(attributeCount, attrs, o.sID);
@@ -323,7 +323,7 @@ void StartElementChecked(void* data, const xmlChar* name, const xmlChar* prefix,
 
 void Characters(void* data, const xmlChar* text, int length) {
     Osis& o = *static_cast<Osis*>(data);
-    Place where = o.at;
+    SourcePlace where = o.at;
     Mark(o);
     o.milestone = false;
     if (o.skipDepth > 0 || !o.skipUntil.empty() || o.skipBookDepth > 0 || !o.skipBookUntil.empty()) return;
@@ -342,7 +342,7 @@ void Fault(void* data, xmlErrorPtr error) {
     std::string message = error->message ? error->message : "malformed XML";
     message = message.substr(0, message.find('\n'));
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    Place where{error->line, error->int2};
+    SourcePlace where{error->line, error->int2};
     if (o.faults++ == 0) o.firstFault = o.c->Where(where) + message;
     o.lastFault = message;
     o.faultLine = where.line;
@@ -356,7 +356,7 @@ void Fault(void* data, xmlErrorPtr error) {
 // A fault the parser could not read past, even recovering, ends the import.
 bool StoppedAt(Osis& o) {
     if (!o.ctxt->disableSAX || o.c->Failed()) return o.c->Failed();
-    o.c->Fail(Place{o.faultLine, o.faultColumn},
+    o.c->Fail(SourcePlace{o.faultLine, o.faultColumn},
               "malformed XML: " + (o.lastFault.empty() ? std::string("the parser stopped") : o.lastFault));
     return true;
 }
@@ -377,10 +377,10 @@ void ReadOsis(Input& in, Collector& c, bool recover) {
     Osis o;
     o.c = &c;
     o.recover = recover;
-    o.at = Place{1, 1};
+    o.at = SourcePlace{1, 1};
     o.ctxt = xmlCreatePushParserCtxt(&sax, &o, nullptr, 0, in.name.c_str());
     if (o.ctxt == nullptr) {
-        c.Fail(Place{}, "cannot start the XML parser");
+        c.Fail(SourcePlace{}, "cannot start the XML parser");
         return;
     }
     xmlCtxtUseOptions(o.ctxt, XML_PARSE_NONET | (recover ? XML_PARSE_RECOVER : 0));
@@ -401,7 +401,7 @@ void ReadOsis(Input& in, Collector& c, bool recover) {
             continue;
         }
         if (n < 0) {
-            c.Fail(Place{}, std::string("cannot read: ") + std::strerror(errno));
+            c.Fail(SourcePlace{}, std::string("cannot read: ") + std::strerror(errno));
             break;
         }
         if (n == 0) break;

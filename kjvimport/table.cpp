@@ -22,7 +22,7 @@ std::string Lower(std::string_view s) {
 
 struct Field {
     std::string text;
-    Place at;
+    SourcePlace at;
 };
 
 // One record of CSV from `i`; false at the end of the text.
@@ -32,7 +32,7 @@ bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>&
     long column = 1;
     while (true) {
         Field f;
-        f.at = Place{line, column};
+        f.at = SourcePlace{line, column};
         if (i < text.size() && text[i] == '"') {
             ++i;
             ++column;
@@ -85,7 +85,7 @@ void ReadCsv(std::string_view text, Collector& c) {
     long line = 1;
     std::vector<Field> fields;
     if (!CsvRecord(text, i, line, fields, c)) {
-        if (!c.Failed()) c.Fail(Place{1, 1}, "no header line (book,chapter,verse,text)");
+        if (!c.Failed()) c.Fail(SourcePlace{1, 1}, "no header line (book,chapter,verse,text)");
         return;
     }
     int col[4] = {-1, -1, -1, -1};
@@ -95,7 +95,7 @@ void ReadCsv(std::string_view text, Collector& c) {
             if (Lower(fields[k].text) == names[n] && col[n] < 0) col[n] = static_cast<int>(k);
     for (int n = 0; n < 4; ++n) {
         if (col[n] < 0) {
-            c.Fail(Place{1, 1}, std::string("the header has no column '") + names[n] +
+            c.Fail(SourcePlace{1, 1}, std::string("the header has no column '") + names[n] +
                                     "' (it must name book, chapter, verse and text)");
             return;
         }
@@ -107,7 +107,7 @@ void ReadCsv(std::string_view text, Collector& c) {
         size_t need = 0;
         for (int n : col) need = std::max(need, static_cast<size_t>(n) + 1);
         if (fields.size() < need) {
-            c.Fail(Place{at, 1}, "a record of " + std::to_string(fields.size()) + " fields; the header names " +
+            c.Fail(SourcePlace{at, 1}, "a record of " + std::to_string(fields.size()) + " fields; the header names " +
                                      std::to_string(need));
             return;
         }
@@ -139,7 +139,7 @@ struct Json {
     long line = 1;
     size_t lineStart = 0;
 
-    Place Here() const { return Place{line, static_cast<long>(i - lineStart) + 1}; }
+    SourcePlace Here() const { return SourcePlace{line, static_cast<long>(i - lineStart) + 1}; }
     void Blanks() {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) {
             if (text[i] == '\n') {
@@ -277,11 +277,11 @@ void ReadJson(std::string_view text, Collector& c) {
     } else {
         while (!c.Failed()) {
             j.Blanks();
-            Place at = j.Here();
+            SourcePlace at = j.Here();
             if (!j.Expect('{')) return;
             std::string key, book, chapter, verse, verseText;
             bool has[4] = {false, false, false, false};
-            Place textAt = at, chapterAt = at, verseAt = at, bookAt = at;
+            SourcePlace textAt = at, chapterAt = at, verseAt = at, bookAt = at;
             j.Blanks();
             if (j.i < text.size() && text[j.i] == '}') {
                 ++j.i;
@@ -289,7 +289,7 @@ void ReadJson(std::string_view text, Collector& c) {
                 while (true) {
                     if (!j.String(key) || !j.Expect(':')) return;
                     j.Blanks();
-                    Place valueAt = j.Here();
+                    SourcePlace valueAt = j.Here();
                     bool isString = j.i < text.size() && text[j.i] == '"';
                     if (key == "book") {
                         if (!(isString ? j.String(book) : j.Bare(book))) return;

@@ -63,7 +63,7 @@ struct Usfm {
     int divine = 0;        // inside \nd
     int charOpen = 0;      // character markers open
 
-    Place Here() const { return Place{line, column}; }
+    SourcePlace Here() const { return SourcePlace{line, column}; }
     char Peek() const { return i < text.size() ? text[i] : '\0'; }
     void Step() {
         if (text[i] == '\n') {
@@ -87,7 +87,7 @@ struct Usfm {
     }
 };
 
-void Marker(Usfm& u, std::string_view marker, bool closing, Place where) {
+void Marker(Usfm& u, std::string_view marker, bool closing, SourcePlace where) {
     Collector& c = *u.c;
     if (!marker.empty() && marker[0] == '+') marker.remove_prefix(1);  // a nested character marker
     if (u.noteDepth > 0) {
@@ -112,7 +112,7 @@ void Marker(Usfm& u, std::string_view marker, bool closing, Place where) {
     if (marker == "id") {
         c.BookStarts();
         u.SkipBlanks();
-        Place at = u.Here();
+        SourcePlace at = u.Here();
         std::string_view code = u.Word();
         while (u.i < u.text.size() && u.text[u.i] != '\n') u.Step();  // the rest of the line
         u.seenId = true;
@@ -126,7 +126,7 @@ void Marker(Usfm& u, std::string_view marker, bool closing, Place where) {
     if (marker == "c") {
         c.EndVerse();
         u.SkipBlanks();
-        Place at = u.Here();
+        SourcePlace at = u.Here();
         std::string_view number = u.Word();
         if (!ParseNumber(number, u.chapter)) {
             c.Fail(at, "the chapter number " + Quoted(number) + " is not a number");
@@ -137,7 +137,7 @@ void Marker(Usfm& u, std::string_view marker, bool closing, Place where) {
     }
     if (marker == "v") {
         u.SkipBlanks();
-        Place at = u.Here();
+        SourcePlace at = u.Here();
         std::string_view number = u.Word();
         if (u.chapter == 0) {
             c.Fail(where, "a verse before the book's first chapter (\\c)");
@@ -185,7 +185,7 @@ void ReadUsfm(std::string_view text, Collector& c) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") u.i = 3;
     long before = 0;  // lines before \id
     std::string run;  // text of the current piece
-    Place runAt;
+    SourcePlace runAt;
     auto flush = [&] {
         if (!run.empty()) c.Text(run, runAt, u.divine > 0);
         run.clear();
@@ -195,7 +195,7 @@ void ReadUsfm(std::string_view text, Collector& c) {
         if (ch == '\\' && u.i + 1 < text.size() &&
             (std::isalnum(static_cast<unsigned char>(text[u.i + 1])) || text[u.i + 1] == '+')) {
             flush();
-            Place where = u.Here();
+            SourcePlace where = u.Here();
             u.Step();
             size_t start = u.i;
             while (u.i < text.size() && (std::isalnum(static_cast<unsigned char>(text[u.i])) || text[u.i] == '+'))
@@ -238,7 +238,7 @@ void ReadUsfm(std::string_view text, Collector& c) {
     flush();
     if (c.Failed()) return;
     if (!u.seenId) {
-        c.Fail(Place{}, "no \\id line: this is no USFM book");
+        c.Fail(SourcePlace{}, "no \\id line: this is no USFM book");
         return;
     }
     c.EndVerse();

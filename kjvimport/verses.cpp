@@ -19,7 +19,7 @@ bool Closing(char32_t c) {
 
 // The place of byte `at` of a text that starts at `where`: its lines and
 // characters counted up to it.
-Place PlaceIn(std::string_view text, size_t at, Place where) {
+SourcePlace PlaceIn(std::string_view text, size_t at, SourcePlace where) {
     for (size_t i = 0; i < at;) {
         if (text[i] == '\n') {
             ++where.line;
@@ -50,7 +50,7 @@ std::string Quoted(std::string_view text) {
     return q + (text.size() > 40 ? "...'" : "'");
 }
 
-std::string Collector::Where(Place where) const {
+std::string Collector::Where(SourcePlace where) const {
     std::string s = file_;
     if (where.line > 0) s += ":" + std::to_string(where.line);
     if (where.line > 0 && where.column > 0) s += ":" + std::to_string(where.column);
@@ -64,11 +64,11 @@ void Collector::Preface(long lines) {
     prefaceLines_ += lines;
 }
 
-void Collector::Fail(Place where, const std::string& what) {
+void Collector::Fail(SourcePlace where, const std::string& what) {
     if (failure_.empty()) failure_ = Where(where) + what;
 }
 
-int Collector::Book(std::string_view name, Place where) {
+int Collector::Book(std::string_view name, SourcePlace where) {
     int book = BookOfName(name);
     if (book < 0) {
         Fail(where, "unknown book " + Quoted(name));
@@ -84,7 +84,7 @@ std::string Collector::Label() const {
     return std::string(kBookUsualNames[book_ - 1]) + " " + std::to_string(v.chapter) + ":" + std::to_string(v.verse);
 }
 
-void Collector::StartVerse(int book, long chapter, long verse, long last, Place where) {
+void Collector::StartVerse(int book, long chapter, long verse, long last, SourcePlace where) {
     EndVerse();
     if (Failed()) return;
     auto label = [&] { return std::string(kBookUsualNames[book - 1]) + " " + std::to_string(chapter) + ":"; };
@@ -134,7 +134,7 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Place 
     last_ = 0;
 }
 
-void Collector::WholeVerse(int book, long chapter, long verse, Place where, std::string_view text, Place textAt) {
+void Collector::WholeVerse(int book, long chapter, long verse, SourcePlace where, std::string_view text, SourcePlace textAt) {
     StartVerse(book, chapter, verse, verse, where);
     if (!open_) return;
     Text(text, textAt);
@@ -161,7 +161,7 @@ void Collector::EndVerse() {
     open_ = false;
 }
 
-void Collector::Text(std::string_view utf8, Place where, bool upper) {
+void Collector::Text(std::string_view utf8, SourcePlace where, bool upper) {
     if (!open_ || Failed() || utf8.empty()) return;
     bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
@@ -180,12 +180,12 @@ void Collector::Text(std::string_view utf8, Place where, bool upper) {
     Append(chars::Nfc(utf8), where, upper);
 }
 
-void Collector::Unwritable(char32_t c, std::string_view text, size_t at, Place where) {
+void Collector::Unwritable(char32_t c, std::string_view text, size_t at, SourcePlace where) {
     if (unwritable_++ > 0) return;
     firstUnwritable_ = Where(PlaceIn(text, at, where)) + chars::Describe(c) + " in " + Label() + " is not in code page 437";
 }
 
-void Collector::Append(std::string_view text, Place where, bool upper) {
+void Collector::Append(std::string_view text, SourcePlace where, bool upper) {
     std::string& out = books_[book_ - 1][index_].text;
     // A divine name in capitals, but for a closing 's.
     size_t upperEnd = text.size();
@@ -244,7 +244,7 @@ std::string Collector::Finish() {
         failure_ += lossy_ ? " (and has no base letter in it)" : " (--lossy writes letters as their base letters)";
     }
     if (failure_.empty() && std::all_of(books_.begin(), books_.end(), [](const auto& b) { return b.empty(); }))
-        failure_ = Where(Place{}) + "the input holds no verse of the 66 books";
+        failure_ = Where(SourcePlace{}) + "the input holds no verse of the 66 books";
     if (!failure_.empty()) return failure_;
     if (outOfOrder_ > 0) {
         std::string line = firstOutOfOrder_;

@@ -18,7 +18,7 @@
 #include "chars.h"
 
 // A place in the input; 0 where it is not known.
-struct Place {
+struct SourcePlace {
     long line = 0;
     long column = 0;
 };
@@ -57,18 +57,18 @@ public:
 
     // The book a source name means (BookOfName); a book outside the 66 is
     // noted as skipped, a name that is no book fails the import.
-    int Book(std::string_view name, Place where);
+    int Book(std::string_view name, SourcePlace where);
 
     // A verse of book 1 to 66 opens (the open one ends): `verse` to `last`
     // (a range in one source verse: the text goes to the first, the others
     // stay empty). Numbers that do not fit the files fail the import.
-    void StartVerse(int book, long chapter, long verse, long last, Place where);
+    void StartVerse(int book, long chapter, long verse, long last, SourcePlace where);
     // A verse of a source line: opened (its reference at `where`), its text
     // (at `textAt`), closed (VPL, CSV, JSON).
-    void WholeVerse(int book, long chapter, long verse, Place where, std::string_view text, Place textAt);
+    void WholeVerse(int book, long chapter, long verse, SourcePlace where, std::string_view text, SourcePlace textAt);
     // Text of the open verse (ignored outside a verse); `upper`: in capitals
     // (a divine name), a closing 's left as it is.
-    void Text(std::string_view utf8, Place where, bool upper = false);
+    void Text(std::string_view utf8, SourcePlace where, bool upper = false);
     // White space that markup stands for (a line or paragraph boundary).
     void Space();
     // A note or title was removed here: the words either side stay apart.
@@ -90,7 +90,7 @@ public:
     void Note(const std::string& line);
     // Lines of text before a book's first marker (a licence), ignored.
     void Preface(long lines);
-    void Fail(Place where, const std::string& what);
+    void Fail(SourcePlace where, const std::string& what);
     bool Failed() const { return !failure_.empty(); }
 
     // After the whole input: the failure ("" when none) and the notes that
@@ -98,15 +98,15 @@ public:
     std::string Finish();
 
     // "FILE:LINE:COL: " for a message.
-    std::string Where(Place where) const;
+    std::string Where(SourcePlace where) const;
 
     const std::array<std::vector<ImportVerse>, kBookCount>& Books() const { return books_; }
     const std::vector<std::string>& Notes() const { return notes_; }
     const chars::Tally& Tally() const { return tally_; }
 
 private:
-    void Append(std::string_view text, Place where, bool upper);
-    void Unwritable(char32_t c, std::string_view text, size_t at, Place where);
+    void Append(std::string_view text, SourcePlace where, bool upper);
+    void Unwritable(char32_t c, std::string_view text, size_t at, SourcePlace where);
     std::string Label() const;
 
     bool lossy_;
@@ -116,13 +116,13 @@ private:
     int book_ = 0;            // the open verse's book, 1 to 66
     size_t index_ = 0;        // its index in books_[book_ - 1]
     bool open_ = false;
-    Place verseAt_;
+    SourcePlace verseAt_;
     enum class Gap { None, Space, Break } gap_ = Gap::None;
     char32_t last_ = 0;       // the last character of the open verse's text
     bool paragraph_ = false;  // a paragraph starts at the next verse
     struct Seen {
         size_t file;
-        Place at;
+        SourcePlace at;
     };
     std::vector<std::string> files_;                 // the files read, for Seen
     std::unordered_map<uint32_t, Seen> seen_;        // verse key -> where it was

@@ -53,7 +53,7 @@ void ReadVpl(std::string_view text, Collector& c) {
             if (word.find(':') != std::string_view::npos) {
                 book = row.substr(0, blank);
                 if (!Reference(word, chapter, verse)) {
-                    c.Fail(Place{line, static_cast<long>(next) + 1},
+                    c.Fail(SourcePlace{line, static_cast<long>(next) + 1},
                            Quoted(word) + " is not CHAPTER:VERSE in numbers");
                     return;
                 }
@@ -65,11 +65,11 @@ void ReadVpl(std::string_view text, Collector& c) {
             pos = next;
         }
         if (!found) {
-            c.Fail(Place{line, 1}, "expected BOOK CHAPTER:VERSE TEXT");
+            c.Fail(SourcePlace{line, 1}, "expected BOOK CHAPTER:VERSE TEXT");
             return;
         }
-        int b = c.Book(book, Place{line, 1});
+        int b = c.Book(book, SourcePlace{line, 1});
         if (b <= 0) continue;
-        c.WholeVerse(b, chapter, verse, Place{line, refColumn}, row.substr(pos), Place{line, static_cast<long>(pos) + 1});
+        c.WholeVerse(b, chapter, verse, SourcePlace{line, refColumn}, row.substr(pos), SourcePlace{line, static_cast<long>(pos) + 1});
     }
 }
