@@ -18,8 +18,8 @@
 # 4. Linearity: the import of a file with each verse's content four times
 #    over against the WEB itself.
 # In a memory file system, and on disk (where the import syncs its files).
-# The WEB comes from ../shared/data/import when it is there, else from the
-# Debian packages (sword-text-web, libsword-utils: mod2osis).
+# The WEB comes from the Debian packages (sword-text-web, libsword-utils:
+# mod2osis), or from the OSIS file WEB=FILE names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-10}
@@ -42,18 +42,18 @@ trap 'rm -rf "$shm" "$disk"' EXIT
 
 # The WEB as OSIS in DIR/web.osis.xml, well-formed in DIR/web-wf.osis.xml,
 # and DIR/x4.osis.xml with each verse's content four times over.
-data=""
-for d in ../shared/data/import ../../shared/data/import /work/shared/data/import; do
-  [ -f "$d/web.osis.xml.xz" ] && { data=$d; break; }
-done
+web=${WEB:+$(realpath "$WEB")}
 get_web() {
   local dir=$1
-  if [ -n "$data" ]; then
-    xz -dc "$data/web.osis.xml.xz" >"$dir/web.osis.xml"
+  if [ -n "$web" ]; then
+    case $web in
+      *.xz) xz -dc "$web" >"$dir/web.osis.xml" ;;
+      *) cp "$web" "$dir/web.osis.xml" ;;
+    esac
   elif command -v mod2osis >/dev/null; then
     mod2osis engWEB2015eb >"$dir/web.osis.xml"
   else
-    echo "bench-import: no WEB: neither ../shared/data/import nor mod2osis (bash scripts/deps.sh --bibles)" >&2
+    echo "bench-import: no WEB: give WEB=FILE or install mod2osis and the module (bash scripts/deps.sh --bibles)" >&2
     exit 1
   fi
   sed -E 's#</?list>##g; s#<item[^>]*>##g; s#</item>##g' "$dir/web.osis.xml" >"$dir/web-wf.osis.xml"

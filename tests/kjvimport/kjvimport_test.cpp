@@ -581,22 +581,12 @@ RunResult Shell(const std::string& cwd, const std::string& command) {
     return testutil::Run("/bin/sh", cwd, "", Stdin::DevNull, {"-c", command});
 }
 
-// The WEB as OSIS and as USFM files in `dir` (osis/web.osis.xml, usfm/),
-// from the project's data or from the Debian packages; "" or why not.
+// The WEB as OSIS and as USFM files in `dir` (web.osis.xml, usfm/), from
+// the Debian packages that scripts/deps.sh --bibles installs; "" or why not.
 std::string GetWeb(const TempDir& dir) {
-    // The data folder beside the repository (or its worktree).
-    std::string data;
-    for (const char* up : {"/../..", "/../../..", "/../../../.."}) {
-        std::string d = std::string(KJV_SAMPLES_DIR) + up + "/shared/data/import";
-        if (testutil::FileExists(d + "/web.osis.xml.xz")) data = d;
-    }
-    RunResult r;
-    if (testutil::FileExists(data + "/web.osis.xml.xz") && testutil::FileExists(data + "/web-usfm.tar.xz")) {
-        r = Shell(dir.path(), "mkdir usfm && xz -dc '" + data + "/web.osis.xml.xz' > web.osis.xml && tar -xJf '" +
-                                  data + "/web-usfm.tar.xz' && mv web-usfm/*.usfm usfm/");
-        return r.status == 0 ? "" : "unpacking the WEB failed: " + r.err;
-    }
-    r = Shell(dir.path(), "command -v mod2osis && ls /usr/share/bibledit/demo/*.usfm");
+    RunResult r = Shell(dir.path(),
+                        "command -v mod2osis && ls -d /usr/share/sword/modules/texts/ztext/* | grep -qi engweb && "
+                        "ls /usr/share/bibledit/demo/*.usfm");
     if (r.status != 0)
         return "the WEB is not here (install sword-text-web, libsword-utils and bibledit-data: bash scripts/deps.sh "
                "--bibles)";
