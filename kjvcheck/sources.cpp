@@ -285,7 +285,7 @@ void CheckSources(const std::string& folder, const std::string& sourcesDir, Chec
 
     // The book files, each as the run finds it, linked into the scratch folder.
     for (int b = 1; b <= kBookCount; ++b) {
-        std::string wanted = std::string(kBookAbbrevs[b - 1]) + ".TXT";
+        std::string wanted = rec::BookFileName(b);
         std::string name = hostpath::FindEntry(sources, wanted);
         if (name.empty()) continue;  // textgen names the missing one
         std::string path = hostpath::Join(sources, name);

@@ -1,7 +1,6 @@
-// The 66 book files GEN.TXT ... REV.TXT as textgen reads them: CR LF lines,
-// each verse on one verse line (byte 31, the abbreviation and a blank,
-// "C:V", a blank, the marker byte, the text); the marker is byte 20 (the
-// pilcrow) where a paragraph starts at the verse, else a blank.
+// The 66 book files GEN.TXT ... REV.TXT as textgen reads them, each verse
+// on one verse line (records.h); the output set of a run is
+// rec::BookFileNames().
 #pragma once
 
 #include <array>
@@ -13,9 +12,6 @@
 
 // The bytes of book b's file (1 to 66).
 std::string BookFile(int book, const std::vector<ImportVerse>& verses);
-
-// The plain names of the 66 book files, the output set of a run.
-std::vector<std::string> BookFileNames();
 
 // The 66 book files written through the run's output set (Begin done) and
 // put in place together; when anything fails, every earlier book file stays

@@ -23,6 +23,7 @@
 #include "chars.h"
 #include "formats.h"
 #include "outputset.h"
+#include "records.h"
 #include "verses.h"
 
 #ifndef KJV_VERSION
@@ -192,7 +193,7 @@ int Import(const Options& o, std::FILE* out) {
     // The folder is locked from the start: one run at a time, and a stop
     // while the input is read says that the book files are unchanged.
     ResetRunServices();
-    OutputSet set(BookFileNames(), Say, "the 66 book files", "kjvimport: ");
+    OutputSet set(rec::BookFileNames(), Say, "the 66 book files", "kjvimport: ");
     if (!set.Begin(o.folder)) return set.End();
     Collector c(o.lossy);
     std::string format = o.from;

@@ -94,8 +94,7 @@ int ExportBooks(Output& o, const Database& db, const std::string& dir) {
         if (book < 1 || book > kBookCount)
             o.Error(RecordPlace(db, i) + ": book " + Num(book) + " is outside 1 to 66; not exported");
     }
-    std::vector<std::string> names;
-    for (const char* abbrev : kBookAbbrevs) names.push_back(std::string(abbrev) + ".TXT");
+    std::vector<std::string> names = BookFileNames();
     o.Flush();
     setLinesTo = o.err;
     ResetRunServices();
@@ -113,11 +112,7 @@ int ExportBooks(Output& o, const Database& db, const std::string& dir) {
                     o.Error(v.error + "; not exported");
                     continue;
                 }
-                file += '\x1f';
-                file += kBookAbbrevs[b - 1];
-                file += " " + Num(v.chapter) + ":" + std::to_string(v.number) + "  ";
-                file += v.text;
-                file += "\r\n";
+                AppendBookFileVerse(file, b, v.chapter, v.number, false, v.text);
             }
         }
         DosErrorCode error = 0;

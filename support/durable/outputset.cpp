@@ -220,7 +220,9 @@ struct OutputSet::State {
     // removed (or put another file in the place of) fails the commit.
     bool TemporariesInPlace(const std::vector<OutFile*>& owners) {
         for (OutFile* file : owners) {
-            if (file->hold >= 0 ? replace::SameFile(file->hold, file->temp) : access(file->temp.c_str(), F_OK) == 0) {
+            struct stat st;
+            if (file->hold >= 0 ? replace::SameFile(file->hold, file->temp)
+                                : sys::calls.lstat(file->temp.c_str(), &st) == 0) {
                 continue;
             }
             say("Error replacing file " + file->name + ": " + Text(ENOENT));
@@ -439,8 +441,7 @@ bool OutputSet::Replace() {
     stopsig::Hold();
     replace::Failure failure;
     bool committed = s.TemporariesInPlace(owners);
-    if (!committed) {
-    } else if (pairs.size() == 1) {
+    if (committed && pairs.size() == 1) {
         committed = replace::ReplaceOne(pairs[0], failure);
         if (!committed) {
             s.say("Error replacing file " + owners[0]->name + ": " + Text(failure.err));
@@ -449,7 +450,7 @@ bool OutputSet::Replace() {
             s.SayFailure(failure, "replacing file ");
             s.failed = true;
         }
-    } else if (pairs.size() > 1) {
+    } else if (committed && pairs.size() > 1) {
         committed = replace::WriteRecord(s.folder, pairs, failure);
         if (!committed) {
             s.SayFailure(failure, "writing file ");

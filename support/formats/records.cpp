@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalog.h"
 #include "lebytes.h"
 
 namespace rec {
@@ -113,6 +114,27 @@ bool ReadVerseNumber(const uint8_t* line, size_t length, int& number) {
     }
     number = negative ? -value : value;
     return true;
+}
+
+std::string BookFileName(int book) { return std::string(kBookAbbrevs[static_cast<size_t>(book - 1)]) + ".TXT"; }
+
+std::vector<std::string> BookFileNames() {
+    std::vector<std::string> names;
+    for (int b = 1; b <= kBookCount; ++b) names.push_back(BookFileName(b));
+    return names;
+}
+
+void AppendBookFileVerse(std::string& file, int book, int chapter, int verse, bool paragraph, std::string_view text) {
+    file += '\x1f';
+    file += kBookAbbrevs[static_cast<size_t>(book - 1)];
+    file += ' ';
+    file += std::to_string(chapter);
+    file += ':';
+    file += std::to_string(verse);
+    file += ' ';
+    file += paragraph ? '\x14' : ' ';
+    file += text;
+    file += "\r\n";
 }
 
 std::string RecordAt(std::string_view file, uint64_t index, std::string_view place) {

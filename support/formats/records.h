@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // KJV.IDX: one VerseRecord per verse.
 constexpr size_t kVerseRecord = 8;
@@ -149,6 +150,19 @@ std::string DatChapterHeading(int chapter);
 // sign before the digits of a negative number), then a blank and the text
 // unless the text was all blanks. False when the line is not so.
 bool ReadVerseNumber(const uint8_t* line, size_t length, int& number);
+
+// ---- the book files, textgen's input --------------------------------------
+// GEN.TXT ... REV.TXT, CR LF lines. A verse written whole on one verse line:
+// byte 31, the book's abbreviation and a blank, "C:V", a blank, the marker
+// byte (20, the pilcrow, where a paragraph starts at the verse, else a
+// blank), the text. So written, no join rule of textgen changes the text.
+
+// "GEN.TXT" for book 1 (1 to 66).
+std::string BookFileName(int book);
+// The names of the 66 book files, in canonical order.
+std::vector<std::string> BookFileNames();
+// Append the verse line of book `book`, chapter and verse, to `file`.
+void AppendBookFileVerse(std::string& file, int book, int chapter, int verse, bool paragraph, std::string_view text);
 
 // Where a record stands, for messages of every program and tool:
 // "KJV.IDX record 12", or with a place "KJV.IDX record 12 (Genesis 1:12)".
