@@ -1,4 +1,5 @@
 #include "cp437.h"
+#include "utf8.h"
 
 #include <array>
 
@@ -80,18 +81,9 @@ std::string ToCp437(std::string_view text) {
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
-        uint8_t lead = static_cast<uint8_t>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
         char32_t c = 0;
-        bool valid = length > 0 && i + length <= text.size();
-        if (valid) {
-            c = length == 1 ? lead : lead & (0x7F >> length);
-            for (size_t k = 1; k < length; ++k) {
-                uint8_t next = static_cast<uint8_t>(text[i + k]);
-                if ((next & 0xC0) != 0x80) valid = false;
-                c = (c << 6) | (next & 0x3F);
-            }
-        }
+        size_t length = utf8::Decode(text, i, c);
+        bool valid = length > 0;
         i += valid ? length : 1;
         if (valid && c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);

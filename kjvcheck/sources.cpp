@@ -24,6 +24,7 @@
 #include "syscalls.h"
 #include "textgen.h"
 #include "topicgen.h"
+#include "utf8.h"
 
 namespace {
 
@@ -175,13 +176,9 @@ std::string Difference(std::string_view a, std::string_view b) {
 // The length of a valid UTF-8 sequence of two to four bytes at t[i]; 0 for
 // anything else.
 size_t Utf8Sequence(std::string_view t, size_t i) {
-    auto b = [&](size_t k) { return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u; };
-    auto cont = [&](size_t k) { return (b(k) & 0xC0) == 0x80; };
-    unsigned lead = b(0);
-    if (lead >= 0xC2 && lead <= 0xDF && cont(1)) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF && cont(1) && cont(2)) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4 && cont(1) && cont(2) && cont(3)) return 4;
-    return 0;
+    char32_t c;
+    size_t n = utf8::Decode(t, i, c);
+    return n >= 2 ? n : 0;
 }
 
 void FindUtf8(std::vector<ProblemKind>& problems, const Verse& v) {

@@ -1,4 +1,5 @@
 #include "http.h"
+#include "utf8.h"
 
 namespace {
 
@@ -9,28 +10,8 @@ int HexValue(char c) {
     return -1;
 }
 
-// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) {
-            unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        static const char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
-
 // A decoded part of a target: no NUL, valid UTF-8.
-bool Clean(const std::string& text) { return text.find('\0') == std::string::npos && IsUtf8(text); }
+bool Clean(const std::string& text) { return text.find('\0') == std::string::npos && utf8::IsValid(text); }
 
 }  // namespace
 

@@ -29,6 +29,7 @@ const Typed kTyped[] = {
     {"\xE2\x82\xAC", std::string(1, '\0')},  // the euro sign: not in the code page
     {"a\xFF" "b", std::string("a\0b", 3)},     // not UTF-8
     {"\xC3", std::string(1, '\0')},            // cut short
+    {"\xC1\x81", std::string(2, '\0')},       // an overlong form of "A": not UTF-8
 };
 
 TEST(Cp437, TypedTextBecomesItsBytes) {
