@@ -46,9 +46,7 @@ bool PutExported(Output& o, const Database& db, const std::string& format, size_
     } else if (format == "csv") {
         o.Put(CsvField(name) + "," + osis + "," + c + "," + n + "," + CsvField(text) + "\n");
     } else {
-        o.Put(std::string(firstVerse ? "\n" : ",\n") + "  {\"book\": " + JsonString(name) + ", \"osis\": " +
-              JsonString(osis) + ", \"chapter\": " + c + ", \"verse\": " + n + ", \"text\": " + JsonString(text) +
-              "}");
+        o.Put(std::string(firstVerse ? "\n  " : ",\n  ") + VerseJson(v));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "catalog.h"
 #include "cp437.h"
 #include "reference.h"
 
@@ -17,6 +18,13 @@ std::string VerseLine(const Verse& v) {
     }
     line += '\n';
     return line;
+}
+
+std::string VerseJson(const Verse& v) {
+    const char* osis = v.book >= 1 && v.book <= kBookCount ? kBookOsisNames[v.book - 1] : "";
+    return "{\"book\": " + JsonString(UsualBookName(v.book)) + ", \"osis\": " + JsonString(osis) +
+           ", \"chapter\": " + std::to_string(v.chapter) + ", \"verse\": " + std::to_string(v.number) +
+           ", \"text\": " + JsonString(Utf8(v.text)) + "}";
 }
 
 std::string CsvField(const std::string& text) {

@@ -25,11 +25,6 @@ Reply JsonReply(int status, std::string body) {
 
 std::string OsisName(int book) { return book >= 1 && book <= kBookCount ? kBookOsisNames[book - 1] : ""; }
 
-std::string VerseObject(const Verse& v) {
-    return "{\"book\": " + Json(BookName(v.book)) + ", \"osis\": " + Json(OsisName(v.book)) +
-           ", \"chapter\": " + Num(v.chapter) + ", \"verse\": " + std::to_string(v.number) +
-           ", \"text\": " + Json(Utf8(v.text)) + "}";
-}
 
 // The verses of records as a JSON array; the first record that cannot be
 // read makes the answer an error.

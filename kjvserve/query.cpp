@@ -70,5 +70,7 @@ Lookup VersesOfTopic(const Database& db, const std::vector<Topic>& topics, size_
 
 std::string BookName(int book) { return UsualBookName(book); }
 
+std::string VerseObject(const Verse& v) { return VerseJson(v); }
+
 std::string Json(std::string_view text) { return JsonString(std::string(text)); }
 std::string PlaceOfVerse(const Verse& v) { return VersePlace(v); }

@@ -62,5 +62,8 @@ std::string BookName(int book);
 // "John 3:16" of a verse.
 std::string PlaceOfVerse(const Verse& v);
 
+// A verse as the JSON object of kjvread's export.
+std::string VerseObject(const Verse& v);
+
 // A JSON string of UTF-8 text, with its quotes.
 std::string Json(std::string_view text);
