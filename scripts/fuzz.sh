@@ -4,7 +4,8 @@
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
 #
-# SECONDS per target (default 20). Without TARGET names every target that
+# SECONDS per target (default 20). A target NAME_fuzz with a dictionary
+# fuzz/NAME.dict (the format's tags or keys) is given it. Without TARGET names every target that
 # fuzz/CMakeLists.txt defines is run. Exit status 0 when no target found
 # anything; 1 after a crash, a sanitizer report, a failed check, a time-out or
 # a memory blow-up in any target (the failing input is kept under
@@ -70,8 +71,10 @@ while IFS=$'\t' read -r name exe seeds; do
   else
     echo "fuzz: $name has no seed corpus at $seeds; starting from nothing"
   fi
+  dict=()
+  [ -f "fuzz/${name%_fuzz}.dict" ] && dict=(-dict="fuzz/${name%_fuzz}.dict")
   status=0
-  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+  "$exe" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$artifacts" "${corpora[@]}" \
     </dev/null >"$log" 2>&1 || status=$?
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
