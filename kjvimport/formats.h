@@ -24,6 +24,15 @@ bool ReadAll(Input& in, Collector& c);
 // count them in a note.
 void ReadOsis(Input& in, Collector& c, bool recover);
 
+// Zefania XML (root XMLBIBLE) and USFX (root usfx), read as a stream as
+// OSIS is, with the same `recover`.
+void ReadZefania(Input& in, Collector& c, bool recover);
+void ReadUsfx(Input& in, Collector& c, bool recover);
+
+// A SQLite Bible database at `path`, opened read-only: a layout it knows, or
+// `query` (SELECT book, chapter, verse, text ...) when not empty.
+void ReadSqlite(const std::string& path, const std::string& query, Collector& c);
+
 // USFM: one file of one or more books.
 void ReadUsfm(std::string_view text, Collector& c);
 

@@ -51,6 +51,13 @@ public:
     }
     const std::string& File() const { return file_; }
 
+    // The source's own title of the translation (UTF-8), where it names one;
+    // the first one named holds.
+    void SetTitle(std::string_view utf8) {
+        if (title_.empty()) title_ = std::string(utf8);
+    }
+    const std::string& Title() const { return title_; }
+
     // Collapse white space (OSIS, USFM) or take each text as it stands,
     // blanks at its ends aside (VPL, CSV, JSON).
     void SetCollapse(bool collapse) { collapse_ = collapse; }
@@ -112,6 +119,7 @@ private:
     bool lossy_;
     bool collapse_ = true;
     std::string file_;
+    std::string title_;
     std::array<std::vector<ImportVerse>, kBookCount> books_;
     int book_ = 0;            // the open verse's book, 1 to 66
     size_t index_ = 0;        // its index in books_[book_ - 1]
