@@ -31,8 +31,13 @@ struct Output {
 };
 
 Output out;
+std::string* captured = nullptr;
 
 void WriteOut(const char* p, size_t n) {
+    if (captured != nullptr) {
+        captured->append(p, n);
+        return;
+    }
     while (n > 0) {
         ssize_t r = write(STDOUT_FILENO, p, n);
         if (r < 0 && errno == EINTR) continue;
@@ -85,6 +90,10 @@ Output& Out() {
 void Send(const char* extra, size_t n) {
     size_t used = out.used.load();
     size_t from = out.sent.load();
+    if (captured != nullptr && from < used) {
+        captured->append(out.bytes + from, used - from);
+        from = used;
+    }
     while (from < used) {
         ssize_t r = write(STDOUT_FILENO, out.bytes + from, used - from);
         if (r < 0 && errno == EINTR) continue;
@@ -124,6 +133,11 @@ void WriteOnStop(const char* text, size_t length) { WriteWithoutHanging(text, le
 void Flush() {
     if (out.used.load() == 0) return;
     Send(nullptr, 0);
+}
+
+void Capture(std::string* into) {
+    Flush();
+    captured = into;
 }
 
 void Print(std::string_view text) {

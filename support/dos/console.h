@@ -29,6 +29,12 @@ void Bell();
 // Write out what is buffered. Also done at exit, and on a stop signal.
 void Flush();
 
+// Console output kept in `into` instead of written to standard output, from
+// now until Capture(nullptr) (which writes nothing out): a driver that runs
+// a builder in-process shows its console only when asked. A stop signal
+// still writes what is buffered to standard output.
+void Capture(std::string* into);
+
 // Text written at once, from a stop signal's handler (async-signal-safe;
 // gives up on a console that has had no room for a while).
 void WriteOnStop(const char* text, size_t length);
