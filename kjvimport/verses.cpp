@@ -79,6 +79,11 @@ int Collector::Book(std::string_view name, SourcePlace where) {
     return book;
 }
 
+void Collector::SkipBook(std::string_view name) {
+    std::string n(name);
+    if (std::find(skipped_.begin(), skipped_.end(), n) == skipped_.end()) skipped_.push_back(n);
+}
+
 std::string Collector::Label() const {
     const ImportVerse& v = books_[book_ - 1][index_];
     return std::string(kBookUsualNames[book_ - 1]) + " " + std::to_string(v.chapter) + ":" + std::to_string(v.verse);
