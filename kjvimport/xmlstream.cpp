@@ -1,6 +1,7 @@
 #include "xmlstream.h"
 
 #include <libxml/parserInternals.h>
+#include <libxml/tree.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -125,6 +126,10 @@ void RunXml(XmlStream& x, Input& in) {
     c.EndVerse();
     if (!c.Failed() && x.faults > 0)
         c.Note(std::to_string(x.faults) + " faults of the XML read past (--recover); the first: " + x.firstFault);
+    // A doctype's declarations are kept in a document of the parser's own,
+    // which freeing the parser leaves.
+    if (x.ctxt->myDoc != nullptr) xmlFreeDoc(x.ctxt->myDoc);
+    x.ctxt->myDoc = nullptr;
     xmlFreeParserCtxt(x.ctxt);
     x.ctxt = nullptr;
 }
