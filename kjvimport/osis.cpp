@@ -4,8 +4,9 @@
 //
 // Kept: the text of verses, with the words of <w>, <transChange>, <q>,
 // <seg> and <divineName> (in capitals). Dropped: <note>, <title>,
-// <speaker>, the header, introductions and the glossary, and every book
-// outside the 66. A paragraph (<p>, <div type="x-p">, <milestone
+// <speaker>, the header (the title of its first work is kept as the
+// source's title), introductions and the glossary, and every book outside
+// the 66. A paragraph (<p>, <div type="x-p">, <milestone
 // type="x-p">, <lb type="x-p">) marks the verse it starts at.
 
 #include <libxml/parser.h>
