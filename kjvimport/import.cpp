@@ -2,11 +2,12 @@
 // REV.TXT into a folder, so that textgen, bookgen and chaptgen build the
 // database from them.
 //
-// The format is told (--from) or found from the content: "<" begins OSIS,
-// "[" JSON, a "\id" line USFM, a first line "book,..." CSV, anything else
-// one verse a line. The input is read whole and checked before anything
-// is written: bad input ends the run with one line naming the file and the
-// line (and column), status 1, and no book file changed.
+// The format is told (--from) or found from the content: XML by its root
+// element (osis OSIS, XMLBIBLE Zefania, usfx USFX), "[" JSON, a "\id" line
+// USFM, a first line "book,..." CSV, anything else one verse a line. The
+// input is read whole and checked before anything is written: bad input
+// ends the run with one line naming the file and the line (and column),
+// status 1, and no book file changed.
 
 #include "import.h"
 
@@ -25,6 +26,7 @@
 #include "outputset.h"
 #include "records.h"
 #include "verses.h"
+#include "xmlstream.h"
 
 #ifndef KJV_VERSION
 #define KJV_VERSION "0"
@@ -38,13 +40,13 @@ void Say(const std::string& line) { std::fprintf(errFile, "kjvimport: %s\n", lin
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "Usage: kjvimport [-C FOLDER] [--from osis|usfm|vpl|csv|json] [--lossy] [--recover] FILE...\n"
-                 "Reads one whole Bible (one OSIS, VPL, CSV or JSON file, or the USFM files of its books;\n"
-                 "- is standard input) and writes the 66 book files GEN.TXT ... REV.TXT into FOLDER\n"
+                 "Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json] [--lossy] [--recover] FILE...\n"
+                 "Reads one whole Bible (one OSIS, Zefania, USFX, VPL, CSV or JSON file, or the USFM files of\n"
+                 "its books; - is standard input) and writes the 66 book files GEN.TXT ... REV.TXT into FOLDER\n"
                  "(default: the current folder), from which textgen, bookgen and chaptgen build the database.\n"
                  "  --from FORMAT  the input's format (default: found from the content)\n"
                  "  --lossy        write a letter that code page 437 lacks as its base letter\n"
-                 "  --recover      read OSIS past faults of its XML, and count them\n"
+                 "  --recover      read XML (OSIS, Zefania, USFX) past faults, and count them\n"
                  "Exit status: 0 when the book files were written, 1 for bad input or a failed write\n"
                  "(no book file is changed then), 2 on a usage error.\n"
                  "Options: --help, --version.\n");
@@ -78,10 +80,11 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
             if (i + 1 >= argc) return UsageError("-C needs a folder");
             o.folder = argv[++i];
         } else if (options && arg == "--from") {
-            if (i + 1 >= argc) return UsageError("--from needs one of osis, usfm, vpl, csv and json");
+            if (i + 1 >= argc) return UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv and json");
             o.from = argv[++i];
-            if (o.from != "osis" && o.from != "usfm" && o.from != "vpl" && o.from != "csv" && o.from != "json")
-                return UsageError("--from needs one of osis, usfm, vpl, csv and json");
+            if (o.from != "osis" && o.from != "zefania" && o.from != "usfx" && o.from != "usfm" && o.from != "vpl" &&
+                o.from != "csv" && o.from != "json")
+                return UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv and json");
         } else if (options && arg == "--lossy") {
             o.lossy = true;
         } else if (options && arg == "--recover") {
@@ -131,12 +134,25 @@ void CloseInput(Input& in) {
     in.fd = -1;
 }
 
+// The format of an XML input from its root element: osis, zefania, usfx;
+// "xml" for any other root (or none found in the first bytes: the XML
+// parser says what is wrong).
+std::string XmlFormat(std::string_view head) {
+    std::string root;
+    SourcePlace at;
+    if (!FindXmlRoot(head, root, at)) return "osis";
+    if (root == "osis") return "osis";
+    if (root == "XMLBIBLE") return "zefania";
+    if (root == "usfx") return "usfx";
+    return "xml";
+}
+
 // The format of an input from its first bytes.
 std::string Sniff(std::string_view head) {
     if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
     size_t start = head.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos) return "vpl";
-    if (head[start] == '<') return "osis";
+    if (head[start] == '<') return XmlFormat(head);
     if (head[start] == '[') return "json";
     if (head.substr(start, 3) == "\\id" || head.find("\n\\id ") != std::string_view::npos) return "usfm";
     // CSV: a first line of fields, one of them "book".
@@ -215,6 +231,15 @@ int Import(const Options& o, std::FILE* out) {
         c.SetFile(in.name);
         if (format == "osis") {
             ReadOsis(in, c, o.recover);
+        } else if (format == "zefania") {
+            ReadZefania(in, c, o.recover);
+        } else if (format == "usfx") {
+            ReadUsfx(in, c, o.recover);
+        } else if (format == "xml") {
+            std::string root;
+            SourcePlace at;
+            FindXmlRoot(in.head, root, at);
+            c.Fail(at, "an XML file whose root is `<" + root + ">`: not OSIS, Zefania or USFX");
         } else if (ReadAll(in, c)) {
             if (format == "usfm") ReadUsfm(in.head, c);
             else if (format == "vpl") ReadVpl(in.head, c);

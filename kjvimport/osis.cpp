@@ -4,109 +4,62 @@
 //
 // Kept: the text of verses, with the words of <w>, <transChange>, <q>,
 // <seg> and <divineName> (in capitals). Dropped: <note>, <title>,
-// <speaker>, the header, introductions and the glossary, and every book
-// outside the 66. A paragraph (<p>, <div type="x-p">, <milestone
+// <speaker>, the header (the title of its first work is kept as the
+// source's title), introductions and the glossary, and every book outside
+// the 66. A paragraph (<p>, <div type="x-p">, <milestone
 // type="x-p">, <lb type="x-p">) marks the verse it starts at.
 
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats.h"
+#include "xmlstream.h"
 
 namespace {
 
-// The names the reader tells apart. libxml2 keeps each name once (its
-// dictionary), so a name is classified by its pointer after the first time.
+// The names the reader tells apart.
 enum class Tag {
     Other, Verse, Chapter, Div, Note, Title, Speaker, Header, Figure, CatchWord, Rdg, DivineName,
-    P, L, Lg, Lb, List, Item, Milestone, Table, Row, Cell,
+    P, L, Lg, Lb, List, Item, Milestone, Table, Row, Cell, Work,
 };
 
-// The tags of the names met so far in one parse (its dictionary's pointers).
-struct TagCache {
-    const xmlChar* names[64];
-    Tag tags[64];
-    size_t count = 0;
+constexpr TagName<Tag> kKnown[] = {
+    {"verse", Tag::Verse},     {"chapter", Tag::Chapter},     {"div", Tag::Div},
+    {"note", Tag::Note},       {"title", Tag::Title},         {"speaker", Tag::Speaker},
+    {"header", Tag::Header},   {"figure", Tag::Figure},       {"catchWord", Tag::CatchWord},
+    {"rdg", Tag::Rdg},         {"divineName", Tag::DivineName}, {"p", Tag::P},
+    {"l", Tag::L},             {"lg", Tag::Lg},               {"lb", Tag::Lb},
+    {"list", Tag::List},       {"item", Tag::Item},           {"milestone", Tag::Milestone},
+    {"table", Tag::Table},     {"row", Tag::Row},             {"cell", Tag::Cell},
+    {"work", Tag::Work},
 };
 
-Tag Classify(TagCache& cache, const xmlChar* name) {
-    struct Known {
-        const char* text;
-        Tag tag;
-    };
-    static constexpr Known kKnown[] = {
-        {"verse", Tag::Verse},     {"chapter", Tag::Chapter},     {"div", Tag::Div},
-        {"note", Tag::Note},       {"title", Tag::Title},         {"speaker", Tag::Speaker},
-        {"header", Tag::Header},   {"figure", Tag::Figure},       {"catchWord", Tag::CatchWord},
-        {"rdg", Tag::Rdg},         {"divineName", Tag::DivineName}, {"p", Tag::P},
-        {"l", Tag::L},             {"lg", Tag::Lg},               {"lb", Tag::Lb},
-        {"list", Tag::List},       {"item", Tag::Item},           {"milestone", Tag::Milestone},
-        {"table", Tag::Table},     {"row", Tag::Row},             {"cell", Tag::Cell},
-    };
-    for (size_t k = 0; k < cache.count; ++k)
-        if (cache.names[k] == name) return cache.tags[k];
-    Tag tag = Tag::Other;
-    for (const Known& k : kKnown)
-        if (std::strcmp(reinterpret_cast<const char*>(name), k.text) == 0) tag = k.tag;
-    if (cache.count < 64) {
-        cache.names[cache.count] = name;
-        cache.tags[cache.count] = tag;
-        ++cache.count;
-    }
-    return tag;
-}
-
-struct Osis {
-    Collector* c = nullptr;
-    xmlParserCtxtPtr ctxt = nullptr;
-    bool recover = false;
-    long faults = 0;
-    std::string firstFault;
-    SourcePlace at;                  // where the next text starts: the end of the last event
+struct Osis : XmlStream {
     int depth = 0;
     int skipDepth = 0;         // > 0: inside a dropped element, which opened at this depth
     std::string skipUntil;     // inside a dropped milestone span: its eID
     int skipBookDepth = 0;     // inside a book outside the 66 (an element)
     std::string skipBookUntil; // ... (a milestone span): its eID
     int divineDepth = 0;       // > 0: inside <divineName>
-    bool dropped = false;      // a dropped element just ended (a note's place)
     int bookDepth = 0;         // the depth of the open book element
     bool milestone = false;    // the element that just started has sID or eID (it is empty)
-    long faultLine = 0, faultColumn = 0;
+    int headerDepth = 0;       // the depth of the (dropped) header
+    int workDepth = 0;         // ... of its first <work>
+    int titleDepth = 0;        // ... of that work's <title>, whose text is the title
+    bool titled = false;
+    std::string title;
     const xmlChar* sID = nullptr;  // attribute names in the parser's dictionary
     const xmlChar* eID = nullptr;
     const xmlChar* type = nullptr;
     const xmlChar* osisID = nullptr;
-    TagCache tags;
-    std::string lastFault;
+    TagCache<Tag> tags;
 };
 
-// Where the next text starts; `ahead`: characters the parser has still to
-// consume (the ">" of a start tag, when its element's start is reported).
-void Mark(Osis& o, int ahead = 0) {
-    o.at.line = xmlSAX2GetLineNumber(o.ctxt);
-    o.at.column = xmlSAX2GetColumnNumber(o.ctxt) + ahead;
-}
-
-// The value of the attribute `name` (a name of the parser's dictionary, which
-// holds each name once: compared by pointer).
-std::string_view Attribute(int count, const xmlChar** attrs, const xmlChar* name) {
-    // Each attribute: local name, prefix, URI, value start, value end.
-    for (int i = 0; i < count; ++i) {
-        const xmlChar** a = attrs + 5 * i;
-        if (a[0] == name)
-            return std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
-    }
-    return std::string_view();
-}
-
+Tag Classify(Osis& o, const xmlChar* name) { return Classify(o.tags, name, kKnown); }
 
 // Dropped wherever they stand, with all they hold.
 bool Dropped(Tag tag, std::string_view type) {
@@ -199,9 +152,19 @@ void OpenVerse(Osis& o, std::string_view ids, SourcePlace where) {
     c.StartVerse(book, chapter, first, last, where);
 }
 
+// An element inside the header: the title of its first work is the source's
+// title.
+void HeaderElement(Osis& o, const xmlChar* name) {
+    if (o.titled) return;
+    Tag tag = Classify(o, name);
+    if (tag == Tag::Work && o.workDepth == 0) o.workDepth = o.depth;
+    else if (tag == Tag::Title && o.workDepth > 0 && o.depth == o.workDepth + 1 && o.titleDepth == 0)
+        o.titleDepth = o.depth;
+}
+
 void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**,
                   int attributeCount, int, const xmlChar** attrs) {
-    Osis& o = *static_cast<Osis*>(data);
+    Osis& o = XmlReader<Osis>(data);
     Collector& c = *o.c;
     SourcePlace where = o.at;
     Mark(o, 1);
@@ -209,8 +172,9 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
     std::string_view sID = Attribute(attributeCount, attrs, o.sID);
     std::string_view eID = Attribute(attributeCount, attrs, o.eID);
     o.milestone = !sID.empty() || !eID.empty();
+    if (o.headerDepth > 0 && o.skipDepth == o.headerDepth) HeaderElement(o, name);
     if (o.skipDepth > 0 || !o.skipUntil.empty()) return;
-    Tag tag = Classify(o.tags, name);
+    Tag tag = Classify(o, name);
     std::string_view type = Attribute(attributeCount, attrs, o.type);
     if (tag == Tag::Div && type == "book") {
         std::string_view id = Attribute(attributeCount, attrs, o.osisID);
@@ -226,7 +190,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
         } else if (sID.empty()) {
             o.bookDepth = o.depth;
         }
-        if (c.Failed()) xmlStopParser(o.ctxt);
+        StopIfFailed(o);
         return;
     }
     if (!o.skipBookUntil.empty()) {
@@ -237,6 +201,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
     if (Dropped(tag, type)) {
         if (!sID.empty()) o.skipUntil = std::string(sID);
         else if (eID.empty()) o.skipDepth = o.depth;
+        if (tag == Tag::Header && o.skipDepth == o.depth) o.headerDepth = o.depth;
         return;
     }
     if (tag == Tag::Verse) {
@@ -247,7 +212,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
         std::string_view ids = Attribute(attributeCount, attrs, o.osisID);
         if (ids.empty()) ids = sID;
         OpenVerse(o, ids, where);
-        if (c.Failed()) xmlStopParser(o.ctxt);
+        StopIfFailed(o);
         return;
     }
     if (tag == Tag::Chapter) {
@@ -260,14 +225,25 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
 }
 
 void EndElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar*) {
-    Osis& o = *static_cast<Osis*>(data);
+    Osis& o = XmlReader<Osis>(data);
     Collector& c = *o.c;
     Mark(o);
     int depth = o.depth--;
     bool milestone = o.milestone;  // this is the end of an empty milestone
     o.milestone = false;
     if (o.skipDepth > 0) {
+        if (depth == o.titleDepth) {
+            o.titleDepth = 0;
+            o.titled = true;
+            std::string title = Collapsed(o.title);
+            if (!title.empty()) c.SetTitle(title);
+        }
+        if (depth == o.workDepth) {
+            o.workDepth = 0;
+            o.titled = true;
+        }
         if (depth == o.skipDepth) {
+            o.headerDepth = 0;
             o.skipDepth = 0;
             c.Break();
         }
@@ -280,7 +256,7 @@ void EndElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar*)
     }
     if (!o.skipBookUntil.empty()) return;
     if (milestone) return;
-    Tag tag = Classify(o.tags, name);
+    Tag tag = Classify(o, name);
     if (tag == Tag::Verse || tag == Tag::Chapter) {
         c.EndVerse();
         return;
@@ -309,7 +285,7 @@ void EndMilestoneSpan(Osis& o, const xmlChar* name, std::string_view eID) {
 
 void StartElementChecked(void* data, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri, int nsCount,
                          const xmlChar** ns, int attributeCount, int defaulted, const xmlChar** attrs) {
-    Osis& o = *static_cast<Osis*>(data);
+    Osis& o = XmlReader<Osis>(data);
     if (!o.skipUntil.empty() && o.skipDepth == 0) {
         std::string_view eID = Attribute(attributeCount, attrs, o.eID);
         if (!eID.empty()) EndMilestoneSpan(o, name, eID);
@@ -322,97 +298,32 @@ void StartElementChecked(void* data, const xmlChar* name, const xmlChar* prefix,
 }
 
 void Characters(void* data, const xmlChar* text, int length) {
-    Osis& o = *static_cast<Osis*>(data);
+    Osis& o = XmlReader<Osis>(data);
     SourcePlace where = o.at;
     Mark(o);
     o.milestone = false;
+    if (o.titleDepth > 0) o.title.append(XmlText(text, length));
     if (o.skipDepth > 0 || !o.skipUntil.empty() || o.skipBookDepth > 0 || !o.skipBookUntil.empty()) return;
     if (!o.c->InVerse()) return;
     o.c->Text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)), where,
               o.divineDepth > 0);
-    if (o.c->Failed()) xmlStopParser(o.ctxt);
-}
-
-void Other(void* data, const xmlChar*) { Mark(*static_cast<Osis*>(data)); }
-void Instruction(void* data, const xmlChar*, const xmlChar*) { Mark(*static_cast<Osis*>(data)); }
-
-void Fault(void* data, xmlErrorPtr error) {
-    Osis& o = *static_cast<Osis*>(data);
-    if (error->level < XML_ERR_ERROR) return;
-    std::string message = error->message ? error->message : "malformed XML";
-    message = message.substr(0, message.find('\n'));
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    SourcePlace where{error->line, error->int2};
-    if (o.faults++ == 0) o.firstFault = o.c->Where(where) + message;
-    o.lastFault = message;
-    o.faultLine = where.line;
-    o.faultColumn = where.column;
-    if (!o.recover) {
-        o.c->Fail(where, "malformed XML: " + message + " (--recover reads past such faults)");
-        xmlStopParser(o.ctxt);
-    }
-}
-
-// A fault the parser could not read past, even recovering, ends the import.
-bool StoppedAt(Osis& o) {
-    if (!o.ctxt->disableSAX || o.c->Failed()) return o.c->Failed();
-    o.c->Fail(SourcePlace{o.faultLine, o.faultColumn},
-              "malformed XML: " + (o.lastFault.empty() ? std::string("the parser stopped") : o.lastFault));
-    return true;
+    StopIfFailed(o);
 }
 
 }  // namespace
 
 void ReadOsis(Input& in, Collector& c, bool recover) {
     xmlSAXHandler sax;
-    std::memset(&sax, 0, sizeof sax);
-    sax.initialized = XML_SAX2_MAGIC;
+    InitXmlHandler(sax);
     sax.startElementNs = StartElementChecked;
     sax.endElementNs = EndElement;
     sax.characters = Characters;
     sax.cdataBlock = Characters;
-    sax.comment = Other;
-    sax.processingInstruction = Instruction;
-    sax.serror = Fault;
     Osis o;
-    o.c = &c;
-    o.recover = recover;
-    o.at = SourcePlace{1, 1};
-    o.ctxt = xmlCreatePushParserCtxt(&sax, &o, nullptr, 0, in.name.c_str());
-    if (o.ctxt == nullptr) {
-        c.Fail(SourcePlace{}, "cannot start the XML parser");
-        return;
-    }
-    xmlCtxtUseOptions(o.ctxt, XML_PARSE_NONET | (recover ? XML_PARSE_RECOVER : 0));
-    auto name = [&](const char* n) { return xmlDictLookup(o.ctxt->dict, reinterpret_cast<const xmlChar*>(n), -1); };
-    o.sID = name("sID");
-    o.eID = name("eID");
-    o.type = name("type");
-    o.osisID = name("osisID");
-    std::string buffer = std::move(in.head);
-    while (!c.Failed()) {
-        if (!buffer.empty()) xmlParseChunk(o.ctxt, buffer.data(), static_cast<int>(buffer.size()), 0);
-        if (StoppedAt(o)) break;
-        if (c.Failed() || in.fd < 0) break;
-        buffer.resize(1 << 16);
-        ssize_t n = read(in.fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            buffer.clear();
-            continue;
-        }
-        if (n < 0) {
-            c.Fail(SourcePlace{}, std::string("cannot read: ") + std::strerror(errno));
-            break;
-        }
-        if (n == 0) break;
-        buffer.resize(static_cast<size_t>(n));
-    }
-    if (!c.Failed()) {
-        xmlParseChunk(o.ctxt, nullptr, 0, 1);
-        StoppedAt(o);
-    }
-    c.EndVerse();
-    if (!c.Failed() && o.faults > 0)
-        c.Note(std::to_string(o.faults) + " faults of the XML read past (--recover); the first: " + o.firstFault);
-    xmlFreeParserCtxt(o.ctxt);
+    if (!StartXml(o, sax, in, c, recover)) return;
+    o.sID = DictName(o, "sID");
+    o.eID = DictName(o, "eID");
+    o.type = DictName(o, "type");
+    o.osisID = DictName(o, "osisID");
+    RunXml(o, in);
 }

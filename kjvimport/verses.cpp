@@ -79,6 +79,11 @@ int Collector::Book(std::string_view name, SourcePlace where) {
     return book;
 }
 
+void Collector::SkipBook(std::string_view name) {
+    std::string n(name);
+    if (std::find(skipped_.begin(), skipped_.end(), n) == skipped_.end()) skipped_.push_back(n);
+}
+
 std::string Collector::Label() const {
     const ImportVerse& v = books_[book_ - 1][index_];
     return std::string(kBookUsualNames[book_ - 1]) + " " + std::to_string(v.chapter) + ":" + std::to_string(v.verse);
@@ -102,6 +107,7 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
         Fail(where, std::string(kBookUsualNames[book - 1]) + " has more verses than a book can hold (32767)");
         return;
     }
+    if (seen_.empty()) seen_.reserve(32768);  // a whole Bible's verses without a rehash
     for (long v = verse; v <= last; ++v) {
         auto [it, fresh] = seen_.emplace(VerseKey(book, static_cast<int>(chapter), static_cast<int>(v)),
                                          Seen{files_.empty() ? 0 : files_.size() - 1, where});
@@ -193,6 +199,7 @@ void Collector::Append(std::string_view text, SourcePlace where, bool upper) {
         for (std::string_view s : {std::string_view("'s"), std::string_view("\xE2\x80\x99s")})
             if (text.size() >= s.size() && text.substr(text.size() - s.size()) == s) upperEnd = text.size() - s.size();
     }
+    out.reserve(out.size() + text.size() + 1);  // grows geometrically: one allocation for most texts
     std::string piece;
     for (size_t i = 0; i < text.size();) {
         size_t at = i;
@@ -203,9 +210,27 @@ void Collector::Append(std::string_view text, SourcePlace where, bool upper) {
                 if (gap_ == Gap::Space || (gap_ == Gap::Break && !Opening(last_) && !Closing(byte))) out += ' ';
             }
             gap_ = Gap::None;
-            out += static_cast<char>(byte);
-            last_ = byte;
+            // The rest of its run at once, single blanks between printable
+            // characters included (each stays as it stands either way).
+            auto printable = [&](size_t k) {
+                unsigned char b = static_cast<unsigned char>(text[k]);
+                return b > 0x20 && b < 0x7F;
+            };
+            size_t end = i + 1;
+            while (end < text.size()) {
+                if (printable(end)) ++end;
+                else if (text[end] == ' ' && end + 1 < text.size() && printable(end + 1)) end += 2;
+                else break;
+            }
+            out.append(text.data() + i, end - i);
+            last_ = static_cast<unsigned char>(text[end - 1]);
             paragraph_ = false;
+            i = end;
+            continue;
+        }
+        if (byte == ' ') {
+            if (!collapse_ && !out.empty()) out += ' ';
+            else gap_ = Gap::Space;
             ++i;
             continue;
         }

@@ -65,6 +65,8 @@ public:
     // The book a source name means (BookOfName); a book outside the 66 is
     // noted as skipped, a name that is no book fails the import.
     int Book(std::string_view name, SourcePlace where);
+    // A book the source numbers outside the 66, noted as skipped by `name`.
+    void SkipBook(std::string_view name);
 
     // A verse of book 1 to 66 opens (the open one ends): `verse` to `last`
     // (a range in one source verse: the text goes to the first, the others

@@ -17,6 +17,16 @@
 #    and of osis2mod.
 # 4. Linearity: the import of a file with each verse's content four times
 #    over against the WEB itself.
+# 5. Zefania and USFX: each reader on a whole translation against
+#    `xmllint --stream --noout` of the same file, in the memory file system:
+#    the sample (samples/kjv) written as Zefania and as USFX, and each with
+#    every verse's text four times over (linearity); the Cherokee New
+#    Testament as USFX (USFX_FILE, default ../shared/data/import/
+#    chr-cherokee.usfx.xml.xz, where it is there), which the import refuses
+#    after reading all of it (its script is not in code page 437); peak
+#    memory of each.
+#    `bash scripts/bench-import.sh ROUNDS xml` runs only this part (no WEB
+#    needed).
 # In a memory file system, and on disk (where the import syncs its files).
 # The WEB comes from the Debian packages (sword-text-web, libsword-utils:
 # mod2osis), or from the OSIS file WEB=FILE names.
@@ -111,8 +121,89 @@ for k, label in enumerate(labels):
 PY
 report() { python3 -c "$report_py" "$@"; }
 
+# DIR/kjv.zefania.xml, kjv.usfx.xml and kjv4.*.xml (each verse four times
+# over): the sample's book files (a verse line, "\x1fABB C:V", the marker,
+# the text; continuation lines) written as Zefania and USFX, the books in
+# the order and with the codes of support/formats/catalog.cpp.
+read -r -d '' make_xml_py <<'PY' || true
+import html, os, re, sys
+samples, catalog, out = sys.argv[1:4]
+books = re.findall(r'\{"(\w+)", "[^"]*", "[^"]*", "(\w+)", "([^"]*)"\}', open(catalog).read())
+assert len(books) == 66, len(books)
+def verses(abbrev):
+    current = None
+    for line in open(os.path.join(samples, abbrev + '.TXT'), 'rb').read().decode('cp437').split('\r\n'):
+        m = re.match(r'\x1f\w+ (\d+):(\d+) (.)(.*)', line)
+        if m:
+            if current: yield current
+            current = [int(m.group(1)), int(m.group(2)), m.group(3) == '\x14', m.group(4).strip()]
+        elif current and line.strip():
+            current[3] += ' ' + line.strip()
+    if current: yield current
+for times, suffix in ((1, ''), (4, '4')):
+    zef = open(os.path.join(out, 'kjv%s.zefania.xml' % suffix), 'w', encoding='utf-8')
+    usfx = open(os.path.join(out, 'kjv%s.usfx.xml' % suffix), 'w', encoding='utf-8')
+    zef.write('<?xml version="1.0" encoding="utf-8"?>\n<XMLBIBLE biblename="King James Version">\n'
+              '<INFORMATION><title>King James Version</title></INFORMATION>\n')
+    usfx.write('<?xml version="1.0" encoding="UTF-8"?>\n<usfx>\n')
+    for number, (abbrev, usfm, name) in enumerate(books, 1):
+        zef.write('<BIBLEBOOK bnumber="%d" bname="%s">\n' % (number, name))
+        usfx.write('<book id="%s"><h>%s</h>\n' % (usfm, name))
+        chapter = 0
+        for c, v, para, text in verses(abbrev):
+            if c != chapter:
+                if chapter: zef.write('</CHAPTER>\n')
+                zef.write('<CHAPTER cnumber="%d">\n' % c)
+                usfx.write('<c id="%d"/>\n' % c)
+                chapter = c
+            body = html.escape(' '.join([text] * times), quote=False)
+            zef.write('<VERS vnumber="%d">%s</VERS>\n' % (v, body))
+            usfx.write('%s<v id="%d"/>%s<ve/>\n' % ('<p sfm="p"/>' if para else '', v, body))
+        zef.write('</CHAPTER>\n</BIBLEBOOK>\n')
+        usfx.write('</book>\n')
+    zef.write('</XMLBIBLE>\n')
+    usfx.write('</usfx>\n')
+PY
+
+usfx_file=${USFX_FILE:-../shared/data/import/chr-cherokee.usfx.xml.xz}
+xml_bench() {
+  local dir=$shm/xml
+  mkdir -p "$dir"
+  python3 -c "$make_xml_py" samples/kjv support/formats/catalog.cpp "$dir"
+  echo
+  echo "Zefania and USFX against xmllint --stream --noout, memory file system ($shm_base); $rounds rounds"
+  for f in kjv.zefania.xml kjv.usfx.xml kjv4.zefania.xml kjv4.usfx.xml; do
+    xmllint --stream --noout "$dir/$f" || { echo "bench-import: $f is not well-formed" >&2; exit 1; }
+    measure "$dir" "${f%.xml}" "xmllint --stream --noout $f" "$import $f"
+    report "$dir/json" "${f%.xml}" "xmllint --stream --noout, $f ($(($(stat -c %s "$dir/$f") / 1000000)) MB)" \
+      "kjvimport, $f"
+  done
+  local peaks=(kjv.zefania.xml kjv.usfx.xml kjv4.zefania.xml kjv4.usfx.xml)
+  if [ -f "$usfx_file" ]; then
+    case $usfx_file in
+      *.xz) xz -dc "$usfx_file" >"$dir/chr.usfx.xml" ;;
+      *) cp "$usfx_file" "$dir/chr.usfx.xml" ;;
+    esac
+    measure "$dir" chr "xmllint --stream --noout chr.usfx.xml" "$import chr.usfx.xml"
+    report "$dir/json" chr "xmllint --stream --noout, the Cherokee NT ($(($(stat -c %s "$dir/chr.usfx.xml") / 1000000)) MB)" \
+      "kjvimport, refused after the whole file"
+    peaks+=(chr.usfx.xml)
+  fi
+  echo "Peak memory (maximum resident set size)"
+  for f in "${peaks[@]}"; do
+    (cd "$dir" && /usr/bin/time -o peak.txt -f '%M' "$import" "$f" >/dev/null 2>&1 || true
+     echo "  kjvimport $f: $(($(tail -1 peak.txt) / 1024)) MB")
+    (cd "$dir" && /usr/bin/time -o peak.txt -f '%M' xmllint --stream --noout "$f" >/dev/null 2>&1 || true
+     echo "  xmllint --stream --noout $f: $(($(tail -1 peak.txt) / 1024)) MB")
+  done
+}
+
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -sr)"
 echo "Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "${2:-}" = xml ]; then
+  xml_bench
+  exit 0
+fi
 get_web "$shm"
 cp "$shm/chain.sh" "$shm/osis2mod.sh" "$disk/"
 ln -s "$shm/web.osis.xml" "$disk/web.osis.xml"
@@ -147,3 +238,5 @@ echo "Linearity: each verse's content four times over ($(($(stat -c %s "$shm/x4.
 mkdir -p "$shm/x4" && ln -sf "$shm/x4.osis.xml" "$shm/x4/web.osis.xml"
 measure "$shm" linear "$import --recover web.osis.xml" "$import -C x4 --recover x4.osis.xml"
 report "$shm/json" linear "kjvimport, the WEB" "kjvimport, the verses x4"
+
+xml_bench

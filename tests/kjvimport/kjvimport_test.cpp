@@ -21,6 +21,7 @@
 
 #include "catalog.h"
 #include "import.h"
+#include "importtest.h"
 #include "sampledb.h"
 #include "sysfault.h"
 #include "testutil.h"
@@ -33,36 +34,12 @@ using testutil::WriteFile;
 
 namespace {
 
-const std::string kFixtures = KJVIMPORT_FIXTURES;
-
-RunResult Import(const std::string& cwd, const std::vector<std::string>& args, const std::string& input = "") {
-    return testutil::Run(KJVIMPORT_EXE, cwd, input, input.empty() ? Stdin::DevNull : Stdin::Bytes, args);
-}
-
-// The input written to `name` in `dir` and imported there.
-RunResult ImportText(const TempDir& dir, const std::string& name, const std::string& text,
-                     std::vector<std::string> options = {}) {
-    WriteFile(dir / name, text);
-    options.push_back(name);
-    return Import(dir.path(), options);
-}
-
-// The lines of a book file, CR LF taken off.
-std::vector<std::string> BookLines(const TempDir& dir, const char* abbrev) {
-    return testutil::Lines(ReadFile(dir / (std::string(abbrev) + ".TXT")));
-}
-
-// A verse line as a book file holds it.
-std::string Line(const std::string& abbrev, const std::string& place, const std::string& text,
-                 bool paragraph = false) {
-    return "\x1f" + abbrev + " " + place + " " + (paragraph ? "\x14" : " ") + text;
-}
-
-bool AllBookFilesExist(const TempDir& dir) {
-    for (const char* abbrev : kBookAbbrevs)
-        if (!testutil::FileExists(dir / (std::string(abbrev) + ".TXT"))) return false;
-    return true;
-}
+using importtest::AllBookFilesExist;
+using importtest::BookLines;
+using importtest::Import;
+using importtest::ImportText;
+using importtest::kFixtures;
+using importtest::Line;
 
 // ---- OSIS ------------------------------------------------------------------
 
@@ -440,7 +417,7 @@ struct UsageCase {
 
 const UsageCase kUsage[] = {
     {{}, 2, "kjvimport: no input file (see kjvimport --help)\n"},
-    {{"--from", "xml", "a"}, 2, "kjvimport: --from needs one of osis, usfm, vpl, csv and json (see kjvimport --help)\n"},
+    {{"--from", "xml", "a"}, 2, "kjvimport: --from needs one of osis, zefania, usfx, usfm, vpl, csv and json (see kjvimport --help)\n"},
     {{"--fast", "a"}, 2, "kjvimport: unknown option '--fast' (see kjvimport --help)\n"},
     {{"-", "-"}, 2, "kjvimport: standard input (-) can be read once (see kjvimport --help)\n"},
     {{"-C"}, 2, "kjvimport: -C needs a folder (see kjvimport --help)\n"},
@@ -465,7 +442,7 @@ TEST(KjvimportBadInput, UsageErrors) {
     TempDir dir;
     RunResult help = Import(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: kjvimport [-C FOLDER] [--from osis|usfm|vpl|csv|json]", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json]", 0), 0u) << help.out;
     RunResult version = Import(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("kjvimport ", 0), 0u);

@@ -1,0 +1,115 @@
+// The machinery the XML readers (OSIS, Zefania, USFX) share: libxml2's push
+// parser (SAX2) fed from an Input in blocks, so that a file of any size is
+// read as a stream; the faults of the XML, which end the import or, asked
+// to recover, are read past and counted in a note; the place of the next
+// text; attributes and element names by the parser's dictionary.
+//
+// A reader's state derives from XmlStream, and the parser's user data is
+// always the XmlStream itself (XmlReader gives the reader's state back).
+#pragma once
+
+#include <libxml/parser.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "formats.h"
+
+struct XmlStream {
+    Collector* c = nullptr;
+    xmlParserCtxtPtr ctxt = nullptr;
+    bool recover = false;
+    SourcePlace at;  // where the next text starts: the end of the last event
+    long faults = 0;
+    std::string firstFault;
+    std::string lastFault;
+    long faultLine = 0, faultColumn = 0;
+};
+
+// The reader's state from the parser's user data.
+template <typename Reader>
+Reader& XmlReader(void* data) {
+    return static_cast<Reader&>(*static_cast<XmlStream*>(data));
+}
+
+// Where the next text starts; `ahead`: characters the parser has still to
+// consume (the ">" of a start tag, when its element's start is reported).
+inline void Mark(XmlStream& x, int ahead = 0) {
+    x.at.line = xmlSAX2GetLineNumber(x.ctxt);
+    x.at.column = xmlSAX2GetColumnNumber(x.ctxt) + ahead;
+}
+
+// The collector failed: the parser stops.
+inline void StopIfFailed(XmlStream& x) {
+    if (x.c->Failed()) xmlStopParser(x.ctxt);
+}
+
+inline std::string_view XmlText(const xmlChar* text, int length) {
+    return std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+}
+
+// The value of the attribute `name` (a name of the parser's dictionary, which
+// holds each name once: compared by pointer); "" when it is not there.
+std::string_view Attribute(int count, const xmlChar** attrs, const xmlChar* name);
+
+// A name in the parser's dictionary, for Attribute.
+const xmlChar* DictName(XmlStream& x, const char* name);
+
+// Text with its white space collapsed to single blanks and none at its ends
+// (a title).
+std::string Collapsed(std::string_view text);
+
+// The names a reader tells apart, classified once each: libxml2 keeps each
+// name once (its dictionary), so a name is known by its pointer after the
+// first time.
+template <typename Tag>
+struct TagName {
+    const char* text;
+    Tag tag;
+};
+
+template <typename Tag>
+struct TagCache {
+    const xmlChar* names[64];
+    Tag tags[64];
+    size_t count = 0;
+};
+
+bool SameTagName(const xmlChar* name, const char* text, bool anyCase);
+
+// The tag of `name` among `known` (Tag{} for any other), in any case when
+// `anyCase`.
+template <typename Tag, size_t N>
+Tag Classify(TagCache<Tag>& cache, const xmlChar* name, const TagName<Tag> (&known)[N], bool anyCase = false) {
+    for (size_t k = 0; k < cache.count; ++k)
+        if (cache.names[k] == name) return cache.tags[k];
+    Tag tag{};
+    for (const TagName<Tag>& k : known)
+        if (SameTagName(name, k.text, anyCase)) tag = k.tag;
+    if (cache.count < 64) {
+        cache.names[cache.count] = name;
+        cache.tags[cache.count] = tag;
+        ++cache.count;
+    }
+    return tag;
+}
+
+// A handler with the shared callbacks set: faults, and comments and
+// processing instructions (which move the place). The reader sets
+// startElementNs, endElementNs, characters and cdataBlock.
+void InitXmlHandler(xmlSAXHandler& sax);
+
+// The parser made for `in` (false after a failure, reported to the
+// collector); DictName may be used from then on.
+bool StartXml(XmlStream& x, xmlSAXHandler& sax, Input& in, Collector& c, bool recover);
+
+// The whole input parsed (read from its head and then its descriptor), the
+// last verse ended, the faults read past noted, the parser freed.
+void RunXml(XmlStream& x, Input& in);
+
+// The root element of an XML document in `head` (a byte-order mark, the
+// XML declaration, comments, processing instructions and the doctype
+// skipped): its name without a namespace prefix, and its place; false when
+// the head holds no root element's name.
+bool FindXmlRoot(std::string_view head, std::string& name, SourcePlace& at);
