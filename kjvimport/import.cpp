@@ -4,7 +4,8 @@
 //
 // The format is told (--from) or found from the content: "<" begins OSIS,
 // "[" JSON, a "\id" line USFM, a first line "book,..." CSV, anything else
-// one verse a line. The input is read whole and checked before anything
+// one verse a line; the header "SQLite format 3" a SQLite database (read
+// from its file by SQLite). The input is read whole and checked before anything
 // is written: bad input ends the run with one line naming the file and the
 // line (and column), status 1, and no book file changed.
 
@@ -38,13 +39,15 @@ void Say(const std::string& line) { std::fprintf(errFile, "kjvimport: %s\n", lin
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "Usage: kjvimport [-C FOLDER] [--from osis|usfm|vpl|csv|json] [--lossy] [--recover] FILE...\n"
+                 "Usage: kjvimport [-C FOLDER] [--from osis|usfm|vpl|csv|json|sqlite] [--query SQL] [--lossy] [--recover] FILE...\n"
                  "Reads one whole Bible (one OSIS, VPL, CSV or JSON file, or the USFM files of its books;\n"
                  "- is standard input) and writes the 66 book files GEN.TXT ... REV.TXT into FOLDER\n"
                  "(default: the current folder), from which textgen, bookgen and chaptgen build the database.\n"
                  "  --from FORMAT  the input's format (default: found from the content)\n"
                  "  --lossy        write a letter that code page 437 lacks as its base letter\n"
                  "  --recover      read OSIS past faults of its XML, and count them\n"
+                 "  --query SQL    the verses of a SQLite database of another layout:\n"
+                 "                 \"SELECT book, chapter, verse, text FROM ...\", run read-only\n"
                  "Exit status: 0 when the book files were written, 1 for bad input or a failed write\n"
                  "(no book file is changed then), 2 on a usage error.\n"
                  "Options: --help, --version.\n");
@@ -60,6 +63,7 @@ struct Options {
     std::string from;
     bool lossy = false;
     bool recover = false;
+    std::string query;  // SQLite: the verses' SELECT
     std::vector<std::string> files;
 };
 
@@ -78,10 +82,14 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
             if (i + 1 >= argc) return UsageError("-C needs a folder");
             o.folder = argv[++i];
         } else if (options && arg == "--from") {
-            if (i + 1 >= argc) return UsageError("--from needs one of osis, usfm, vpl, csv and json");
+            if (i + 1 >= argc) return UsageError("--from needs one of osis, usfm, vpl, csv, json and sqlite");
             o.from = argv[++i];
-            if (o.from != "osis" && o.from != "usfm" && o.from != "vpl" && o.from != "csv" && o.from != "json")
-                return UsageError("--from needs one of osis, usfm, vpl, csv and json");
+            if (o.from != "osis" && o.from != "usfm" && o.from != "vpl" && o.from != "csv" && o.from != "json" &&
+                o.from != "sqlite")
+                return UsageError("--from needs one of osis, usfm, vpl, csv, json and sqlite");
+        } else if (options && arg == "--query") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("--query needs a SELECT statement");
+            o.query = argv[++i];
         } else if (options && arg == "--lossy") {
             o.lossy = true;
         } else if (options && arg == "--recover") {
@@ -133,6 +141,7 @@ void CloseInput(Input& in) {
 
 // The format of an input from its first bytes.
 std::string Sniff(std::string_view head) {
+    if (head.substr(0, 16) == std::string_view("SQLite format 3\0", 16)) return "sqlite";
     if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
     size_t start = head.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos) return "vpl";
@@ -212,8 +221,25 @@ int Import(const Options& o, std::FILE* out) {
             set.End();
             return 2;
         }
+        if (format == "sqlite" && in.name == "standard input") {
+            CloseInput(in);
+            UsageError("a SQLite database is read from its file, not from standard input: give its path");
+            set.Abandon();
+            set.End();
+            return 2;
+        }
+        if (!o.query.empty() && format != "sqlite") {
+            CloseInput(in);
+            UsageError("--query reads a SQLite database (" + in.name + " is " + format + ")");
+            set.Abandon();
+            set.End();
+            return 2;
+        }
         c.SetFile(in.name);
-        if (format == "osis") {
+        if (format == "sqlite") {
+            CloseInput(in);
+            ReadSqlite(o.files[k], o.query, c);
+        } else if (format == "osis") {
             ReadOsis(in, c, o.recover);
         } else if (ReadAll(in, c)) {
             if (format == "usfm") ReadUsfm(in.head, c);
