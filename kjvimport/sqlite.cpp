@@ -169,7 +169,7 @@ void SetTitleFrom(sqlite3* db, const std::string& sql, const std::string& key, C
 // Text as the collector takes it, line ends as blanks (a place's line is a
 // row here, not a line of the text).
 std::string_view OneLine(std::string_view text, std::string& scratch) {
-    if (text.find_first_of("\r\n") == std::string_view::npos) return text;
+    if (std::none_of(text.begin(), text.end(), [](char ch) { return ch == '\r' || ch == '\n'; })) return text;
     scratch.assign(text);
     for (char& ch : scratch)
         if (ch == '\r' || ch == '\n') ch = ' ';
@@ -615,7 +615,8 @@ void ReadSqlite(const std::string& path, const std::string& query, Collector& c)
         return;
     }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(UriOf(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    int rc = sqlite3_open_v2(UriOf(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         c.Fail(SourcePlace{}, std::string("cannot open: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     } else {
