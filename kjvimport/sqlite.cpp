@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -583,6 +584,21 @@ std::string Beside(const std::string& path, size_t bytes) {
     return head;
 }
 
+// Whether the write-ahead log beside a database in WAL mode holds changes
+// not yet in the file: frames in the log (past its 32-byte header) that its
+// index (PATH-shm, the header twice, then the count of frames copied into
+// the file) does not count as copied; a log without a readable index counts
+// as holding changes.
+bool LogPending(const std::string& path) {
+    if (Beside(path + "-wal", 33).size() <= 32) return false;
+    std::string index = Beside(path + "-shm", 100);
+    if (index.size() < 100 || index.compare(0, 48, index, 48, 48) != 0 || index[12] == 0) return true;
+    uint32_t frames, copied;
+    std::memcpy(&frames, index.data() + 16, 4);  // the index is in the machine's byte order
+    std::memcpy(&copied, index.data() + 96, 4);
+    return frames != copied;
+}
+
 }  // namespace
 
 void ReadSqlite(const std::string& path, const std::string& query, Collector& c) {
@@ -599,7 +615,7 @@ void ReadSqlite(const std::string& path, const std::string& query, Collector& c)
     } else if (pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
                std::memcmp(header, "SQLite format 3", 16) != 0) {
         c.Fail(SourcePlace{}, "not a SQLite database (it does not begin \"SQLite format 3\")");
-    } else if ((header[18] == 2 || header[19] == 2) && !Beside(path + "-wal", 32).empty()) {
+    } else if ((header[18] == 2 || header[19] == 2) && LogPending(path)) {
         c.Fail(SourcePlace{}, "its write-ahead log " + path +
                                   "-wal holds changes not yet in the database (a program has it open, or did not "
                                   "close it); import it when that program has closed it");

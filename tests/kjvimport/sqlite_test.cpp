@@ -354,6 +354,14 @@ TEST(KjvimportSqlite, ADatabaseInUseIsNotLockedNorReadHalfWritten) {
               0u)
         << r.err;
     EXPECT_EQ(testutil::Snapshot(wal.path()), before);
+    // The log copied into the file (the writer still has it open): read.
+    writer.Exec("PRAGMA wal_checkpoint(FULL)");
+    ASSERT_GT(testutil::FileSize(wal / "bible.db-wal"), 32);
+    before = testutil::Snapshot(wal.path());
+    r = Import(wal.path(), {"-C", out.path(), "bible.db"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(BookLines(out, "PHI"), std::vector<std::string>{Line("PHI", "4:13", "I can, do")});
+    EXPECT_EQ(testutil::Snapshot(wal.path()), before);
 }
 
 // A database is found from its first 16 bytes, whatever its name.
