@@ -121,15 +121,18 @@ bool WholeOf(sqlite3_stmt* st, int col, long& value) {
     }
 }
 
-// The names of the tables and views, in the schema's order.
-std::vector<std::string> TablesOf(sqlite3* db) {
-    std::vector<std::string> names;
+// The names of the tables and views, in the schema's order; false after a
+// failure (a file that is no database, a damaged one), told.
+bool TablesOf(sqlite3* db, std::vector<std::string>& names, Collector& c) {
     Statement s;
-    if (!s.Prepare(db, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite!_%' "
-                       "ESCAPE '!' ORDER BY rowid"))
-        return names;
-    while (sqlite3_step(s.st) == SQLITE_ROW) names.emplace_back(TextOf(s.st, 0));
-    return names;
+    int rc = SQLITE_ERROR;
+    if (s.Prepare(db, "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite!_%' "
+                      "ESCAPE '!' ORDER BY rowid")) {
+        while ((rc = sqlite3_step(s.st)) == SQLITE_ROW) names.emplace_back(TextOf(s.st, 0));
+    }
+    if (rc == SQLITE_DONE) return true;
+    c.Fail(SourcePlace{}, std::string("cannot read the database: ") + sqlite3_errmsg(db));
+    return false;
 }
 
 bool HasColumns(sqlite3* db, const std::string& table, std::initializer_list<const char*> wanted) {
@@ -276,11 +279,12 @@ void ReadRows(sqlite3* db, sqlite3_stmt* st, Rows& rows, Collector& c, bool numb
         }
         if (c.Failed()) return;
     }
+    c.SetRows("");
     if (rc != SQLITE_DONE) {
-        c.Fail(SourcePlace{ordinal + 1, 0}, sqlite3_errmsg(db));
+        c.Fail(SourcePlace{}, rows.table + (ordinal > 0 ? ", after row " + std::to_string(where.line) : std::string()) +
+                                  ": " + sqlite3_errmsg(db));
         return;
     }
-    c.SetRows("");
     NoteSkipped(rows, c);
     if (rows.unclosed > 0)
         c.Note(std::to_string(rows.unclosed) + (rows.unclosed == 1 ? " verse holds" : " verses hold") +
@@ -469,7 +473,8 @@ void ReadSqliteDatabase(sqlite3* db, const std::string& query, Collector& c) {
         ReadQuery(db, query, c);
         return;
     }
-    std::vector<std::string> tables = TablesOf(db);
+    std::vector<std::string> tables;
+    if (!TablesOf(db, tables, c)) return;
     // The collection's: one translation's pair of tables.
     std::vector<std::string> translations;
     const std::string* books = nullptr;

@@ -287,6 +287,16 @@ TEST(KjvimportSqlite, UsageFaults) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "kjvimport: a.vpl: not a SQLite database (it does not begin \"SQLite format 3\")\n"
                      "kjvimport: the 66 book files are unchanged.\n");
+    // A damaged database: SQLite's word for it.
+    WriteFile(dir / "cut.db", ReadFile(dir / "bible.db").substr(0, 4096));
+    WriteFile(dir / "noise.db", std::string("SQLite format 3\0", 16) + std::string(4000, 'x'));
+    r = Import(dir.path(), {"cut.db"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("database disk image is malformed"), std::string::npos) << r.err;
+    r = Import(dir.path(), {"noise.db"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kjvimport: noise.db: cannot read the database: file is not a database\n"
+                     "kjvimport: the 66 book files are unchanged.\n");
     r = Import(dir.path(), {"--query"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "kjvimport: --query needs a SELECT statement (see kjvimport --help)\n");
