@@ -250,7 +250,7 @@ void ReadRows(sqlite3* db, sqlite3_stmt* st, Rows& rows, Collector& c, bool numb
     c.SetCollapse(rows.layout == Layout::Phone);
     std::string scratch;
     long ordinal = 0;
-    int rc;
+    int rc, lastBook = 0;
     SourcePlace where;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         ++ordinal;
@@ -272,6 +272,8 @@ void ReadRows(sqlite3* db, sqlite3_stmt* st, Rows& rows, Collector& c, bool numb
         if (rows.layout != Layout::Phone) {
             c.WholeVerse(book, chapter, verse, where, OneLine(text, scratch), where);
         } else {
+            if (book != lastBook) c.BookStarts();  // a paragraph mark does not pass into another book
+            lastBook = book;
             c.StartVerse(book, chapter, verse, verse, where);
             if (c.InVerse() && !PutMarkedText(OneLine(text, scratch), where, c) && rows.unclosed++ == 0)
                 rows.firstUnclosed = where.line;
