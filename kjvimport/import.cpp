@@ -40,7 +40,7 @@ void Say(const std::string& line) { std::fprintf(errFile, "kjvimport: %s\n", lin
 void Usage(std::FILE* to) {
     std::fprintf(to,
                  "Usage: kjvimport [-C FOLDER] [--from osis|usfm|vpl|csv|json|sqlite] [--query SQL] [--lossy] [--recover] FILE...\n"
-                 "Reads one whole Bible (one OSIS, VPL, CSV or JSON file, or the USFM files of its books;\n"
+                 "Reads one whole Bible (one OSIS, VPL, CSV or JSON file or SQLite database, or the USFM files of its books;\n"
                  "- is standard input) and writes the 66 book files GEN.TXT ... REV.TXT into FOLDER\n"
                  "(default: the current folder), from which textgen, bookgen and chaptgen build the database.\n"
                  "  --from FORMAT  the input's format (default: found from the content)\n"
