@@ -2,12 +2,13 @@
 // REV.TXT into a folder, so that textgen, bookgen and chaptgen build the
 // database from them.
 //
-// The format is told (--from) or found from the content: XML by its root
-// element (osis OSIS, XMLBIBLE Zefania, usfx USFX), "[" JSON, a "\id" line
-// USFM, a first line "book,..." CSV, anything else one verse a line. The
-// input is read whole and checked before anything is written: bad input
-// ends the run with one line naming the file and the line (and column),
-// status 1, and no book file changed.
+// The format is told (--from) or found from the content: the header
+// "SQLite format 3" a SQLite database (read from its file by SQLite), XML by
+// its root element (osis OSIS, XMLBIBLE Zefania, usfx USFX), "[" JSON, a
+// "\id" line USFM, a first line "book,..." CSV, anything else one verse a
+// line. The input is read whole and checked before anything is written: bad
+// input ends the run with one line naming the file and the line (and
+// column), status 1, and no book file changed.
 
 #include "import.h"
 
@@ -40,13 +41,17 @@ void Say(const std::string& line) { std::fprintf(errFile, "kjvimport: %s\n", lin
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json] [--lossy] [--recover] FILE...\n"
-                 "Reads one whole Bible (one OSIS, Zefania, USFX, VPL, CSV or JSON file, or the USFM files of\n"
-                 "its books; - is standard input) and writes the 66 book files GEN.TXT ... REV.TXT into FOLDER\n"
-                 "(default: the current folder), from which textgen, bookgen and chaptgen build the database.\n"
+                 "Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json|sqlite] [--query SQL]\n"
+                 "                 [--lossy] [--recover] FILE...\n"
+                 "Reads one whole Bible (one OSIS, Zefania, USFX, VPL, CSV or JSON file or SQLite database, or\n"
+                 "the USFM files of its books; - is standard input) and writes the 66 book files GEN.TXT ...\n"
+                 "REV.TXT into FOLDER (default: the current folder), from which textgen, bookgen and chaptgen\n"
+                 "build the database.\n"
                  "  --from FORMAT  the input's format (default: found from the content)\n"
                  "  --lossy        write a letter that code page 437 lacks as its base letter\n"
                  "  --recover      read XML (OSIS, Zefania, USFX) past faults, and count them\n"
+                 "  --query SQL    the verses of a SQLite database of another layout:\n"
+                 "                 \"SELECT book, chapter, verse, text FROM ...\", run read-only\n"
                  "Exit status: 0 when the book files were written, 1 for bad input or a failed write\n"
                  "(no book file is changed then), 2 on a usage error.\n"
                  "Options: --help, --version.\n");
@@ -62,6 +67,7 @@ struct Options {
     std::string from;
     bool lossy = false;
     bool recover = false;
+    std::string query;  // SQLite: the verses' SELECT
     std::vector<std::string> files;
 };
 
@@ -80,11 +86,14 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
             if (i + 1 >= argc) return UsageError("-C needs a folder");
             o.folder = argv[++i];
         } else if (options && arg == "--from") {
-            if (i + 1 >= argc) return UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv and json");
+            if (i + 1 >= argc) return UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv, json and sqlite");
             o.from = argv[++i];
             if (o.from != "osis" && o.from != "zefania" && o.from != "usfx" && o.from != "usfm" && o.from != "vpl" &&
-                o.from != "csv" && o.from != "json")
-                return UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv and json");
+                o.from != "csv" && o.from != "json" && o.from != "sqlite")
+                return UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv, json and sqlite");
+        } else if (options && arg == "--query") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("--query needs a SELECT statement");
+            o.query = argv[++i];
         } else if (options && arg == "--lossy") {
             o.lossy = true;
         } else if (options && arg == "--recover") {
@@ -149,6 +158,7 @@ std::string XmlFormat(std::string_view head) {
 
 // The format of an input from its first bytes.
 std::string Sniff(std::string_view head) {
+    if (head.substr(0, 16) == std::string_view("SQLite format 3\0", 16)) return "sqlite";
     if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
     size_t start = head.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos) return "vpl";
@@ -228,8 +238,25 @@ int Import(const Options& o, std::FILE* out) {
             set.End();
             return 2;
         }
+        if (format == "sqlite" && in.name == "standard input") {
+            CloseInput(in);
+            UsageError("a SQLite database is read from its file, not from standard input: give its path");
+            set.Abandon();
+            set.End();
+            return 2;
+        }
+        if (!o.query.empty() && format != "sqlite") {
+            CloseInput(in);
+            UsageError("--query reads a SQLite database (" + in.name + " is " + format + ")");
+            set.Abandon();
+            set.End();
+            return 2;
+        }
         c.SetFile(in.name);
-        if (format == "osis") {
+        if (format == "sqlite") {
+            CloseInput(in);
+            ReadSqlite(o.files[k], o.query, c);
+        } else if (format == "osis") {
             ReadOsis(in, c, o.recover);
         } else if (format == "zefania") {
             ReadZefania(in, c, o.recover);

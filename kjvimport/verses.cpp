@@ -51,6 +51,7 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string Collector::Where(SourcePlace where) const {
+    if (!rows_.empty() && where.line > 0) return file_ + ": " + rows_ + " row " + std::to_string(where.line) + ": ";
     std::string s = file_;
     if (where.line > 0) s += ":" + std::to_string(where.line);
     if (where.line > 0 && where.column > 0) s += ":" + std::to_string(where.column);
@@ -114,7 +115,7 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
         if (!fresh) {
             const Seen& s = it->second;
             std::string first = s.file < files_.size() ? files_[s.file] : file_;
-            if (s.at.line > 0) first += ":" + std::to_string(s.at.line);
+            if (s.at.line > 0) first += (rows_.empty() ? ":" : " " + rows_ + " row ") + std::to_string(s.at.line);
             Fail(where, label() + std::to_string(v) + " again (first at " + first + ")");
             return;
         }

@@ -50,6 +50,9 @@ public:
         files_.push_back(name);
     }
     const std::string& File() const { return file_; }
+    // A place's line is a row of `rows` (a table of a database: "FILE: verses
+    // row 12: "); "" for lines of text again.
+    void SetRows(const std::string& rows) { rows_ = rows; }
 
     // The source's own title of the translation (UTF-8), where it names one;
     // the first one named holds.
@@ -121,6 +124,7 @@ private:
     bool lossy_;
     bool collapse_ = true;
     std::string file_;
+    std::string rows_;
     std::string title_;
     std::array<std::vector<ImportVerse>, kBookCount> books_;
     int book_ = 0;            // the open verse's book, 1 to 66

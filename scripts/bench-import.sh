@@ -240,3 +240,34 @@ measure "$shm" linear "$import --recover web.osis.xml" "$import -C x4 --recover 
 report "$shm/json" linear "kjvimport, the WEB" "kjvimport, the verses x4"
 
 xml_bench
+
+# 5. SQLite: the import of a whole translation's database of the public
+#    collection (Tyndale.db from /work/shared, or the one SQLITE_DB=FILE
+#    names, also .xz) against sqlite3's plain query of the same verses,
+#    `sqlite3 FILE "SELECT * FROM <T>_verses"`; its peak memory; and a copy
+#    with each verse's text four times over. Skipped where there is none.
+sqlite_db=${SQLITE_DB:-/work/shared/data/import/Tyndale.db.xz}
+if [ -f "$sqlite_db" ]; then
+  command -v sqlite3 >/dev/null || bash scripts/deps.sh sqlite3
+  mkdir -p "$shm/sqlite/out" "$shm/sqlite/x4"
+  case $sqlite_db in
+    *.xz) xz -dc "$sqlite_db" >"$shm/sqlite/bible.db" ;;
+    *) cp "$sqlite_db" "$shm/sqlite/bible.db" ;;
+  esac
+  t=$(sqlite3 -readonly "$shm/sqlite/bible.db" "SELECT translation FROM translations LIMIT 1")
+  cp "$shm/sqlite/bible.db" "$shm/sqlite/x4.db"
+  sqlite3 "$shm/sqlite/x4.db" "UPDATE ${t}_verses SET text = text || ' ' || text || ' ' || text || ' ' || text"
+  echo
+  echo "SQLite: $(basename "$sqlite_db") ($t, $(($(stat -c %s "$shm/sqlite/bible.db") / 1000)) kB), memory file system"
+  measure "$shm/sqlite" sqlite "sqlite3 bible.db \"SELECT * FROM ${t}_verses\"" "$import -C out bible.db"
+  report "$shm/sqlite/json" sqlite "sqlite3 SELECT * FROM ${t}_verses" "kjvimport, the database"
+  measure "$shm/sqlite" sqlitex4 "$import -C out bible.db" "$import -C x4 x4.db"
+  report "$shm/sqlite/json" sqlitex4 "kjvimport, the database" "kjvimport, each verse's text x4"
+  (cd "$shm/sqlite" && for db in bible.db x4.db; do
+    /usr/bin/time -o peak.txt -f '%M' "$import" -C out "$db" >/dev/null 2>&1 || true
+    echo "  peak memory, kjvimport $db: $(($(tail -1 peak.txt) / 1024)) MB"
+  done)
+else
+  echo
+  echo "SQLite: skipped (no $sqlite_db; SQLITE_DB=FILE names a database of the collection)"
+fi

@@ -14,6 +14,7 @@ ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/nu
 # kjvimport: libxml2 (which brings ICU) and utf8proc, static archives included
 [ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
 [ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
+[ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
 # Extra packages a script needs: a command's name, or PACKAGE:PATH for a
 # package that installs PATH (--bibles: the whole translations, below).
 for extra in "$@"; do

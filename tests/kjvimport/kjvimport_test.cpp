@@ -417,7 +417,7 @@ struct UsageCase {
 
 const UsageCase kUsage[] = {
     {{}, 2, "kjvimport: no input file (see kjvimport --help)\n"},
-    {{"--from", "xml", "a"}, 2, "kjvimport: --from needs one of osis, zefania, usfx, usfm, vpl, csv and json (see kjvimport --help)\n"},
+    {{"--from", "xml", "a"}, 2, "kjvimport: --from needs one of osis, zefania, usfx, usfm, vpl, csv, json and sqlite (see kjvimport --help)\n"},
     {{"--fast", "a"}, 2, "kjvimport: unknown option '--fast' (see kjvimport --help)\n"},
     {{"-", "-"}, 2, "kjvimport: standard input (-) can be read once (see kjvimport --help)\n"},
     {{"-C"}, 2, "kjvimport: -C needs a folder (see kjvimport --help)\n"},
@@ -442,7 +442,7 @@ TEST(KjvimportBadInput, UsageErrors) {
     TempDir dir;
     RunResult help = Import(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json]", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json|sqlite]", 0), 0u) << help.out;
     RunResult version = Import(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("kjvimport ", 0), 0u);
