@@ -86,9 +86,13 @@ protected:
         if (access(KJV_CPACK, X_OK) != 0) missing_ += std::string(missing_.empty() ? "" : ", ") + "cpack";
         if (!missing_.empty()) return;
         unsetenv("DESTDIR");
+        // The package as configured but compressed with gzip, not xz: the
+        // contents are the same, and xz takes most of a minute on the
+        // programs of a sanitizer build.
         out_ = new TempDir;
         cpack_ = testutil::Run(KJV_CPACK, out_->path(), "", Stdin::DevNull,
-                               {"-G", "DEB", "--config", KJV_BINARY_DIR "/CPackConfig.cmake", "-B", out_->path()});
+                               {"-G", "DEB", "-D", "CPACK_DEBIAN_COMPRESSION_TYPE=gzip", "--config",
+                                KJV_BINARY_DIR "/CPackConfig.cmake", "-B", out_->path()});
         RunResult ls = testutil::Run("/bin/sh", out_->path(), "", Stdin::DevNull, {"-c", "ls *.deb"});
         std::vector<std::string> debs = Split(ls.out, '\n');
         if (cpack_.status != 0 || debs.size() != 1) return;
