@@ -12,6 +12,9 @@ bash scripts/deps.sh --bibles || true
 # it skips without them.
 bash scripts/deps.sh chromium chromium-driver:/usr/bin/chromedriver \
   python3-selenium:/usr/lib/python3/dist-packages/selenium || true
+# file and dpkg-shlibdeps (dpkg-dev), with which cpack writes the Debian
+# package's Depends; the package test skips without them.
+bash scripts/deps.sh file dpkg-dev:/usr/bin/dpkg-shlibdeps || true
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 

@@ -3,6 +3,7 @@
 namespace utf8 {
 
 size_t Decode(std::string_view text, size_t at, char32_t& c) {
+    if (at >= text.size()) return 0;
     unsigned char lead = static_cast<unsigned char>(text[at]);
     size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
     if (length == 0 || at + length > text.size()) return 0;

@@ -94,7 +94,14 @@ protected:
     static std::string Exe(const std::string& program) { return Bin() + "/" + program; }
     static std::string Bin() { return prefix_->path() + "/bin"; }
     static std::string Page(const std::string& program) {
-        return prefix_->path() + "/share/man/man1/" + program + ".1";
+        return prefix_->path() + "/share/man/man1/" + program + ".1.gz";
+    }
+    // The text of an installed page, which is compressed.
+    static std::string PageText(const std::string& program) {
+        RunResult r = testutil::Run("/bin/sh", prefix_->path(), "", Stdin::DevNull,
+                                    {"-c", "exec gzip -dc \"$0\"", Page(program)});
+        EXPECT_EQ(r.status, 0) << program << ": " << r.err;
+        return r.out;
     }
 
     // The sample book files and topic list in `dir`, built there by the
@@ -125,7 +132,7 @@ TEST_F(Installed, ProgramsInBinAndAPageForEachInMan1) {
         ASSERT_EQ(stat(Exe(program).c_str(), &st), 0) << program;
         EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR)) << program;
         ASSERT_TRUE(FileExists(Page(program))) << program;
-        std::string page = ReadFile(Page(program));
+        std::string page = PageText(program);
         EXPECT_NE(page.find(std::string("kjvdata ") + KJV_VERSION), std::string::npos) << program;
         EXPECT_EQ(page.find('@'), std::string::npos) << program << ": a placeholder left";
     }
@@ -279,13 +286,14 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
     pages.push_back("kjvimport");
 #endif
     for (const std::string& program : pages) {
-        RunResult r = testutil::Run(groff, prefix_->path(), "", Stdin::DevNull,
-                          {"-man", "-Tutf8", "-ww", "-z", Page(program)});
+        std::string page = PageText(program);
+        RunResult r = testutil::Run(groff, prefix_->path(), page, Stdin::Bytes,
+                          {"-man", "-Tutf8", "-ww", "-z"});
         EXPECT_EQ(r.status, 0) << program << "\n" << r.err;
         EXPECT_EQ(r.err, "") << program;
         // The page as text names the program and the build order.
-        RunResult text = testutil::Run(groff, prefix_->path(), "", Stdin::DevNull,
-                             {"-man", "-Tascii", "-P-c", "-P-b", "-P-u", Page(program)});
+        RunResult text = testutil::Run(groff, prefix_->path(), page, Stdin::Bytes,
+                             {"-man", "-Tascii", "-P-c", "-P-b", "-P-u"});
         EXPECT_NE(text.out.find("EXIT STATUS"), std::string::npos) << program;
         EXPECT_TRUE(HasLines(text.out, {"textgen", "bookgen", "chaptgen", "topicgen"}))
             << program << "\n" << text.out;
