@@ -3,7 +3,7 @@
 // database from them.
 //
 // The format is told (--from) or found from the content: "<" begins OSIS,
-// "[" JSON, a "\id" line USFM, a first line "book,..." CSV, anything else
+// "[" or "{" JSON, a "\id" line USFM, a first line "book,..." CSV, anything else
 // one verse a line. The input is read whole and checked before anything
 // is written: bad input ends the run with one line naming the file and the
 // line (and column), status 1, and no book file changed.
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii.h"
 #include "bookfiles.h"
 #include "chars.h"
 #include "formats.h"
@@ -39,7 +40,7 @@ void Say(const std::string& line) { std::fprintf(errFile, "kjvimport: %s\n", lin
 void Usage(std::FILE* to) {
     std::fprintf(to,
                  "Usage: kjvimport [-C FOLDER] [--from osis|usfm|vpl|csv|json] [--lossy] [--recover] FILE...\n"
-                 "Reads one whole Bible (one OSIS, VPL, CSV or JSON file, or the USFM files of its books;\n"
+                 "Reads one whole Bible (one OSIS, VPL, CSV or JSON file, or the USFM or JSON files of its books;\n"
                  "- is standard input) and writes the 66 book files GEN.TXT ... REV.TXT into FOLDER\n"
                  "(default: the current folder), from which textgen, bookgen and chaptgen build the database.\n"
                  "  --from FORMAT  the input's format (default: found from the content)\n"
@@ -137,7 +138,7 @@ std::string Sniff(std::string_view head) {
     size_t start = head.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos) return "vpl";
     if (head[start] == '<') return "osis";
-    if (head[start] == '[') return "json";
+    if (head[start] == '[' || head[start] == '{') return "json";
     if (head.substr(start, 3) == "\\id" || head.find("\n\\id ") != std::string_view::npos) return "usfm";
     // CSV: a first line of fields, one of them "book".
     std::string first(head.substr(start, head.find('\n', start) - start));
@@ -197,6 +198,7 @@ int Import(const Options& o, std::FILE* out) {
     if (!set.Begin(o.folder)) return set.End();
     Collector c(o.lossy);
     std::string format = o.from;
+    bool guessedVpl = false;
     for (size_t k = 0; k < o.files.size() && !c.Failed(); ++k) {
         Input in;
         if (!Open(o.files[k], in)) {
@@ -204,10 +206,16 @@ int Import(const Options& o, std::FILE* out) {
             set.Abandon();
             return set.End();
         }
-        if (format.empty()) format = Sniff(in.head);
-        if (o.files.size() > 1 && format != "usfm") {
+        if (format.empty()) {
+            format = Sniff(in.head);
+            // A VPL file is told by its name; otherwise VPL is only what
+            // is left when no other format fits.
+            std::string lower = ascii::Lower(in.name);
+            guessedVpl = format == "vpl" && !(lower.size() > 4 && lower.substr(lower.size() - 4) == ".vpl");
+        }
+        if (o.files.size() > 1 && format != "usfm" && format != "json") {
             CloseInput(in);
-            UsageError("only USFM comes in more than one file (" + in.name + " is " + format + ")");
+            UsageError("only USFM and JSON come in more than one file (" + in.name + " is " + format + ")");
             set.Abandon();
             set.End();
             return 2;
@@ -223,7 +231,9 @@ int Import(const Options& o, std::FILE* out) {
         }
         CloseInput(in);
     }
+    bool failedReading = c.Failed();
     std::string failure = c.Finish();
+    if (failedReading && guessedVpl) failure += "; read as VPL (guessed from the content; --from names the format)";
     if (!failure.empty()) return set.Stop(failure);
     for (const std::string& note : c.Notes()) Say("note: " + note);
     bool written = WriteBookFiles(set, c.Books());

@@ -63,7 +63,8 @@ public:
     void SetCollapse(bool collapse) { collapse_ = collapse; }
 
     // The book a source name means (BookOfName); a book outside the 66 is
-    // noted as skipped, a name that is no book fails the import.
+    // noted as skipped, a name that is no book fails the import (naming the
+    // books it could be, where it could be several).
     int Book(std::string_view name, SourcePlace where);
 
     // A verse of book 1 to 66 opens (the open one ends): `verse` to `last`
