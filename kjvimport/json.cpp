@@ -110,7 +110,12 @@ struct Json {
                 return Fail("a line end inside a string");
             }
             if (i >= text.size()) return Fail("a string that does not end");
+            size_t escape = i - 1;
             char e = text[i++];
+            auto bad = [&](const char* what) {
+                i = escape;
+                return Fail(what);
+            };
             std::string one;
             switch (e) {
                 case '"': case '\\': case '/': one = e; break;
@@ -125,18 +130,18 @@ struct Json {
                     if (v >= 0xD800 && v < 0xDC00) {
                         uint32_t low;
                         if (i + 2 > text.size() || text[i] != '\\' || text[i + 1] != 'u')
-                            return Fail("a lone surrogate in a \\u escape");
+                            return bad("a lone surrogate in a \\u escape");
                         i += 2;
                         if (!Hex4(low)) return false;
-                        if (low < 0xDC00 || low >= 0xE000) return Fail("a lone surrogate in a \\u escape");
+                        if (low < 0xDC00 || low >= 0xE000) return bad("a lone surrogate in a \\u escape");
                         v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
                     } else if (v >= 0xDC00 && v < 0xE000) {
-                        return Fail("a lone surrogate in a \\u escape");
+                        return bad("a lone surrogate in a \\u escape");
                     }
                     one = chars::Utf8Of(v);
                     break;
                 }
-                default: return Fail("an unknown escape " + Quoted(std::string("\\") + e));
+                default: i = escape; return Fail("an unknown escape " + Quoted(std::string("\\") + e));
             }
             if (out) *out += one;
         }
@@ -371,7 +376,7 @@ struct Reader {
     }
 
     // The name a book object goes by: the first of its names that reads as
-    // a book exactly, else one that some rule reads, else the first given.
+    // a book exactly, else one that some rule reads, else its code (abbrev).
     static std::string BookName(const Item& it, SourcePlace& at) {
         struct Candidate {
             const std::string* name;
@@ -386,8 +391,9 @@ struct Reader {
             if (MatchBook(*n.name).exact) return at = n.at, *n.name;
         for (const Candidate& n : names)
             if (MatchBook(*n.name).book >= 0 || !MatchBook(*n.name).candidates.empty()) return at = n.at, *n.name;
-        at = names[0].at;
-        return *names[0].name;
+        const Candidate& code = it.hasAbbrev ? names.back() : names[0];  // a code is the book's own
+        at = code.at;
+        return *code.name;
     }
 
     // A book object ends: its verses to the collector.

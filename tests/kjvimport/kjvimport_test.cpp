@@ -21,6 +21,7 @@
 
 #include "catalog.h"
 #include "import.h"
+#include "importtest.h"
 #include "sampledb.h"
 #include "sysfault.h"
 #include "testutil.h"
@@ -30,33 +31,14 @@ using testutil::RunResult;
 using testutil::Stdin;
 using testutil::TempDir;
 using testutil::WriteFile;
+using importtest::BookLines;
+using importtest::Import;
+using importtest::ImportText;
+using importtest::Line;
 
 namespace {
 
 const std::string kFixtures = KJVIMPORT_FIXTURES;
-
-RunResult Import(const std::string& cwd, const std::vector<std::string>& args, const std::string& input = "") {
-    return testutil::Run(KJVIMPORT_EXE, cwd, input, input.empty() ? Stdin::DevNull : Stdin::Bytes, args);
-}
-
-// The input written to `name` in `dir` and imported there.
-RunResult ImportText(const TempDir& dir, const std::string& name, const std::string& text,
-                     std::vector<std::string> options = {}) {
-    WriteFile(dir / name, text);
-    options.push_back(name);
-    return Import(dir.path(), options);
-}
-
-// The lines of a book file, CR LF taken off.
-std::vector<std::string> BookLines(const TempDir& dir, const char* abbrev) {
-    return testutil::Lines(ReadFile(dir / (std::string(abbrev) + ".TXT")));
-}
-
-// A verse line as a book file holds it.
-std::string Line(const std::string& abbrev, const std::string& place, const std::string& text,
-                 bool paragraph = false) {
-    return "\x1f" + abbrev + " " + place + " " + (paragraph ? "\x14" : " ") + text;
-}
 
 bool AllBookFilesExist(const TempDir& dir) {
     for (const char* abbrev : kBookAbbrevs)
