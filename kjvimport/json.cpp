@@ -34,7 +34,22 @@ struct Json {
     long line = 1;
     size_t lineStart = 0;
 
-    SourcePlace Here() const { return SourcePlace{line, static_cast<long>(i - lineStart) + 1}; }
+    // The place of `i`; columns count characters (not the bytes of UTF-8),
+    // counted on from the place asked for before.
+    size_t countedTo = 0;
+    long countedLine = 1, countedColumn = 1;
+    SourcePlace Here() {
+        if (countedLine != line || countedTo > i || countedTo < lineStart) {
+            countedTo = lineStart;
+            countedLine = line;
+            countedColumn = 1;
+        }
+        for (; countedTo < i; ++countedTo)
+            if ((static_cast<unsigned char>(text[countedTo]) & 0xC0) != 0x80) ++countedColumn;
+        return SourcePlace{line, countedColumn};
+    }
+    // The place of a string's text: the character after its opening quote.
+    static SourcePlace Inside(SourcePlace quote) { return SourcePlace{quote.line, quote.column + 1}; }
     bool Failed() const { return failed || c->Failed(); }
     void Blanks() {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) {
@@ -238,7 +253,7 @@ struct Reader {
         j.Blanks();
         p.at = j.Here();
         if (j.Peek() == '"') {
-            p.textAt = p.at;
+            p.textAt = Json::Inside(p.at);
             if (!j.String(&p.text)) return false;
         } else if (j.Peek() == '{') {
             bool empty, more = true, hasText = false;
@@ -250,7 +265,7 @@ struct Reader {
                 SourcePlace valueAt = j.Here();
                 if (key == "text") {
                     if (j.Peek() != '"') return j.Fail("the text is not a string");
-                    p.textAt = valueAt;
+                    p.textAt = Json::Inside(valueAt);
                     if (!j.String(&p.text)) return false;
                     hasText = true;
                 } else if (key == "verse" || key == "chapter") {
@@ -358,7 +373,7 @@ struct Reader {
                 if (j.Peek() != '"') return j.Fail("the text is not a string");
                 if (!j.String(&it.text)) return false;
                 it.hasText = true;
-                it.textAt = valueAt;
+                it.textAt = Json::Inside(valueAt);
             } else if (key == "chapters" && j.Peek() == '[') {
                 it.hasChapters = true;
                 if (!(namesOnly ? j.Skip(0) : Chapters(it))) return false;
@@ -382,6 +397,11 @@ struct Reader {
             const std::string* name;
             SourcePlace at;
         };
+        long number = 0;
+        if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number) && number >= 1 && number <= kBookCount) {
+            at = it.bookAt;
+            return kBookUsualNames[number - 1];  // a book by its number
+        }
         std::vector<Candidate> names;
         if (it.hasBook) names.push_back({&it.book, it.bookAt});
         if (it.hasName) names.push_back({&it.name, it.nameAt});

@@ -25,11 +25,15 @@ std::string Lower(std::string_view s) {
 
 struct Field {
     std::string text;
-    SourcePlace at;
+    SourcePlace at;      // the field's first character (its opening quote)
+    SourcePlace textAt;  // its text's first character
 };
 
+// A byte that starts a character (a column): not a UTF-8 continuation byte.
+bool Starts(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }
+
 // One record of CSV from `i`; false at the end of the text or after a
-// fault (told to `c` where not null).
+// fault (told to `c` where not null). Columns count characters.
 bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>& fields, Collector* c) {
     fields.clear();
     if (i >= text.size()) return false;
@@ -37,16 +41,18 @@ bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>&
     while (true) {
         Field f;
         f.at = SourcePlace{line, column};
+        f.textAt = f.at;
         if (i < text.size() && text[i] == '"') {
             ++i;
             ++column;
+            f.textAt = SourcePlace{line, column};
             while (true) {
                 if (i >= text.size()) {
                     if (c) c->Fail(f.at, "a quoted field that does not end");
                     return false;
                 }
                 char ch = text[i++];
-                ++column;
+                if (Starts(ch)) ++column;
                 if (ch == '"') {
                     if (i < text.size() && text[i] == '"') {
                         f.text += '"';
@@ -62,10 +68,21 @@ bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>&
                 }
                 f.text += ch;
             }
+            // Only a separator or the line's end may follow the closing quote.
+            size_t after = i;
+            if (after < text.size() && text[after] == '\r') ++after;
+            if (after < text.size() && text[after] != ',' && text[after] != '\n') {
+                if (c) {
+                    std::string what = "text after the closing quote of a field";
+                    if (f.at.line != line) what += " that began at line " + std::to_string(f.at.line);
+                    c->Fail(SourcePlace{line, column}, what + " (a quote inside a quoted field is written \"\")");
+                }
+                return false;
+            }
         }
         while (i < text.size() && text[i] != ',' && text[i] != '\n') {
+            if (Starts(text[i])) ++column;
             f.text += text[i++];
-            ++column;
         }
         if (!f.text.empty() && f.text.back() == '\r' && (i >= text.size() || text[i] == '\n')) f.text.pop_back();
         fields.push_back(std::move(f));
@@ -94,9 +111,17 @@ void ReadCsv(std::string_view text, Collector& c) {
     }
     int col[4] = {-1, -1, -1, -1};
     const char* names[4] = {"book", "chapter", "verse", "text"};
-    for (size_t k = 0; k < fields.size(); ++k)
+    for (size_t k = 0; k < fields.size(); ++k) {
+        for (size_t e = 0; e < k; ++e) {
+            if (Lower(fields[e].text) == Lower(fields[k].text)) {
+                c.Fail(fields[k].at, "the header names the column " + Quoted(fields[k].text) + " twice (columns " +
+                                         std::to_string(e + 1) + " and " + std::to_string(k + 1) + ")");
+                return;
+            }
+        }
         for (int n = 0; n < 4; ++n)
-            if (Lower(fields[k].text) == names[n] && col[n] < 0) col[n] = static_cast<int>(k);
+            if (Lower(fields[k].text) == names[n]) col[n] = static_cast<int>(k);
+    }
     for (int n = 0; n < 4; ++n) {
         if (col[n] < 0) {
             c.Fail(SourcePlace{1, 1}, std::string("the header has no column '") + names[n] +
@@ -104,8 +129,7 @@ void ReadCsv(std::string_view text, Collector& c) {
             return;
         }
     }
-    size_t need = 0;
-    for (int n : col) need = std::max(need, static_cast<size_t>(n) + 1);
+    const size_t need = fields.size();  // every row has the header's fields
     // A table whose book column changes only where a book ends lists its
     // books in order: the 66 (or a testament) in the usual order are read
     // by their places.
@@ -118,7 +142,7 @@ void ReadCsv(std::string_view text, Collector& c) {
         bool list = true;
         while (list && CsvRecord(text, k, l, fields, nullptr)) {
             if (fields.size() == 1 && fields[0].text.empty()) continue;
-            if (fields.size() < need) list = false;
+            if (fields.size() != need) list = false;
             else if (names.empty() || fields[col[0]].text != names.back())
                 list = seen.insert(fields[col[0]].text).second, names.push_back(fields[col[0]].text);
         }
@@ -132,9 +156,10 @@ void ReadCsv(std::string_view text, Collector& c) {
         long at = line;
         if (!CsvRecord(text, i, line, fields, &c)) break;
         if (fields.size() == 1 && fields[0].text.empty()) continue;  // an empty line
-        if (fields.size() < need) {
-            c.Fail(SourcePlace{at, 1}, "a record of " + std::to_string(fields.size()) + " fields; the header names " +
-                                     std::to_string(need));
+        if (fields.size() != need) {
+            c.Fail(SourcePlace{at, 1}, "a row of " + std::to_string(fields.size()) + " fields; the header has " +
+                                         std::to_string(need) +
+                                         (fields.size() > need ? " (a comma in a text that is not quoted?)" : ""));
             return;
         }
         long chapter = 0, verse = 0;
@@ -154,7 +179,7 @@ void ReadCsv(std::string_view text, Collector& c) {
         }
         int b = run <= byPlace.size() ? byPlace[run - 1] : c.Book(fields[col[0]].text, fields[col[0]].at);
         if (b <= 0) continue;
-        c.WholeVerse(b, chapter, verse, fc.at, fields[col[3]].text, fields[col[3]].at);
+        c.WholeVerse(b, chapter, verse, fc.at, fields[col[3]].text, fields[col[3]].textAt);
     }
 }
 

@@ -298,7 +298,7 @@ TEST(KjvimportJsonAndTables, FaultsOfTheShapes) {
         {"{\"name\": \"Genesis\", \"chapters\": [[{\"verse\": 1}]]}", "1:35: a verse without the field \"text\""},
         {"{\"name\": \"Genesis\", \"chapters\": [[\"\\ud83d\"]]}", "1:36: a lone surrogate in a \\u escape"},
         {"{\"name\": \"Genesis\", \"chapters\": [[\"\\ud83d\\ude00\"]]}",
-         "1:35: U+1F600 GRINNING FACE in Genesis 1:1 is not in code page 437"},
+         "1:36: U+1F600 GRINNING FACE in Genesis 1:1 is not in code page 437"},
         {"{\"name\": \"Genesis\", \"chapters\": [[\"a\"]]} x", "1:42: more text after the JSON value"},
     };
     for (const Case& c : cases) {
