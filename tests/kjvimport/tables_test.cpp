@@ -310,4 +310,43 @@ TEST(KjvimportJsonAndTables, FaultsOfTheShapes) {
     }
 }
 
+// Tables are read exactly, and a column names the character itself: each
+// fault one line naming the line (and column), nothing written.
+TEST(KjvimportJsonAndTables, TablesAreReadExactly) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"a.csv", "book,chapter,verse,text\nGen,1,1,a, b\n",
+         "2:1: a row of 5 fields; the header has 4 (a comma in a text that is not quoted?)"},
+        {"a.csv", "book,chapter,verse,text,osis\nGen,1,1,a\n", "2:1: a row of 4 fields; the header has 5"},
+        {"a.csv", "Book,Text,Chapter,Verse,text\nGen,a,1,1,b\n",
+         "1:25: the header names the column 'text' twice (columns 2 and 5)"},
+        {"a.csv", "book,chapter,verse,text\nGen,1,1,\"open\nGen,1,2,\"next\"\n",
+         "3:10: text after the closing quote of a field that began at line 2 (a quote inside a quoted field is "
+         "written \"\")"},
+        {"a.csv", "book,chapter,verse,text\nGen,1,1,\"a\" b\n",
+         "2:12: text after the closing quote of a field (a quote inside a quoted field is written \"\")"},
+        {"a.csv", "book,chapter,verse,text\nGen,1,1,\"open\n", "2:9: a quoted field that does not end"},
+        // Columns: characters, not bytes; a quoted text from its first character.
+        {"a.csv", "book,chapter,verse,text\nGen,1,1,\"\xC3\xA9\xC3\xA9 \xE2\x98\x83\"\n",
+         "2:13: U+2603 SNOWMAN in Genesis 1:1 is not in code page 437"},
+        {"a.csv", "book,chapter,verse,text\n\xC3\x89xode,1,1,a\n", "2:1: unknown book '\xC3\x89xode'"},
+        {"a.json", "[{\"book\": \"Gen\", \"chapter\": 1, \"verse\": 1, \"text\": \"\xC3\xA9 \xE2\x98\x83\"}]",
+         "1:55: U+2603 SNOWMAN in Genesis 1:1 is not in code page 437"},
+        {"a.json", "[{\"\xC3\xA9\xC3\xA9\": 1, \"book\": \"Xyz\", \"chapter\": 1, \"verse\": 1, \"text\": \"a\"}]",
+         "1:20: unknown book 'Xyz'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        WriteFile(dir / "GEN.TXT", "earlier");
+        RunResult r = ImportText(dir, c.name, c.text);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(std::string("kjvimport: ") + c.name + ":" + c.error, 0), 0u) << r.err;
+        EXPECT_EQ(ReadFile(dir / "GEN.TXT"), "earlier");
+    }
+}
+
 }  // namespace
