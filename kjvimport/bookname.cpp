@@ -146,16 +146,20 @@ std::vector<int> BooksByPosition(const std::vector<std::string>& names, std::str
     else return {};
     std::set<std::string> keys;
     for (const std::string& n : names)
-        if (!keys.insert(ExactKey(n)).second) return {};  // a book twice: no list of books
+        if (!n.empty() && !keys.insert(ExactKey(n)).second) return {};  // a book twice: no list of books
     std::vector<int> books;
     std::string elsewhere, unknown;
-    long elsewhereCount = 0, unknownCount = 0;
+    long elsewhereCount = 0, unknownCount = 0, unnamed = 0;
     for (size_t k = 0; k < names.size(); ++k) {
         int place = first + static_cast<int>(k);
         BookMatch m = MatchBook(names[k]);
         if (m.exact && m.book != place) return {};  // not in the usual order
         books.push_back(place);
         if (m.exact) continue;
+        if (names[k].empty()) {
+            ++unnamed;
+            continue;
+        }
         std::string q = "'" + names[k] + "'";
         if (m.book > 0 && m.book != place) {
             if (elsewhereCount++ < 10)
@@ -169,7 +173,7 @@ std::vector<int> BooksByPosition(const std::vector<std::string>& names, std::str
             if (unknownCount++ < 3) unknown += (unknown.empty() ? "" : ", ") + q;
         }
     }
-    if (elsewhereCount == 0 && unknownCount == 0) return books;
+    if (elsewhereCount == 0 && unknownCount == 0 && unnamed == 0) return books;
     note = "the " + std::to_string(names.size()) + " books read by their places in the source, " +
            kBookUsualNames[first - 1] + " to " + kBookUsualNames[first + names.size() - 2];
     if (elsewhereCount > 0) {
@@ -180,5 +184,6 @@ std::vector<int> BooksByPosition(const std::vector<std::string>& names, std::str
         note += "; " + std::to_string(unknownCount) + (unknownCount == 1 ? " name" : " names") +
                 " that no rule reads (" + unknown + (unknownCount > 3 ? ", ..." : "") + ")";
     }
+    if (unnamed > 0) note += "; " + std::to_string(unnamed) + (unnamed == 1 ? " book" : " books") + " without a name";
     return books;
 }

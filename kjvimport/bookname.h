@@ -37,5 +37,6 @@ int BookOfName(std::string_view name);
 // New, in the usual order (no exact name at another place), the books by
 // their places; otherwise none (the names are read as names). `note` tells
 // what reading by place changed: the names that would read as other books
-// or as none ("" when every name is the exact name of its place).
+// or as none ("" when every name is the exact name of its place). An
+// empty name is a book without one, read only by its place.
 std::vector<int> BooksByPosition(const std::vector<std::string>& names, std::string& note);

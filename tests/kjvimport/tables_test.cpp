@@ -232,6 +232,20 @@ TEST(KjvimportBookNames, AListOfTheSixtySixIsReadByPlaces) {
         for (int b : {7, 32, 33, 35, 41, 43, 58, 65})
             EXPECT_EQ(BookLines(dir, kBookAbbrevs[b - 1]).at(0), Line(kBookAbbrevs[b - 1], "1:1", "Texto " + std::to_string(b)));
     }
+    {
+        // Books without names: the 27 are the New Testament.
+        TempDir dir;
+        std::string nt = "[";
+        for (int b = 0; b < 27; ++b) nt += std::string(b ? ", " : "") + "{\"chapters\": [[\"Text " + std::to_string(b) + "\"]]}";
+        RunResult r = ImportText(dir, "nt.json", nt + "]");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(BookLines(dir, "MAT"), Lines{Line("MAT", "1:1", "Text 0")});
+        EXPECT_EQ(BookLines(dir, "REV"), Lines{Line("REV", "1:1", "Text 26")});
+        EXPECT_NE(r.err.find("nt.json: the 27 books read by their places in the source, Matthew to Revelation; 27 books "
+                             "without a name\n"),
+                  std::string::npos)
+            << r.err;
+    }
     // Out of the usual order (Jude in full where Judges stands) the list is
     // read by names, and a code that no rule reads is refused.
     TempDir dir;
