@@ -1,4 +1,5 @@
-// Fuzz target: arbitrary bytes imported as JSON, an array of verse objects; the promises are
+// Fuzz target: arbitrary bytes imported as JSON (verse objects, books of chapters by place,
+// nested objects, one book); the promises are
 // those of importfuzz.h.
 #include "importfuzz.h"
 

@@ -1,15 +1,17 @@
 #include "bookname.h"
 
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
 #include "ascii.h"
 #include "catalog.h"
 #include "reference.h"
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) { return ascii::SameIgnoringCase(a, b); }
-
 // Books of other canons and the other parts of a Bible file, by their OSIS
-// names and USFM codes.
+// names, USFM codes and full names.
 constexpr const char* kOtherBooks[] = {
     "Tob",   "Jdt",   "EsthGr", "AddEsth", "Wis",   "Sir",   "Bar",    "EpJer",  "PrAzar", "Sus",   "Bel",
     "1Macc", "2Macc", "3Macc",  "4Macc",   "1Esd",  "2Esd",  "PrMan",  "AddPs",  "Ps151",  "Odes",  "PssSol",
@@ -19,21 +21,169 @@ constexpr const char* kOtherBooks[] = {
     "BLT",   "DAG",   "PS3",    "2BA",     "LBA",   "JUB",   "ENO",    "1MQ",    "2MQ",    "3MQ",   "REP",
     "4BA",   "LAO",   "FRT",    "BAK",     "OTH",   "INT",   "CNC",    "GLO",    "TDX",    "NDX",   "XXA",
     "XXB",   "XXC",   "XXD",    "XXE",     "XXF",   "XXG",
+    // Full names.
+    "Tobit", "Tobias", "Judith", "Wisdom", "Wisdom of Solomon", "The Wisdom of Solomon", "Sirach", "Ben Sira",
+    "Wisdom of Sirach", "Wisdom of Jesus Son of Sirach", "Ecclesiasticus", "Baruch", "Letter of Jeremiah",
+    "Epistle of Jeremiah", "Epistle of Jeremy", "Prayer of Azariah", "Song of the Three Children",
+    "Song of the Three Holy Children", "Song of Three Youths", "Susanna", "Bel and the Dragon", "1 Maccabees",
+    "2 Maccabees", "3 Maccabees", "4 Maccabees", "1 Esdras", "2 Esdras", "3 Esdras", "4 Esdras",
+    "Prayer of Manasseh", "Prayer of Manasses", "Additions to Esther", "Rest of Esther", "Esther (Greek)",
+    "Greek Esther", "Additions to Daniel", "Daniel (Greek)", "Greek Daniel", "Psalm 151", "Odes",
+    "Psalms of Solomon", "Laodiceans", "Epistle to the Laodiceans", "Enoch", "1 Enoch", "Jubilees",
 };
+
+// Full names of the 66 besides the catalogue's and the usual ones.
+struct OtherName {
+    const char* name;
+    int book;
+};
+constexpr OtherName kOtherNames[] = {
+    {"Song of Songs", 22},        {"Canticles", 22},          {"Canticle of Canticles", 22},
+    {"The Song of Songs", 22},    {"Qoheleth", 21},           {"Qohelet", 21},
+    {"Revelation of John", 66},   {"Revelation of St John", 66}, {"The Revelation", 66},
+    {"Revelations", 66},          {"Apocalypse", 66},         {"Revelation to John", 66},
+    {"Psalm", 19},                {"Acts of the Apostles", 44}, {"The Acts", 44},
+    {"Lamentations of Jeremiah", 25},
+};
+
+// Short codes that sources use for different books: each is no book by the
+// loose rule, only by its place in a list of books.
+struct Colliding {
+    const char* key;
+    int books[2];
+};
+constexpr Colliding kColliding[] = {
+    {"jn", {32, 43}},   // Jonah (Portuguese, Spanish), John
+    {"jud", {7, 65}},   // Judges, Jude (whose USFM code is JUD, in capitals)
+    {"hb", {35, 58}},   // Habakkuk, Hebrews
+    {"mc", {33, 41}},   // Micah, Mark
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '_'; }
+
+// A name as exact names are compared: lower case, without blanks and dots,
+// a leading ordinal ("I", "II", "1st", "First") as its digit.
+std::string ExactKey(std::string_view name) {
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || IsBlank(name[i])) {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else if (name[i] != '.') {
+            word += ascii::Lower(name[i]);
+        }
+    }
+    if (words.size() > 1) {
+        static const std::unordered_map<std::string, std::string> ordinals = {
+            {"i", "1"},     {"ii", "2"},     {"iii", "3"},   {"iv", "4"},     {"1st", "1"},     {"2nd", "2"},
+            {"3rd", "3"},   {"4th", "4"},    {"first", "1"}, {"second", "2"}, {"third", "3"},   {"fourth", "4"},
+        };
+        auto o = ordinals.find(words[0]);
+        if (o != ordinals.end()) words[0] = o->second;
+    }
+    std::string key;
+    for (const std::string& w : words) key += w;
+    return key;
+}
+
+const std::unordered_map<std::string, int>& ExactNames() {
+    static const std::unordered_map<std::string, int> names = [] {
+        std::unordered_map<std::string, int> n;
+        for (int b = 0; b < kBookCount; ++b)
+            for (const char* name : {kBookOsisNames[b], kBookUsfmCodes[b], kBookAbbrevs[b], kBookNames[b],
+                                     kBookUsualNames[b]})
+                n.emplace(ExactKey(name), b + 1);
+        for (const OtherName& o : kOtherNames) n.emplace(ExactKey(o.name), o.book);
+        for (const char* other : kOtherBooks) n.emplace(ExactKey(other), 0);
+        for (const Colliding& c : kColliding) n.erase(c.key);
+        return n;
+    }();
+    return names;
+}
+
+std::string Alternatives(const std::vector<int>& books) {
+    std::string s;
+    for (size_t k = 0; k < books.size(); ++k) {
+        if (k > 0) s += k + 1 == books.size() ? " or " : ", ";
+        s += kBookUsualNames[books[k] - 1];
+    }
+    return s;
+}
 
 }  // namespace
 
-int BookOfName(std::string_view name) {
-    for (int b = 0; b < kBookCount; ++b) {
-        if (SameName(name, kBookOsisNames[b]) || SameName(name, kBookUsfmCodes[b]) ||
-            SameName(name, kBookAbbrevs[b]) || SameName(name, kBookNames[b]) || SameName(name, kBookUsualNames[b]))
-            return b + 1;
+BookMatch MatchBook(std::string_view name) {
+    BookMatch m;
+    std::string key = ExactKey(name);
+    if (key.empty()) return m;
+    for (const Colliding& c : kColliding) {
+        if (key != c.key) continue;
+        // A code of its own book, written as that book's code is (JUD).
+        for (int b : c.books)
+            if (name == kBookUsfmCodes[b - 1] || name == kBookOsisNames[b - 1] || name == kBookAbbrevs[b - 1])
+                return BookMatch{b, true, std::string()};
+        m.candidates = Alternatives({c.books[0], c.books[1]});
+        return m;
     }
-    for (const char* other : kOtherBooks)
-        if (SameName(name, other)) return 0;
-    // Any other name a reader may give a book ("Phil.", "Song of Songs",
-    // "II Kings"), as kjvread reads it; a name that fits several is none.
+    auto e = ExactNames().find(key);
+    if (e != ExactNames().end()) return BookMatch{e->second, true, std::string()};
+    // The loose rule: kjvread's, a name that fits several is none.
     std::string candidates;
     int book = ResolveBook(name, candidates);
-    return book > 0 ? book : -1;
+    if (book > 0) m.book = book;
+    else if (book < 0) m.candidates = candidates;
+    return m;
+}
+
+int BookOfName(std::string_view name) { return MatchBook(name).book; }
+
+std::vector<int> BooksByPosition(const std::vector<std::string>& names, std::string& note) {
+    note.clear();
+    int first = 0;
+    if (names.size() == 66 || names.size() == 39) first = 1;
+    else if (names.size() == 27) first = kFirstNewTestamentBook;
+    else return {};
+    std::set<std::string> keys;
+    for (const std::string& n : names)
+        if (!n.empty() && !keys.insert(ExactKey(n)).second) return {};  // a book twice: no list of books
+    std::vector<int> books;
+    std::string elsewhere, unknown;
+    long elsewhereCount = 0, unknownCount = 0, unnamed = 0;
+    for (size_t k = 0; k < names.size(); ++k) {
+        int place = first + static_cast<int>(k);
+        BookMatch m = MatchBook(names[k]);
+        if (m.exact && m.book != place) return {};  // not in the usual order
+        books.push_back(place);
+        if (m.exact) continue;
+        if (names[k].empty()) {
+            ++unnamed;
+            continue;
+        }
+        std::string q = "'" + names[k] + "'";
+        if (m.book > 0 && m.book != place) {
+            if (elsewhereCount++ < 10)
+                elsewhere += (elsewhere.empty() ? "" : ", ") + q + " as " + kBookUsualNames[place - 1] + ", not " +
+                             kBookUsualNames[m.book - 1];
+        } else if (!m.candidates.empty()) {
+            if (elsewhereCount++ < 10)
+                elsewhere += (elsewhere.empty() ? "" : ", ") + q + " as " + kBookUsualNames[place - 1] +
+                             " (it could be " + m.candidates + ")";
+        } else if (m.book != place) {
+            if (unknownCount++ < 3) unknown += (unknown.empty() ? "" : ", ") + q;
+        }
+    }
+    if (elsewhereCount == 0 && unknownCount == 0 && unnamed == 0) return books;
+    note = "the " + std::to_string(names.size()) + " books read by their places in the source, " +
+           kBookUsualNames[first - 1] + " to " + kBookUsualNames[first + names.size() - 2];
+    if (elsewhereCount > 0) {
+        note += "; " + elsewhere;
+        if (elsewhereCount > 10) note += " and " + std::to_string(elsewhereCount - 10) + " more";
+    }
+    if (unknownCount > 0) {
+        note += "; " + std::to_string(unknownCount) + (unknownCount == 1 ? " name" : " names") +
+                " that no rule reads (" + unknown + (unknownCount > 3 ? ", ..." : "") + ")";
+    }
+    if (unnamed > 0) note += "; " + std::to_string(unnamed) + (unnamed == 1 ? " book" : " books") + " without a name";
+    return books;
 }

@@ -4,11 +4,11 @@
 //
 // The format is told (--from) or found from the content: the header
 // "SQLite format 3" a SQLite database (read from its file by SQLite), XML by
-// its root element (osis OSIS, XMLBIBLE Zefania, usfx USFX), "[" JSON, a
-// "\id" line USFM, a first line "book,..." CSV, anything else one verse a
-// line. The input is read whole and checked before anything is written: bad
-// input ends the run with one line naming the file and the line (and
-// column), status 1, and no book file changed.
+// its root element (osis OSIS, XMLBIBLE Zefania, usfx USFX), "[" or "{"
+// JSON, a "\id" line USFM, a first line "book,..." CSV, anything else one
+// verse a line. The input is read whole and checked before anything is
+// written: bad input ends the run with one line naming the file and the line
+// (and column), status 1, and no book file changed.
 
 #include "import.h"
 
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii.h"
 #include "bookfiles.h"
 #include "chars.h"
 #include "formats.h"
@@ -44,9 +45,9 @@ void Usage(std::FILE* to) {
                  "Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json|sqlite] [--query SQL]\n"
                  "                 [--lossy] [--recover] FILE...\n"
                  "Reads one whole Bible (one OSIS, Zefania, USFX, VPL, CSV or JSON file or SQLite database, or\n"
-                 "the USFM files of its books; - is standard input) and writes the 66 book files GEN.TXT ...\n"
-                 "REV.TXT into FOLDER (default: the current folder), from which textgen, bookgen and chaptgen\n"
-                 "build the database.\n"
+                 "the USFM or JSON files of its books; - is standard input) and writes the 66 book files\n"
+                 "GEN.TXT ... REV.TXT into FOLDER (default: the current folder), from which textgen, bookgen\n"
+                 "and chaptgen build the database.\n"
                  "  --from FORMAT  the input's format (default: found from the content)\n"
                  "  --lossy        write a letter that code page 437 lacks as its base letter\n"
                  "  --recover      read XML (OSIS, Zefania, USFX) past faults, and count them\n"
@@ -163,7 +164,7 @@ std::string Sniff(std::string_view head) {
     size_t start = head.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos) return "vpl";
     if (head[start] == '<') return XmlFormat(head);
-    if (head[start] == '[') return "json";
+    if (head[start] == '[' || head[start] == '{') return "json";
     if (head.substr(start, 3) == "\\id" || head.find("\n\\id ") != std::string_view::npos) return "usfm";
     // CSV: a first line of fields, one of them "book".
     std::string first(head.substr(start, head.find('\n', start) - start));
@@ -223,6 +224,7 @@ int Import(const Options& o, std::FILE* out) {
     if (!set.Begin(o.folder)) return set.End();
     Collector c(o.lossy);
     std::string format = o.from;
+    bool guessedVpl = false;
     for (size_t k = 0; k < o.files.size() && !c.Failed(); ++k) {
         Input in;
         if (!Open(o.files[k], in)) {
@@ -230,10 +232,16 @@ int Import(const Options& o, std::FILE* out) {
             set.Abandon();
             return set.End();
         }
-        if (format.empty()) format = Sniff(in.head);
-        if (o.files.size() > 1 && format != "usfm") {
+        if (format.empty()) {
+            format = Sniff(in.head);
+            // A VPL file is told by its name; otherwise VPL is only what
+            // is left when no other format fits.
+            std::string lower = ascii::Lower(in.name);
+            guessedVpl = format == "vpl" && !(lower.size() > 4 && lower.substr(lower.size() - 4) == ".vpl");
+        }
+        if (o.files.size() > 1 && format != "usfm" && format != "json") {
             CloseInput(in);
-            UsageError("only USFM comes in more than one file (" + in.name + " is " + format + ")");
+            UsageError("only USFM and JSON come in more than one file (" + in.name + " is " + format + ")");
             set.Abandon();
             set.End();
             return 2;
@@ -275,7 +283,9 @@ int Import(const Options& o, std::FILE* out) {
         }
         CloseInput(in);
     }
+    bool failedReading = c.Failed();
     std::string failure = c.Finish();
+    if (failedReading && guessedVpl) failure += "; read as VPL (guessed from the content; --from names the format)";
     if (!failure.empty()) return set.Stop(failure);
     for (const std::string& note : c.Notes()) Say("note: " + note);
     bool written = WriteBookFiles(set, c.Books());

@@ -70,8 +70,11 @@ void Collector::Fail(SourcePlace where, const std::string& what) {
 }
 
 int Collector::Book(std::string_view name, SourcePlace where) {
-    int book = BookOfName(name);
-    if (book < 0) {
+    BookMatch match = MatchBook(name);
+    int book = match.book;
+    if (book < 0 && !match.candidates.empty()) {
+        Fail(where, "the book " + Quoted(name) + " could be " + match.candidates + "; name it in full");
+    } else if (book < 0) {
         Fail(where, "unknown book " + Quoted(name));
     } else if (book == 0) {
         std::string n(name);

@@ -65,8 +65,9 @@ public:
     // blanks at its ends aside (VPL, CSV, JSON).
     void SetCollapse(bool collapse) { collapse_ = collapse; }
 
-    // The book a source name means (BookOfName); a book outside the 66 is
-    // noted as skipped, a name that is no book fails the import.
+    // The book a source name means (MatchBook); a book outside the 66 is
+    // noted as skipped, a name that is no book fails the import (naming the
+    // books it could be, where it could be several).
     int Book(std::string_view name, SourcePlace where);
     // A book the source numbers outside the 66, noted as skipped by `name`.
     void SkipBook(std::string_view name);

@@ -1,7 +1,9 @@
 // One verse a line: "BOOK C:V text", the book by any of its names (which
 // may hold blanks: "Song of Solomon 2:1 ..."). Empty lines are skipped.
 
+#include <set>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "formats.h"
@@ -25,51 +27,91 @@ bool Reference(std::string_view word, long& chapter, long& verse) {
            ParseNumber(word.substr(colon + 1), verse);
 }
 
+struct VplLine {
+    std::string_view book;
+    long chapter = 0, verse = 0;
+    long refColumn = 1;
+    size_t textAt = 0;  // in the row
+};
+
+// A row "BOOK C:V text" read; false after a fault, told to `c` where not
+// null.
+bool ParseRow(std::string_view row, long line, VplLine& v, Collector* c) {
+    // The first word that is "C:V" ends the book's name.
+    size_t pos = 0;
+    while (pos < row.size()) {
+        size_t blank = row.find(' ', pos);
+        if (blank == std::string_view::npos) break;
+        size_t next = blank + 1;
+        size_t wordEnd = row.find(' ', next);
+        std::string_view word = row.substr(next, wordEnd == std::string_view::npos ? row.npos : wordEnd - next);
+        if (word.find(':') != std::string_view::npos) {
+            v.book = row.substr(0, blank);
+            if (!Reference(word, v.chapter, v.verse)) {
+                if (c) c->Fail(SourcePlace{line, static_cast<long>(next) + 1}, Quoted(word) + " is not CHAPTER:VERSE in numbers");
+                return false;
+            }
+            v.textAt = wordEnd == std::string_view::npos ? row.size() : wordEnd + 1;
+            v.refColumn = static_cast<long>(next) + 1;
+            return true;
+        }
+        pos = next;
+    }
+    if (c) c->Fail(SourcePlace{line, 1}, "expected BOOK CHAPTER:VERSE TEXT");
+    return false;
+}
+
+// The next row of `text` (taken off it), its line end and CR taken off;
+// false at the end.
+bool NextRow(std::string_view& text, std::string_view& row) {
+    if (text.empty()) return false;
+    size_t end = text.find('\n');
+    row = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+    return true;
+}
+
+bool BlankRow(std::string_view row) { return row.find_first_not_of(" \t") == std::string_view::npos; }
+
 }  // namespace
 
 void ReadVpl(std::string_view text, Collector& c) {
     c.SetCollapse(false);
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    long line = 0;
-    while (!text.empty() && !c.Failed()) {
-        ++line;
-        size_t end = text.find('\n');
-        std::string_view row = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
-        if (row.find_first_not_of(" \t") == std::string_view::npos) continue;
-        // The first word that is "C:V" ends the book's name.
-        size_t pos = 0;
-        bool found = false;
-        long chapter = 0, verse = 0;
-        long refColumn = 1;
-        std::string_view book;
-        while (pos < row.size()) {
-            size_t blank = row.find(' ', pos);
-            if (blank == std::string_view::npos) break;
-            size_t next = blank + 1;
-            size_t wordEnd = row.find(' ', next);
-            std::string_view word = row.substr(next, wordEnd == std::string_view::npos ? row.npos : wordEnd - next);
-            if (word.find(':') != std::string_view::npos) {
-                book = row.substr(0, blank);
-                if (!Reference(word, chapter, verse)) {
-                    c.Fail(SourcePlace{line, static_cast<long>(next) + 1},
-                           Quoted(word) + " is not CHAPTER:VERSE in numbers");
-                    return;
-                }
-                pos = wordEnd == std::string_view::npos ? row.size() : wordEnd + 1;
-                refColumn = static_cast<long>(next) + 1;
-                found = true;
-                break;
-            }
-            pos = next;
+    // Rows whose book changes only where a book ends list the books in
+    // order: the 66 (or a testament) in the usual order are read by their
+    // places.
+    std::vector<int> byPlace;
+    {
+        std::string_view rest = text, row;
+        std::vector<std::string> names;
+        std::set<std::string_view> seen;
+        bool list = true;
+        VplLine v;
+        for (long line = 1; list && NextRow(rest, row); ++line) {
+            if (BlankRow(row)) continue;
+            if (!ParseRow(row, line, v, nullptr)) list = false;
+            else if (names.empty() || v.book != names.back())
+                list = seen.insert(v.book).second, names.emplace_back(v.book);
         }
-        if (!found) {
-            c.Fail(SourcePlace{line, 1}, "expected BOOK CHAPTER:VERSE TEXT");
-            return;
+        std::string note;
+        if (list) byPlace = BooksByPosition(names, note);
+        if (!note.empty()) c.Note(c.Where(SourcePlace{}) + note);
+    }
+    std::string_view row, current;
+    size_t run = 0;
+    for (long line = 1; !c.Failed() && NextRow(text, row); ++line) {
+        if (BlankRow(row)) continue;
+        VplLine v;
+        if (!ParseRow(row, line, v, &c)) return;
+        if (run == 0 || v.book != current) {
+            current = v.book;
+            ++run;
         }
-        int b = c.Book(book, SourcePlace{line, 1});
+        int b = run <= byPlace.size() ? byPlace[run - 1] : c.Book(v.book, SourcePlace{line, 1});
         if (b <= 0) continue;
-        c.WholeVerse(b, chapter, verse, SourcePlace{line, refColumn}, row.substr(pos), SourcePlace{line, static_cast<long>(pos) + 1});
+        c.WholeVerse(b, v.chapter, v.verse, SourcePlace{line, v.refColumn}, row.substr(v.textAt),
+                     SourcePlace{line, static_cast<long>(v.textAt) + 1});
     }
 }

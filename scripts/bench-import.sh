@@ -27,6 +27,10 @@
 #    memory of each.
 #    `bash scripts/bench-import.sh ROUNDS xml` runs only this part (no WEB
 #    needed).
+# 6. SQLite: a whole database of the public collection against sqlite3.
+# 7. JSON: the sample exported as an array of books (chapters of verse
+#    strings) imported against `python3 -c 'import json,sys; json.load(...)'`,
+#    and the import's peak memory.
 # In a memory file system, and on disk (where the import syncs its files).
 # The WEB comes from the Debian packages (sword-text-web, libsword-utils:
 # mod2osis), or from the OSIS file WEB=FILE names.
@@ -241,7 +245,7 @@ report "$shm/json" linear "kjvimport, the WEB" "kjvimport, the verses x4"
 
 xml_bench
 
-# 5. SQLite: the import of a whole translation's database of the public
+# 6. SQLite: the import of a whole translation's database of the public
 #    collection (Tyndale.db from /work/shared, or the one SQLITE_DB=FILE
 #    names, also .xz) against sqlite3's plain query of the same verses,
 #    `sqlite3 FILE "SELECT * FROM <T>_verses"`; its peak memory; and a copy
@@ -271,3 +275,30 @@ else
   echo
   echo "SQLite: skipped (no $sqlite_db; SQLITE_DB=FILE names a database of the collection)"
 fi
+
+# 7. JSON: the sample's whole text exported by kjvread and made an array of
+#    books whose chapters are arrays of verse strings, the layout of the
+#    public JSON Bibles, imported against Python's own parse of the file.
+echo
+mkdir -p "$shm/jsonbible/db" "$shm/jsonbible/out"
+cp samples/kjv/*.TXT "$shm/jsonbible/db/"
+(cd "$shm/jsonbible/db" && "$bin/textgen/textgen" </dev/null >/dev/null && "$bin/bookgen/bookgen" >/dev/null &&
+  "$bin/chaptgen/chaptgen" >/dev/null && "$bin/kjvread/kjvread" --export json >../verses.json)
+python3 - "$shm/jsonbible/verses.json" "$shm/jsonbible/books.json" <<'PY'
+import json, sys
+books = []
+for v in json.load(open(sys.argv[1], encoding='utf-8')):
+    if not books or books[-1]['name'] != v['book']:
+        books.append({'abbrev': v['osis'].lower(), 'name': v['book'], 'chapters': []})
+    chapters = books[-1]['chapters']
+    while len(chapters) < v['chapter']:
+        chapters.append([])
+    chapters[v['chapter'] - 1].append(v['text'])
+json.dump(books, open(sys.argv[2], 'w', encoding='utf-8'), ensure_ascii=False)
+PY
+echo "JSON: the sample as an array of books ($(($(stat -c %s "$shm/jsonbible/books.json") / 1000000)) MB), memory file system"
+measure "$shm/jsonbible" jsonparse "python3 -c 'import json,sys; json.load(open(sys.argv[1]))' books.json" \
+  "$import -C out books.json"
+report "$shm/jsonbible/json" jsonparse "python3 json.load" "kjvimport, the books array"
+(cd "$shm/jsonbible" && /usr/bin/time -o peak.txt -f '%M' "$import" -C out books.json >/dev/null 2>&1 || true
+  echo "  peak memory of kjvimport books.json: $(($(tail -1 peak.txt) / 1024)) MB")

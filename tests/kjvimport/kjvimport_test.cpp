@@ -31,6 +31,10 @@ using testutil::RunResult;
 using testutil::Stdin;
 using testutil::TempDir;
 using testutil::WriteFile;
+using importtest::BookLines;
+using importtest::Import;
+using importtest::ImportText;
+using importtest::Line;
 
 namespace {
 
@@ -423,7 +427,7 @@ const UsageCase kUsage[] = {
     {{"-C"}, 2, "kjvimport: -C needs a folder (see kjvimport --help)\n"},
     {{"-C", "missing", "a.vpl"}, 2, "kjvimport: missing is not a folder\n"},
     {{"a.vpl", "b.vpl"}, 2,
-     "kjvimport: only USFM comes in more than one file (a.vpl is vpl) (see kjvimport --help)\n"
+     "kjvimport: only USFM and JSON come in more than one file (a.vpl is vpl) (see kjvimport --help)\n"
      "kjvimport: the 66 book files are unchanged.\n"},
     {{"none.vpl"}, 1, "kjvimport: cannot open none.vpl: No such file or directory\nkjvimport: the 66 book files are unchanged.\n"},
 };

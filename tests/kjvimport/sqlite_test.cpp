@@ -110,10 +110,9 @@ TEST(KjvimportSqlite, ThePhoneAppLayoutAndItsMarkup) {
     EXPECT_EQ(BookLines(out, "ROM"), std::vector<std::string>{Line("ROM", "1:1", "Paul, a servant of Jesus Christ")});
     EXPECT_EQ(BookLines(out, "REV"),
               std::vector<std::string>{Line("REV", "22:21", "The grace of our Lord Jesus Christ be with you all. Amen.")});
-    EXPECT_NE(r.err.find("kjvimport: note: skipped 1 book outside the 66: Tob\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("kjvimport: note: skipped 1 verse of 1 book number that is none of the 66 in verses: 780 "
-                         "(Laodiceans)\n"),
-              std::string::npos)
+    // 780 is no number of the 66; its name in the books table is a book
+    // outside them.
+    EXPECT_NE(r.err.find("kjvimport: note: skipped 2 books outside the 66: Tob, Laodiceans\n"), std::string::npos)
         << r.err;
 
     Collector c(false);
@@ -228,7 +227,7 @@ const BadCase kBad[] = {
      "the query holds more than one statement; --query takes one: \"SELECT book, chapter, verse, text FROM ...\""},
     {"sqlite-other.sql", {"--query", "-- nothing"}, 1,
      "the query is empty; --query takes \"SELECT book, chapter, verse, text FROM ...\""},
-    {"sqlite-other.sql", {"--query", "SELECT 'Gen', 1, 1, 'a' UNION ALL SELECT 'Jn', 1, 'x', 'b'"}, 1,
+    {"sqlite-other.sql", {"--query", "SELECT 'Gen', 1, 1, 'a' UNION ALL SELECT 'John', 1, 'x', 'b'"}, 1,
      "query result row 2: the verse 'x' is not a number"},
     {"sqlite-other.sql", {"--query", "SELECT 67, 1, 1, 'a'"}, 1,
      "query result row 1: unknown book '67' (a book is a number 1 to 66 or a name)"},
