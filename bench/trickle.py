@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Slow clients beside a probe, for scripts/bench-serve.sh.
+
+Opens COUNT connections to 127.0.0.1:PORT, spread over the source addresses
+127.0.0.2 to 127.0.0.9, each sending a request header one byte every
+INTERVAL seconds and never finishing it (one closed by the server is opened
+again). Meanwhile, from 127.0.0.1, a probe asks for PATH on a fresh
+connection every 0.2 s and times its whole answer. After SECONDS, one line:
+the probes' median, 99th percentile and maximum, how many failed, and how
+many slow connections were open at the end.
+
+    python3 bench/trickle.py PORT [COUNT] [INTERVAL] [SECONDS] [PATH]
+"""
+import asyncio
+import statistics
+import sys
+import time
+
+HEADER = b"GET /Gen/1 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + b"a" * 100000
+
+
+async def slow(port, source, interval, stop, open_now):
+    while not stop.is_set():
+        try:
+            reader, writer = await asyncio.open_connection("127.0.0.1", port, local_addr=(source, 0))
+        except OSError:
+            await asyncio.sleep(0.5)
+            continue
+        open_now[0] += 1
+        try:
+            for i in range(len(HEADER)):
+                if stop.is_set():
+                    break
+                writer.write(HEADER[i:i + 1])
+                await writer.drain()
+                try:
+                    data = await asyncio.wait_for(reader.read(1024), interval)
+                    if not data:
+                        break  # closed by the server
+                except asyncio.TimeoutError:
+                    pass
+        except OSError:
+            pass
+        finally:
+            open_now[0] -= 1
+            writer.close()
+
+
+async def probe(port, path):
+    start = time.perf_counter()
+    reader, writer = await asyncio.open_connection("127.0.0.1", port)
+    writer.write(b"GET " + path.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+    data = await reader.read()
+    writer.close()
+    if not data.startswith(b"HTTP/1.1 200"):
+        raise OSError("no answer")
+    return (time.perf_counter() - start) * 1000
+
+
+async def main():
+    port = int(sys.argv[1])
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
+    interval = float(sys.argv[3]) if len(sys.argv) > 3 else 2.0
+    seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 20.0
+    path = sys.argv[5] if len(sys.argv) > 5 else "/Gen/1"
+    stop = asyncio.Event()
+    open_now = [0]
+    tasks = []
+    for k in range(count):
+        tasks.append(asyncio.create_task(slow(port, "127.0.0.%d" % (2 + k % 8), interval, stop, open_now)))
+        if k % 100 == 99:
+            await asyncio.sleep(0.05)
+    await asyncio.sleep(min(3.0, seconds / 4))  # all of them connected and trickling
+    times, failed = [], 0
+    end = time.perf_counter() + seconds
+    while time.perf_counter() < end:
+        try:
+            times.append(await asyncio.wait_for(probe(port, path), 5))
+        except (OSError, asyncio.TimeoutError):
+            failed += 1
+        await asyncio.sleep(0.2)
+    held = open_now[0]
+    stop.set()
+    for t in tasks:
+        t.cancel()
+    await asyncio.gather(*tasks, return_exceptions=True)
+    times.sort()
+    if times:
+        p99 = times[min(len(times) - 1, int(len(times) * 0.99))]
+        print("probe beside %d slow connections (%d open at the end): median %.2f ms, 99th %.2f ms, max %.2f ms, "
+              "%d probes, %d failed" % (count, held, statistics.median(times), p99, times[-1], len(times), failed))
+    else:
+        print("probe beside %d slow connections: no probe answered, %d failed" % (count, failed))
+
+
+asyncio.run(main())
