@@ -418,13 +418,16 @@ enum MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char*
         return MHD_YES;
     }
     if (*uploadSize != 0) {
+        // A body of a GET is read and dropped; one of unknown length that
+        // grows too large is answered at its end (the library takes no
+        // answer in the middle of a body), within the header timeout.
         request->bodySize += *uploadSize;
-        *uploadSize = 0;  // a body of a GET is read and dropped
-        if (request->bodySize > kMaxGetBody)
-            return Refuse(server, connection, *request, 413,
-                          "a body of a GET is read up to " + std::to_string(kMaxGetBody) + " bytes");
+        *uploadSize = 0;
         return MHD_YES;
     }
+    if (request->bodySize > kMaxGetBody)
+        return Refuse(server, connection, *request, 413,
+                      "a body of a GET is read up to " + std::to_string(kMaxGetBody) + " bytes");
     Target target;
     std::string refused = ParseTarget(request->target, target);
     if (request->heldNul) refused = "the request target holds a NUL";
@@ -450,6 +453,8 @@ void LibraryLog(void*, const char* format, va_list ap) {
     // leaves before the end of its request needs none.
     for (const char* known : {"Error processing request", "Not enough memory in pool", "Connection was closed by remote"})
         if (text.rfind(known, 0) == 0) return;
+    const std::string closing = "losing connection.";
+    if (text.size() >= closing.size() && text.compare(text.size() - closing.size(), closing.size(), closing) == 0) return;
     std::string out;
     for (char c : text) {
         unsigned char b = static_cast<unsigned char>(c);
