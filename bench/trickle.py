@@ -12,6 +12,7 @@ many slow connections were open at the end.
     python3 bench/trickle.py PORT [COUNT] [INTERVAL] [SECONDS] [PATH]
 """
 import asyncio
+import resource
 import statistics
 import sys
 import time
@@ -58,6 +59,8 @@ async def probe(port, path):
 
 
 async def main():
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
     port = int(sys.argv[1])
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
     interval = float(sys.argv[3]) if len(sys.argv) > 3 else 2.0

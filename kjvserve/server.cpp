@@ -105,13 +105,16 @@ std::string AddressText(const sockaddr* address) {
     return text;
 }
 
-// One TCP connection from its start to its close: its socket, and since
-// when the server waits for a whole request on it.
+struct Request;
+
+// One TCP connection from its start to its close: its socket, since when
+// the server waits for a whole request on it, and the request it reads.
 struct Peer {
     MHD_socket fd = MHD_INVALID_SOCKET;
     std::string address;
     std::atomic<int64_t> waitingSince{0};  // Now() at the start or the last answer; 0 while answering
     bool cut = false;                      // shut by the header deadline (under the table's mutex)
+    Request* request = nullptr;            // from its request line to its end (the library's threads only)
 };
 
 // The open connections, for the header deadline. A connection leaves the
@@ -151,6 +154,8 @@ struct Request {
     std::shared_ptr<const Reply> reply;
 };
 
+void Finish(Server& server, Request* request);
+
 Peer* PeerOf(struct MHD_Connection* connection) {
     const union MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     return info ? static_cast<Peer*>(info->socket_context) : nullptr;
@@ -172,6 +177,9 @@ void NotifyConnection(void* cls, struct MHD_Connection* connection, void** conte
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         auto* peer = static_cast<Peer*>(*context);
         if (peer == nullptr) return;
+        // A request the library dropped without its end (one it refused
+        // while reading it) ends here.
+        if (peer->request) Finish(*static_cast<Server*>(cls), peer->request);
         {
             std::lock_guard<std::mutex> lock(peers.mutex);
             peers.all.erase(peer);
@@ -231,6 +239,7 @@ void AnswerAtOnce(MHD_socket fd, const Reply& reply) {
 void* StartRequest(void* cls, const char* uri, struct MHD_Connection* connection) {
     (void)cls;
     auto* request = new Request;
+    if (Peer* peer = PeerOf(connection)) peer->request = request;
     request->target = uri ? uri : "";
     request->sent = request->target;
     request->targetAt = reinterpret_cast<uintptr_t>(uri);
@@ -251,20 +260,28 @@ void* StartRequest(void* cls, const char* uri, struct MHD_Connection* connection
 
 void EndRequest(void* cls, struct MHD_Connection* connection, void** state, enum MHD_RequestTerminationCode) {
     auto* server = static_cast<Server*>(cls);
-    if (Peer* peer = PeerOf(connection)) peer->waitingSince = Now();
+    Peer* peer = PeerOf(connection);
+    if (peer) peer->waitingSince = Now();
     auto* request = static_cast<Request*>(*state);
     if (request == nullptr) return;
     *state = nullptr;
+    if (peer) peer->request = nullptr;
     if (request->status == 0) {  // refused by the library itself
         const union MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS);
         if (info) request->status = static_cast<int>(info->http_status);
     }
+    Finish(*server, request);
+}
+
+// A request's line in the log, once its answer has gone out or its
+// connection has ended.
+void Finish(Server& server, Request* request) {
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - request->start).count();
     char time[32];
     std::snprintf(time, sizeof time, "%.3f ms", ms);
     Say(Printable(request->method) + " " + Printable(request->sent) + " " +
         (request->status ? std::to_string(request->status) : std::string("-")) + " " + time);
-    if (request->counted) server->inFlight.fetch_sub(1);
+    if (request->counted) server.inFlight.fetch_sub(1);
     delete request;
 }
 
@@ -477,7 +494,9 @@ const char kUsage[] =
     "Serves the data files in FOLDER (default: the current folder) to a browser:\n"
     "the books, chapters, references, searches and topics as pages, and as JSON\n"
     "below /api/. Listens on 127.0.0.1 port 8437 unless told otherwise (--bind: an\n"
-    "address or a host name, each of its addresses); a rebuilt\n"
+    "address, or a host name: each of its addresses). A connection must send a\n"
+    "whole request within --header-timeout (10 s); one address holds at most\n"
+    "--per-address connections (an eighth of the limit). A rebuilt\n"
     "database is served once its builder has finished. Ends on SIGINT or SIGTERM.\n"
     "Exit status: 0 after a stop by signal, 1 when FOLDER holds no database or the\n"
     "address cannot be used, 2 on a usage error.\n"
@@ -735,7 +754,7 @@ int Serve(const Options& o) {
             MHD_OPTION_CONNECTION_LIMIT, limit,
             MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddress,
             MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(o.timeout),
-            MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024),
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
             MHD_OPTION_STRICT_FOR_CLIENT, 0,
             MHD_OPTION_URI_LOG_CALLBACK, &StartRequest, &server,
             MHD_OPTION_NOTIFY_COMPLETED, &EndRequest, &server,
