@@ -191,23 +191,38 @@ void NotifyConnection(void* cls, struct MHD_Connection* connection, void** conte
 
 // Every tenth of the header timeout (at most every 100 ms): the connections
 // that have waited longer than the header timeout for a whole request are
-// shut down, which the library sees as their end.
+// shut down, which the library sees as their end. They are shut 64 at a
+// time, so that the library's threads, which take the table's mutex at
+// each connection's start and close, wait little even when thousands end.
 void SweepHeaders(Server* server) {
     Peers& peers = server->peers;
     auto every = std::chrono::nanoseconds(std::min<int64_t>(server->headerTimeout / 10, 100'000'000));
+    long seconds = static_cast<long>(server->headerTimeout / 1'000'000'000);
     std::unique_lock<std::mutex> lock(peers.mutex);
     while (!peers.stop.wait_for(lock, every, [&] { return peers.stopping; })) {
         int64_t now = Now();
-        std::vector<std::string> cut;
+        std::vector<Peer*> late;
         for (Peer* peer : peers.all) {
             int64_t since = peer->waitingSince.load();
-            if (since == 0 || peer->cut || now - since < server->headerTimeout) continue;
-            shutdown(peer->fd, SHUT_RDWR);
-            peer->cut = true;
-            cut.push_back(peer->address);
+            if (since != 0 && !peer->cut && now - since >= server->headerTimeout) late.push_back(peer);
+        }
+        std::vector<std::string> cut;
+        for (size_t at = 0; at < late.size(); at += 64) {
+            for (size_t k = at; k < late.size() && k < at + 64; ++k) {
+                Peer* peer = late[k];
+                // Gone, answered meanwhile, or a new connection in the place
+                // of one gone: its own time counts.
+                int64_t since = peers.all.count(peer) ? peer->waitingSince.load() : 0;
+                if (since == 0 || peer->cut || now - since < server->headerTimeout) continue;
+                shutdown(peer->fd, SHUT_RDWR);
+                peer->cut = true;
+                cut.push_back(peer->address);
+            }
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
         }
         lock.unlock();
-        long seconds = static_cast<long>(server->headerTimeout / 1'000'000'000);
         for (const std::string& address : cut)
             Say("closed a connection from " + address + ": no whole request within " + std::to_string(seconds) + " s");
         lock.lock();
