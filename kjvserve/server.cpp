@@ -15,7 +15,8 @@
 // slowly it trickles; one client address holds at most an eighth of the
 // connections. The limit of connections follows the limit of open files,
 // which is raised to its hard limit at the start. The library polls with
-// epoll, so connections are not bound by select's 1024.
+// epoll, so connections are not bound by select's 1024, and reads and
+// writes before it polls (its "turbo" mode: fewer system calls a request).
 //
 // Nothing is written to the disk and no file is served: every answer is
 // made from the data files of the served set.
@@ -758,7 +759,7 @@ int Serve(const Options& o) {
         o.threads > 0 ? o.threads : std::clamp<long>(std::thread::hardware_concurrency(), 2, 8));
     unsigned limit = std::max(16u, ConnectionLimit() / static_cast<unsigned>(listeners.size()));
     unsigned perAddress = o.perAddress > 0 ? static_cast<unsigned>(o.perAddress) : std::max(8u, limit / 8);
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ITC | MHD_USE_ERROR_LOG;
     for (Listener& l : listeners) {
         l.daemon = MHD_start_daemon(
             flags | (l.address.ss_family == AF_INET6 ? MHD_USE_IPv6 : 0), static_cast<uint16_t>(server.port), nullptr,
