@@ -482,6 +482,12 @@ void LibraryLog(void*, const char* format, va_list ap) {
     std::vsnprintf(line, sizeof line, format, ap);
     std::string text = line;
     while (!text.empty() && text.back() == '\n') text.pop_back();
+    // A request line too long for the library is refused before there is
+    // a request to log: its line here, in the form of the others.
+    if (text.rfind("Error processing request (HTTP response code is 414", 0) == 0) {
+        Say("- (a request line longer than the 32 KiB a connection holds) 414 -");
+        return;
+    }
     // A request the library refuses has a line of its own; a client that
     // leaves before the end of its request needs none.
     for (const char* known : {"Error processing request", "Not enough memory in pool", "Connection was closed by remote"})

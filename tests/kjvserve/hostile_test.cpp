@@ -132,6 +132,8 @@ TEST_F(KjvserveHostile, RequestsHttpRefusesAreAnsweredAtOnceAndTheServerGoesOn) 
         {"the absolute form for another host", "GET http://example.org:" + port + "/Gen/1 HTTP/1.1\r\n" + end, 400},
         {"the absolute form for another port", "GET http://127.0.0.1:1/Gen/1 HTTP/1.1\r\n" + end, 400},
         {"HTTP/1.0 without Host", "GET /Gen/1 HTTP/1.0\r\n\r\n", 200},
+        {"a header of 64 KiB", "GET /Gen/1 HTTP/1.1\r\nX-Big: " + std::string(65536, 'b') + "\r\n" + end, 431},
+        {"a request line of 64 KiB", "GET /" + std::string(65536, 'a') + " HTTP/1.1\r\n" + end, 414},
     };
     for (const Case& c : cases) {
         auto start = Clock::now();
@@ -150,6 +152,8 @@ TEST_F(KjvserveHostile, RequestsHttpRefusesAreAnsweredAtOnceAndTheServerGoesOn) 
     EXPECT_NE(log.find("kjvserve: - /search?q=love&a&a"), std::string::npos) << log;
     EXPECT_NE(log.find(" 400 "), std::string::npos);
     EXPECT_NE(log.find("GET http://127.0.0.1:" + port + "/Gen/1 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find(" 431 "), std::string::npos) << log;
+    EXPECT_NE(log.find(" 414 "), std::string::npos) << log;
     EXPECT_EQ(log.find("libmicrohttpd"), std::string::npos) << log;
 }
 
