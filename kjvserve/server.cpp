@@ -473,11 +473,6 @@ enum MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char*
 // most ten a second, so that a flood
 // of refused connections does not flood the log.
 void LibraryLog(void*, const char* format, va_list ap) {
-    static std::atomic<int64_t> second{0};
-    static std::atomic<int> lines{0};
-    int64_t now = Now() / 1'000'000'000;
-    if (second.exchange(now) != now) lines = 0;
-    if (++lines > 10) return;
     char line[512];
     std::vsnprintf(line, sizeof line, format, ap);
     std::string text = line;
@@ -494,6 +489,11 @@ void LibraryLog(void*, const char* format, va_list ap) {
         if (text.rfind(known, 0) == 0) return;
     const std::string closing = "losing connection.";
     if (text.size() >= closing.size() && text.compare(text.size() - closing.size(), closing.size(), closing) == 0) return;
+    static std::atomic<int64_t> second{0};
+    static std::atomic<int> lines{0};
+    int64_t now = Now() / 1'000'000'000;
+    if (second.exchange(now) != now) lines = 0;
+    if (++lines > 10) return;
     std::string out;
     for (char c : text) {
         unsigned char b = static_cast<unsigned char>(c);
