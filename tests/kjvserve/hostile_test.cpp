@@ -175,7 +175,7 @@ TEST_F(KjvserveHostile, TheLogEscapesEveryByteAClientSent) {
 // header timeout (1 s), though the idle timeout (5 s) never comes; a client
 // beside them is answered all along.
 TEST_F(KjvserveHostile, TricklingHeadersAreClosedAndAClientBesideThemIsAnswered) {
-    serve::Server server(full_->path(), {"--timeout", "5", "--header-timeout", "1"});
+    serve::Server server(full_->path(), {"--timeout", "5", "--header-timeout", "1", "--per-address", "1000"});
     ASSERT_TRUE(server.running()) << server.Log();
     std::vector<int> slow;
     for (int k = 0; k < 300; ++k) {
