@@ -1,4 +1,7 @@
 #include "http.h"
+
+#include <cctype>
+
 #include "utf8.h"
 
 namespace {
@@ -60,6 +63,40 @@ std::string ParseTarget(std::string_view raw, Target& target) {
         target.query.emplace(std::move(name), std::move(value));
     }
     return std::string();
+}
+
+size_t CountParameters(std::string_view raw) {
+    size_t mark = raw.find('?');
+    if (mark == std::string_view::npos) return 0;
+    size_t n = 1;
+    for (size_t i = mark + 1; i < raw.size(); ++i) n += raw[i] == '&';
+    return n;
+}
+
+bool SplitAbsoluteForm(std::string_view raw, std::string& authority, std::string& originForm) {
+    static const char kScheme[] = "http://";
+    const size_t schemeSize = sizeof kScheme - 1;
+    if (raw.size() < schemeSize) return false;
+    for (size_t i = 0; i < schemeSize; ++i)
+        if (std::tolower(static_cast<unsigned char>(raw[i])) != kScheme[i]) return false;
+    std::string_view rest = raw.substr(schemeSize);
+    size_t end = rest.find_first_of("/?#");
+    authority.clear();
+    for (char c : rest.substr(0, end)) authority += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (end == std::string_view::npos) originForm = "/";
+    else if (rest[end] == '/') originForm = std::string(rest.substr(end));
+    else originForm = "/" + std::string(rest.substr(end));
+    return true;
+}
+
+bool IsToken(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        unsigned char b = static_cast<unsigned char>(c);
+        bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9');
+        if (!letter && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+    }
+    return true;
 }
 
 std::string UrlEncode(std::string_view text) {

@@ -10,6 +10,8 @@
 
 // A request target is refused beyond this length.
 constexpr size_t kMaxTarget = 8192;
+// ... and beyond this many query parameters (pieces between '&').
+constexpr size_t kMaxParameters = 64;
 
 struct Target {
     std::string path;                          // decoded, "/Gen/1"
@@ -20,6 +22,19 @@ struct Target {
 // is refused: too long, not a path, a bad percent sign, a NUL (raw or
 // encoded), or text that is not UTF-8.
 std::string ParseTarget(std::string_view raw, Target& target);
+
+// The number of pieces between '&' in the query of a raw target (0
+// without a '?').
+size_t CountParameters(std::string_view raw);
+
+// A target in absolute form ("http://host:8437/Gen/1?x"): true, with its
+// authority in lower case ("host:8437") and its origin form ("/Gen/1?x";
+// "/" for none). False for any other target.
+bool SplitAbsoluteForm(std::string_view raw, std::string& authority, std::string& originForm);
+
+// Whether `name` is a header field name: a token (letters, digits and
+// !#$%&'*+-.^_`|~), never empty.
+bool IsToken(std::string_view name);
 
 // `text` decoded from percent-encoding (with '+' as a blank when `plus`);
 // false on a '%' not followed by two hexadecimal digits.

@@ -5,7 +5,9 @@
 # percentile) for a chapter page, a reference and a one-word search; then the
 # time of a first answer (made, not yet kept: the log's time of 40 distinct
 # references and 40 distinct one-word searches, median), and the peak memory
-# of kjvserve and the memory of nginx.
+# of kjvserve and the memory of nginx. Then the chapter page at 1000
+# connections for 12 s, and a probe beside 2000 connections that send their
+# headers one byte every 2 s (bench/trickle.py), for both.
 #
 #   bash scripts/bench-serve.sh [SECONDS] [THREADS] [CONNECTIONS]   (10 4 64)
 #   BIN=DIR bash scripts/bench-serve.sh      kjvserve of another build
@@ -56,7 +58,7 @@ cat >"$dir/nginx/nginx.conf" <<CONF
 worker_processes auto;
 pid $dir/nginx/nginx.pid;
 error_log $dir/nginx/error.log;
-events { worker_connections 1024; }
+events { worker_connections 4096; }
 http {
   access_log off;
   default_type text/html;
@@ -91,6 +93,17 @@ load "nginx, static /Gen/1" "http://127.0.0.1:$nginx_port/Gen/1"
 load "kjvserve /Gen/1" "$url/Gen/1"
 load "kjvserve /read?q=John+3:16" "$url/read?q=John+3:16"
 load "kjvserve /search?q=love" "$url/search?q=love"
+
+# Many connections: the chapter page at 1000, then a probe beside 2000 slow
+# headers (from 127.0.0.2 to 127.0.0.9) on a fresh connection every 0.2 s.
+echo "wrk -t$threads -c1000 -d12s; slow headers: 2000 connections, a byte every 2 s, for 20 s"
+connections=1000 seconds=12 load "nginx, static /Gen/1" "http://127.0.0.1:$nginx_port/Gen/1"
+connections=1000 seconds=12 load "kjvserve /Gen/1" "$url/Gen/1"
+printf '%-28s ' "nginx:"
+python3 bench/trickle.py "$nginx_port" 2000 2 20 /Gen/1
+printf '%-28s ' "kjvserve:"
+python3 bench/trickle.py "${url##*:}" 2000 2 20 /Gen/1
+: >"$dir/log"
 
 # First answers: distinct references and words, each made once; the server
 # logs the time of each request.

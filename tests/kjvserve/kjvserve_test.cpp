@@ -326,7 +326,7 @@ TEST_F(Kjvserve, AFolderWithoutADatabaseEndsBeforeItListens) {
         std::vector<std::string> args;
         int status;
     };
-    for (const Usage& u : {Usage{{"--port", "70000"}, 2}, Usage{{"--bind", "localhost"}, 2}, Usage{{"--frob"}, 2},
+    for (const Usage& u : {Usage{{"--port", "70000"}, 2}, Usage{{"--bind", ""}, 2}, Usage{{"--frob"}, 2},
                            Usage{{"--port"}, 2}, Usage{{"--help"}, 0}, Usage{{"--version"}, 0}}) {
         serve::Ended r = serve::RunToEnd(u.args);
         EXPECT_EQ(r.status, u.status) << u.args[0];
