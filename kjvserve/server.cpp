@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cmdline.h"
 #include "http.h"
@@ -72,7 +73,7 @@ std::string Printable(std::string_view text) {
 }
 
 struct Server {
-    std::unique_ptr<Library> library;
+    std::unique_ptr<Shelf> shelf;
     std::atomic<long> inFlight{0};
 };
 
@@ -85,7 +86,6 @@ struct Request {
     int status = 0;
     bool headersRead = false;  // the handler has been called once
     Clock::time_point start = Clock::now();
-    std::shared_ptr<const ServedSet> set;
     std::shared_ptr<const Reply> reply;
 };
 
@@ -161,8 +161,7 @@ enum MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char*
     std::string refused = ParseTarget(request->target, target);
     if (CutAtNul(*request, version)) refused = "the request target holds a NUL";
     if (!refused.empty()) return Send(connection, *request, std::make_shared<const Reply>(Refusal(400, target.path, refused)));
-    request->set = static_cast<Server*>(cls)->library->Current();
-    return Send(connection, *request, Answer(*request->set, target));
+    return Send(connection, *request, Answer(*static_cast<Server*>(cls)->shelf, target));
 }
 
 void LibraryLog(void*, const char* format, va_list ap) {
@@ -176,8 +175,10 @@ void LibraryLog(void*, const char* format, va_list ap) {
 // ---- the command line ------------------------------------------------------
 
 const char kUsage[] =
-    "Usage: kjvserve [-C FOLDER] [--port N] [--bind ADDRESS] [--threads N] [--timeout SECONDS]\n"
+    "Usage: kjvserve [-C [KEY=]FOLDER ...] [--port N] [--bind ADDRESS] [--threads N] [--timeout SECONDS]\n"
     "Serves the data files in FOLDER (default: the current folder) to a browser:\n"
+    "each -C one translation, under KEY (else the folder's name in lower case),\n"
+    "shown by ?t=KEY, side by side by ?t=KEY1,KEY2; the first is the default.\n"
     "the books, chapters, references, searches and topics as pages, and as JSON\n"
     "below /api/. Listens on 127.0.0.1 port 8437 unless told otherwise; a rebuilt\n"
     "database is served once its builder has finished. Ends on SIGINT or SIGTERM.\n"
@@ -186,7 +187,7 @@ const char kUsage[] =
     "Options: --help, --version.\n";
 
 struct Options {
-    std::string folder = ".";
+    std::vector<ShelfEntry> folders;  // none: the current folder
     std::string bind = "127.0.0.1";
     long port = 8437;
     long threads = 0;  // 0: one per processor, at most 8
@@ -207,6 +208,19 @@ bool Whole(const char* text, long low, long high, long& value) {
     return true;
 }
 
+// A -C value added to the folders served; 0 or the status of a usage error.
+int AddFolder(const std::string& value, std::vector<ShelfEntry>& folders) {
+    ShelfEntry entry;
+    std::string why = ParseShelfEntry(value, entry);
+    if (!why.empty()) return UsageError(why);
+    for (const ShelfEntry& e : folders)
+        if (e.key == entry.key)
+            return UsageError("-C " + value + ": the key '" + entry.key + "' is taken by " + e.folder +
+                              "; give another as -C KEY=FOLDER");
+    folders.push_back(entry);
+    return 0;
+}
+
 // 0 to go on; otherwise the status to end with (-1: 0 after --help or --version).
 int ParseArguments(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -221,7 +235,7 @@ int ParseArguments(int argc, char** argv, Options& o) {
             long low, high;
             long* number;
             std::string* text;
-        } const valued[] = {{"-C", 0, 0, nullptr, &o.folder},
+        } const valued[] = {{"-C", 0, 0, nullptr, nullptr},
                             {"--bind", 0, 0, nullptr, &o.bind},
                             {"--port", 0, 65535, &o.port, nullptr},
                             {"--threads", 1, 256, &o.threads, nullptr},
@@ -232,7 +246,9 @@ int ParseArguments(int argc, char** argv, Options& o) {
         if (option == nullptr) return UsageError("unknown argument '" + arg + "'");
         if (i + 1 >= argc) return UsageError(arg + " needs a value");
         const char* value = argv[++i];
-        if (option->text) *option->text = value;
+        if (arg == "-C") {
+            if (int status = AddFolder(value, o.folders); status != 0) return status;
+        } else if (option->text) *option->text = value;
         else if (!Whole(value, option->low, option->high, *option->number))
             return UsageError(arg + " needs a whole number from " + std::to_string(option->low) + " to " +
                               std::to_string(option->high));
@@ -269,24 +285,44 @@ void WaitForBuilders(const std::string& folder) {
         Say("the files of " + folder + " are still being replaced; they may not agree until that run finishes");
 }
 
-int Serve(const Options& o) {
-    struct stat st;
-    if (stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        Say(o.folder + " is not a folder");
-        return 1;
+// The sets of the folders, each opened once no builder works in it; 0 or
+// the status to end with.
+int OpenShelf(const std::vector<ShelfEntry>& folders, Shelf& shelf) {
+    for (const ShelfEntry& e : folders) {
+        struct stat st;
+        if (stat(e.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            Say(e.folder + " is not a folder");
+            return 1;
+        }
+    }
+    for (const ShelfEntry& e : folders) {
+        WaitForBuilders(e.folder);
+        std::shared_ptr<ServedSet> first;
+        std::string why = OpenSet(e.folder, first);
+        if (!why.empty()) {
+            Say(why + "; there is no database to serve");
+            return 1;
+        }
+        shelf.libraries.push_back(
+            std::make_unique<Library>(e.key, e.folder, first, Say, folders.size() > 1 ? e.folder + ": " : ""));
+    }
+    return 0;
+}
+
+int Serve(Options o) {
+    if (o.folders.empty()) {
+        ShelfEntry here;
+        ParseShelfEntry(".", here);
+        o.folders.push_back(here);
     }
     sockaddr_storage address{};
     bool v6 = false;
     if (!Address(o, address, v6)) return UsageError("--bind needs a numeric IPv4 or IPv6 address, not '" + o.bind + "'");
-    WaitForBuilders(o.folder);
-    std::shared_ptr<ServedSet> first;
-    std::string why = OpenSet(o.folder, first);
-    if (!why.empty()) {
-        Say(why + "; there is no database to serve");
-        return 1;
-    }
     Server server;
-    server.library = std::make_unique<Library>(o.folder, first, Say);
+    server.shelf = std::make_unique<Shelf>();
+    if (int status = OpenShelf(o.folders, *server.shelf); status != 0) return status;
+    std::string served;
+    for (const ShelfEntry& e : o.folders) served += (served.empty() ? "" : ", ") + e.folder;
 
     // The stop signals are taken by this thread alone: the daemon's threads
     // start with them blocked.
@@ -320,16 +356,16 @@ int Serve(const Options& o) {
     const union MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
     unsigned port = info ? info->port : static_cast<unsigned>(o.port);
     std::string host = v6 ? "[" + o.bind + "]" : o.bind;
-    std::printf("kjvserve: serving %s at http://%s:%u/\n", o.folder.c_str(), host.c_str(), port);
+    std::printf("kjvserve: serving %s at http://%s:%u/\n", served.c_str(), host.c_str(), port);
     std::fflush(stdout);
     if (!Loopback(address, v6)) Say("listening on " + o.bind + ": other machines can reach this server");
-    server.library->Watch();
+    server.shelf->Watch();
 
     int signal = 0;
     while (sigwait(&stops, &signal) != 0) {
     }
     Say(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " after the requests in flight");
-    server.library->Stop();
+    server.shelf->Stop();
     MHD_socket listener = MHD_quiesce_daemon(daemon);
     if (listener != MHD_INVALID_SOCKET) close(listener);
     auto deadline = Clock::now() + std::chrono::seconds(o.timeout + 5);
