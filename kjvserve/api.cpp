@@ -92,7 +92,10 @@ Reply ApiBooks(const View& view) {
         std::sort(numbers.begin(), numbers.end());
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         std::string chapters;
-        for (int c : numbers) chapters += (chapters.empty() ? "" : ", ") + Num(c);
+        for (int c : numbers) {
+            if (!chapters.empty()) chapters += ", ";
+            chapters += Num(c);
+        }
         body += std::string(first ? "\n  " : ",\n  ") + "{\"book\": " + Json(BookName(b)) +
                 ", \"osis\": " + Json(OsisName(b)) + ", \"testament\": \"" + BookTestament(b) +
                 "\", \"chapters\": [" + chapters + "]}";

@@ -164,7 +164,7 @@ for line in open(sys.argv[1]):
     parts = line.split()
     if len(parts) >= 5 and parts[1] == "GET":
         key = "/search?q=t*+... (2700 words)" if parts[2].startswith("/search?q=t*") else "/api/search?q=the+... (2000 words)"
-        times[key].append((float(parts[4]), parts[3]))
+        times[key].append((float(parts[-2]), parts[-3]))  # a long target is cut: count from the end
 for key, t in times.items():
     if t:
         ms = [x for x, _ in t]
