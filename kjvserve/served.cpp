@@ -137,7 +137,11 @@ std::string FolderName(const std::string& folder) {
 }  // namespace
 
 std::string TitleOfFolder(const std::string& folder) {
-    DataFile file = DataFile::Open(folder, "TITLE.TXT", Load::Copied);
+    // Read only when it is small enough to be a title.
+    std::string path = FindInFolder(folder, "TITLE.TXT");
+    struct stat st;
+    bool small = !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 256;
+    DataFile file = small ? DataFile::Open(folder, "TITLE.TXT", Load::Copied) : DataFile();
     std::string_view text = file.bytes();
     if (file.error().empty() && !text.empty() && text.back() == '\n') {
         text.remove_suffix(1);
