@@ -96,8 +96,8 @@ void ListedVerse(std::string& out, const View& view, const Verse& v,
 
 // The head of a table side by side: a column for the place, one for each
 // translation.
-void ParallelHead(std::string& out, const View& view) {
-    out += "<table class=\"parallel\"><thead><tr><th></th>";
+void ParallelHead(std::string& out, const View& view, bool chapter = false) {
+    out += chapter ? "<table class=\"parallel chapter\"><thead><tr><th></th>" : "<table class=\"parallel\"><thead><tr><th></th>";
     for (const auto& set : view.sets) {
         out += "<th>";
         AppendHtml(out, set->title);
@@ -357,7 +357,7 @@ Reply ChapterPage(const View& view, int book, int chapter) {
         }
         std::sort(numbers.begin(), numbers.end());
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-        ParallelHead(body, view);
+        ParallelHead(body, view, true);
         for (int n : numbers) {
             std::string id = std::to_string(n);
             body += "<tr id=\"v" + id + "\"><td><a class=\"n\" href=\"" + ChapterLink(view, book, chapter, n) + "\">" + id +

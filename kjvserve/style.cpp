@@ -38,6 +38,7 @@ body:has(table.parallel) { max-width: 80em; }
 table.parallel { border-collapse: collapse; width: 100%; table-layout: fixed; }
 table.parallel th { text-align: left; font: .85em system-ui, sans-serif; color: var(--muted); padding: 0 .8em .3em 0; }
 table.parallel th:first-child { width: 5.5em; }
+table.parallel.chapter th:first-child { width: 2em; }
 table.parallel td:first-child { overflow-wrap: anywhere; }
 table.parallel td { vertical-align: top; padding: .15em .8em .45em 0; border-top: 1px solid var(--rule); }
 table.parallel tr:target { background: var(--mark); }
