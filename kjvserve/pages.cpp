@@ -162,23 +162,31 @@ void ListedVerses(std::string& out, const View& view, const std::vector<size_t>&
     out += "</tbody></table>\n";
 }
 
-std::string QueryLink(const View& view, const std::string& path, const std::string& words, bool exactCase, size_t page) {
-    std::string link = path + "?q=" + UrlEncode(words);
-    if (exactCase) link += "&amp;case=1";
-    if (page > 0) link += "&amp;page=" + Num(page);
-    return link + TranslationQuery(view, "&amp;");
+// The link of page `page` of a list: `base` (a path, with its query when
+// it has one, HTML-escaped), then the page and the view's t=.
+std::string PageLink(const View& view, const std::string& base, size_t page) {
+    const char* separator = base.find('?') == std::string::npos ? "?" : "&amp;";
+    std::string link = base;
+    if (page > 0) {
+        link += separator + std::string("page=") + Num(page);
+        separator = "&amp;";
+    }
+    return link + TranslationQuery(view, separator);
+}
+
+std::string QueryBase(const std::string& path, const std::string& words, bool exactCase) {
+    return path + "?q=" + UrlEncode(words) + (exactCase ? "&amp;case=1" : "");
 }
 
 // The links to the pages before and after `page` of `count` verses.
-std::string PageLinks(const View& view, const std::string& path, const std::string& words, bool exactCase,
-                      size_t page, size_t count) {
+std::string PageLinks(const View& view, const std::string& base, size_t page, size_t count) {
     if (count <= kHitsPerPage) return std::string();
     std::string nav = "<nav class=\"pages\">";
     nav += page == 0 ? "<span></span>"
-                     : "<a rel=\"prev\" href=\"" + QueryLink(view, path, words, exactCase, page - 1) + "\">\xE2\x86\x90 previous</a>";
+                     : "<a rel=\"prev\" href=\"" + PageLink(view, base, page - 1) + "\">\xE2\x86\x90 previous</a>";
     nav += (page + 1) * kHitsPerPage >= count
                ? "<span></span>"
-               : "<a rel=\"next\" href=\"" + QueryLink(view, path, words, exactCase, page + 1) + "\">next \xE2\x86\x92</a>";
+               : "<a rel=\"next\" href=\"" + PageLink(view, base, page + 1) + "\">next \xE2\x86\x92</a>";
     return nav + "</nav>\n";
 }
 
@@ -393,7 +401,7 @@ Reply ReadPage(const View& view, const std::string& query, size_t page) {
     if (found.cut) body += "<p class=\"note\">The first " + Num(kMostVerses) + " verses of these references.</p>\n";
     if (count > kHitsPerPage) body += CountLine(count, page, "");
     ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage);
-    body += PageLinks(view, "/read", query, false, page, count);
+    body += PageLinks(view, QueryBase("/read", query, false), page, count);
     return Page(&view, found.status, query, body, query);
 }
 
@@ -414,7 +422,7 @@ Reply SearchPage(const View& view, const std::string& words, bool exactCase, siz
     body += CountLine(count, page, " found");
     Errors(body, found.errors);
     ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage, &found);
-    body += PageLinks(view, "/search", words, exactCase, page, count);
+    body += PageLinks(view, QueryBase("/search", words, exactCase), page, count);
     return Page(&view, 200, words, body, words);
 }
 
@@ -434,22 +442,26 @@ Reply TopicsPage(const View& view) {
     return Page(&view, 200, "Topics", body);
 }
 
-Reply TopicPage(const View& view, const std::string& name) {
+Reply TopicPage(const View& view, const std::string& name, size_t page) {
     const ServedSet& set = view.first();
     if (!set.hasTopics) return ErrorPage(&view, 404, set.title + " has no topics");
     std::string why;
     long k = FindTopicNamed(set.topics, name, why);
     if (k < 0) return ErrorPage(&view, 404, why);
+    Lookup found = VersesOfTopic(set.db, set.topics, static_cast<size_t>(k));
+    size_t count = found.records.size();
+    if (page > 0 && page * kHitsPerPage >= count) return PastTheLast(view, page, count);
     std::string title = Utf8(set.topics[k].name);
     std::string body;
     Heading(body, title, &view);
-    Lookup found = VersesOfTopic(set.db, set.topics, static_cast<size_t>(k));
     // References that name no verse are the checker's to list.
     if (!found.errors.empty())
         body += "<p class=\"note\">" + Num(found.errors.size()) +
                 (found.errors.size() == 1 ? " reference of this topic names" : " references of this topic name") +
                 " no verse of " + Html(set.title) + ".</p>\n";
-    ListedVerses(body, view, found.records, 0, found.records.size());
+    if (count > kHitsPerPage) body += CountLine(count, page, "");
+    ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage);
+    body += PageLinks(view, "/topic/" + UrlEncode(title), page, count);
     return Page(&view, 200, title, body);
 }
 

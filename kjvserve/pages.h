@@ -17,7 +17,8 @@ Reply ChapterPage(const View& view, int book, int chapter);
 Reply ReadPage(const View& view, const std::string& query, size_t page);
 Reply SearchPage(const View& view, const std::string& words, bool exactCase, size_t page);
 Reply TopicsPage(const View& view);
-Reply TopicPage(const View& view, const std::string& name);
+// A topic's verses, 200 a page.
+Reply TopicPage(const View& view, const std::string& name, size_t page);
 Reply ErrorPage(const View* view, int status, const std::string& message);
 
 // The chapters before and after run `run` in Bible order, across books

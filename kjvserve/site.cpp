@@ -107,7 +107,7 @@ Reply Route(const View& view, const Target& t) {
     if (path == "/read") return ReadPage(view, q, static_cast<size_t>(page));
     if (path == "/search") return SearchPage(view, q, exactCase, static_cast<size_t>(page));
     if (path == "/topics") return TopicsPage(view);
-    if (path.rfind("/topic/", 0) == 0) return TopicPage(view, path.substr(7));
+    if (path.rfind("/topic/", 0) == 0) return TopicPage(view, path.substr(7), static_cast<size_t>(page));
     if (path == "/api/books") return ApiBooks(view);
     if (path == "/api/read") return ApiRead(view, q, static_cast<size_t>(page));
     if (path == "/api/search") return ApiSearch(view, q, exactCase, static_cast<size_t>(page));

@@ -202,8 +202,13 @@ TEST_F(Kjvserve, TopicsListAndATopicsVersesOnce) {
     Answer love = Get("/topic/LOVE");
     ASSERT_EQ(love.status, 200);
     EXPECT_GT(Count(love.body, "<p class=\"v\">"), 10u);
-    Answer faith = Get("/topic/FAITH");
-    EXPECT_EQ(Count(faith.body, "href=\"/Heb/11#v32\""), 1u);
+    // FAITH, 200 verses a page: each verse once over its pages.
+    size_t seen = 0, pages = 0;
+    for (Answer faith; (faith = Get("/topic/FAITH?page=" + std::to_string(pages))).status == 200 && pages < 20; ++pages)
+        seen += Count(faith.body, "href=\"/Heb/11#v32\"");
+    EXPECT_GT(pages, 1u);
+    EXPECT_EQ(seen, 1u);
+    EXPECT_NE(Get("/topic/FAITH").body.find("rel=\"next\" href=\"/topic/FAITH?page=1\""), std::string::npos);
     EXPECT_EQ(Get("/topic/NO%20SUCH%20TOPIC").status, 404);
 }
 
