@@ -177,10 +177,10 @@ void LibraryLog(void*, const char* format, va_list ap) {
 const char kUsage[] =
     "Usage: kjvserve [-C [KEY=]FOLDER ...] [--port N] [--bind ADDRESS] [--threads N] [--timeout SECONDS]\n"
     "Serves the data files in FOLDER (default: the current folder) to a browser:\n"
-    "each -C one translation, under KEY (else the folder's name in lower case),\n"
-    "shown by ?t=KEY, side by side by ?t=KEY1,KEY2; the first is the default.\n"
     "the books, chapters, references, searches and topics as pages, and as JSON\n"
-    "below /api/. Listens on 127.0.0.1 port 8437 unless told otherwise; a rebuilt\n"
+    "below /api/. Each -C is one translation, under KEY (else the folder's name\n"
+    "in lower case): ?t=KEY shows it, ?t=KEY1,KEY2 side by side; the first is\n"
+    "the default. Listens on 127.0.0.1 port 8437 unless told otherwise; a rebuilt\n"
     "database is served once its builder has finished. Ends on SIGINT or SIGTERM.\n"
     "Exit status: 0 after a stop by signal, 1 when FOLDER holds no database or the\n"
     "address cannot be used, 2 on a usage error.\n"
