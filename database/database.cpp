@@ -57,12 +57,13 @@ std::string WholeRecords(const DataFile& file, size_t size) {
 
 }  // namespace
 
-std::string OpenDatabase(const std::string& folder, Database& db) {
+std::string OpenDatabase(const std::string& folder, Database& db, Load load) {
     db = Database{};
     db.folder = folder;
-    db.dat = DataFile::Open(folder, "KJV.DAT");
-    db.idx = DataFile::Open(folder, "KJV.IDX");
-    db.boo = DataFile::Open(folder, "KJV.BOO");
+    db.load = load;
+    db.dat = DataFile::Open(folder, "KJV.DAT", load);
+    db.idx = DataFile::Open(folder, "KJV.IDX", load);
+    db.boo = DataFile::Open(folder, "KJV.BOO", load);
     for (const DataFile* f : {&db.dat, &db.idx, &db.boo}) {
         std::string error = Required(*f, folder);
         if (!error.empty()) return error;
@@ -81,8 +82,8 @@ std::string OpenDatabase(const std::string& folder, Database& db) {
 }
 
 std::string OpenTopics(Database& db) {
-    db.top = DataFile::Open(db.folder, "KJV.TOP");
-    db.tdx = DataFile::Open(db.folder, "KJV.TDX");
+    db.top = DataFile::Open(db.folder, "KJV.TOP", db.load);
+    db.tdx = DataFile::Open(db.folder, "KJV.TDX", db.load);
     for (const DataFile* f : {&db.top, &db.tdx}) {
         std::string error = Required(*f, db.folder);
         if (!error.empty()) return error + " (topicgen builds it)";

@@ -52,12 +52,14 @@ struct Database {
     // The runs of each book 1 to 66 (indexes into runs), in file order.
     std::array<std::vector<size_t>, kBookCount + 1> bookRuns;
     size_t verses = 0;  // whole records of KJV.IDX
+    Load load = Load::Mapped;  // how its files are held (OpenTopics holds its two so too)
 };
 
 // Opens KJV.DAT, KJV.IDX and KJV.BOO of `folder`. Returns "" or the error,
 // which names the file: one that is missing, unreadable, or damaged in its
 // length (KJV.IDX not whole records, KJV.BOO not 66 records).
-std::string OpenDatabase(const std::string& folder, Database& db);
+// With Load::Copied every file is read into memory.
+std::string OpenDatabase(const std::string& folder, Database& db, Load load = Load::Mapped);
 
 // Opens KJV.TOP and KJV.TDX beside the others; "" or the error.
 std::string OpenTopics(Database& db);

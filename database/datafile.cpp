@@ -45,7 +45,7 @@ void DataFile::Release() {
     copy_.clear();
 }
 
-DataFile DataFile::Open(const std::string& folder, const char* name) {
+DataFile DataFile::Open(const std::string& folder, const char* name, Load load) {
     DataFile file;
     file.name_ = name;
     file.data_ = reinterpret_cast<const uint8_t*>(file.copy_.data());
@@ -63,7 +63,7 @@ DataFile DataFile::Open(const std::string& folder, const char* name) {
         return file;
     }
     size_t size = static_cast<size_t>(st.st_size);
-    if (size > 0) {
+    if (size > 0 && load == Load::Mapped) {
         void* map = sys::calls.mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (map != MAP_FAILED) {
             sys::calls.close(fd);
@@ -73,7 +73,9 @@ DataFile DataFile::Open(const std::string& folder, const char* name) {
             return file;
         }
     }
-    // Not mappable (or reported empty, as some special files are): read it.
+    // Not mappable (or reported empty, as some special files are), or to be
+    // copied: read it.
+    file.copy_.reserve(size);
     char chunk[65536];
     for (;;) {
         ssize_t got = sys::ReadRetrying(fd, chunk, sizeof chunk);

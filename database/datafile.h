@@ -1,5 +1,7 @@
 // A data file of a folder, opened read-only and mapped whole (or read whole
-// where it cannot be mapped). The name is looked up as written, else without
+// where it cannot be mapped, or where the caller asks for a copy: a copy
+// cannot be changed under its reader by a write to the file, a mapping can,
+// and a mapped file cut short ends its reader with SIGBUS). The name is looked up as written, else without
 // regard to ASCII case, as the programs find their files.
 #pragma once
 
@@ -7,6 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+// How a file's bytes are held: mapped, or read into memory.
+enum class Load { Mapped, Copied };
 
 class DataFile {
 public:
@@ -20,7 +25,7 @@ public:
     // Opens `name` in `folder` (a host path). Absent: present() is false and
     // error() empty. Present but unreadable (a folder, no permission, a read
     // that fails): present() is true and error() says why, with no bytes.
-    static DataFile Open(const std::string& folder, const char* name);
+    static DataFile Open(const std::string& folder, const char* name, Load load = Load::Mapped);
 
     const char* name() const { return name_; }
     bool present() const { return present_; }

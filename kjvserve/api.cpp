@@ -1,5 +1,6 @@
 #include "api.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "catalog.h"
@@ -25,27 +26,49 @@ Reply JsonReply(int status, std::string body) {
 
 std::string OsisName(int book) { return book >= 1 && book <= kBookCount ? kBookOsisNames[book - 1] : ""; }
 
+// A verse object with the key of its translation.
+std::string TranslatedVerse(const Verse& v, const std::string& key) {
+    std::string object = VerseObject(v);
+    if (!object.empty() && object.back() == '}') object.pop_back();
+    return object + ", \"translation\": " + Json(key) + "}";
+}
 
-// The verses of records as a JSON array; the first record that cannot be
-// read makes the answer an error.
-bool VerseArray(const Database& db, const std::vector<size_t>& records, size_t from, size_t count, std::string& out,
+// The verses at `records` of set `k` and the same places of the other sets
+// of the view, as a JSON array; the first record that cannot be read makes
+// the answer an error.
+bool VerseArray(const View& view, const std::vector<size_t>& records, size_t from, size_t count, std::string& out,
                 std::string& error) {
+    Aligner aligner(view);
+    bool first = true;
     out += "[";
     for (size_t k = from; k < records.size() && k < from + count; ++k) {
-        Verse v = ReadVerse(db, records[k]);
+        Verse v = ReadVerse(view.first().db, records[k]);
         if (!v.error.empty()) {
             error = v.error;
             return false;
         }
-        out += (k > from ? ",\n  " : "\n  ") + VerseObject(v);
+        out += (first ? "\n  " : ",\n  ") + TranslatedVerse(v, view.keys[0]);
+        first = false;
+        for (size_t s = 1; s < view.sets.size(); ++s) {
+            long record = aligner.Find(s, v.book, v.chapter, v.number);
+            if (record < 0) continue;
+            Verse other = ReadVerse(view.sets[s]->db, static_cast<size_t>(record));
+            if (other.error.empty()) out += ",\n  " + TranslatedVerse(other, view.keys[s]);
+        }
     }
-    out += records.size() > from ? "\n]" : "]";
+    out += first ? "]" : "\n]";
     return true;
 }
 
-Reply Verses(const Database& db, const std::vector<size_t>& records) {
-    std::string body, error;
-    if (!VerseArray(db, records, 0, records.size(), body, error)) return ApiError(500, error);
+// A page of verses: {"count": ..., "page": ..., "perPage": ..., "verses": [...]}.
+Reply VersePage(const View& view, const std::vector<size_t>& records, size_t page) {
+    if (page > 0 && page * kHitsPerPage >= records.size())
+        return ApiError(404, "there is no page=" + Num(page) + " of these " + Num(records.size()) + " verses");
+    std::string body = "{\"count\": " + Num(records.size()) + ", \"page\": " + Num(page) +
+                       ", \"perPage\": " + Num(kHitsPerPage) + ", \"verses\": ";
+    std::string error;
+    if (!VerseArray(view, records, page * kHitsPerPage, kHitsPerPage, body, error)) return ApiError(500, error);
+    body += "}";
     return JsonReply(200, std::move(body));
 }
 
@@ -55,18 +78,24 @@ Reply ApiError(int status, const std::string& message) {
     return JsonReply(status, "{\"error\": " + Json(message) + ", \"status\": " + Num(status) + "}");
 }
 
-Reply ApiBooks(const ServedSet& set) {
-    const Database& db = set.db;
+Reply ApiBooks(const View& view) {
     std::string body = "[";
     bool first = true;
     for (int b = 1; b <= kBookCount; ++b) {
-        if (db.bookRuns[b].empty()) continue;
+        std::vector<int> numbers;
+        for (const auto& set : view.sets) {
+            const Database& db = set->db;
+            for (size_t k : db.bookRuns[b])
+                if (FindChapter(db, b, db.runs[k].chapter) == static_cast<long>(k)) numbers.push_back(db.runs[k].chapter);
+        }
+        if (numbers.empty()) continue;
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         std::string chapters;
-        for (size_t k : db.bookRuns[b])
-            if (FindChapter(db, b, db.runs[k].chapter) == static_cast<long>(k)) {
-                if (!chapters.empty()) chapters += ", ";
-                chapters += Num(db.runs[k].chapter);
-            }
+        for (int c : numbers) {
+            if (!chapters.empty()) chapters += ", ";
+            chapters += Num(c);
+        }
         body += std::string(first ? "\n  " : ",\n  ") + "{\"book\": " + Json(BookName(b)) +
                 ", \"osis\": " + Json(OsisName(b)) + ", \"testament\": \"" + BookTestament(b) +
                 "\", \"chapters\": [" + chapters + "]}";
@@ -76,31 +105,58 @@ Reply ApiBooks(const ServedSet& set) {
     return JsonReply(200, std::move(body));
 }
 
-Reply ApiChapter(const ServedSet& set, size_t run) {
-    const ChapterRun& r = set.db.runs[run];
-    std::vector<size_t> records;
-    for (size_t i = r.first; i < r.first + r.count; ++i) records.push_back(i);
-    return Verses(set.db, records);
+Reply ApiChapter(const View& view, int book, int chapter) {
+    if (!view.parallel()) {
+        const Database& db = view.first().db;
+        const ChapterRun& r = db.runs[static_cast<size_t>(FindChapter(db, book, chapter))];
+        std::vector<size_t> records;
+        for (size_t i = r.first; i < r.first + r.count; ++i) records.push_back(i);
+        std::string body, error;
+        if (!VerseArray(view, records, 0, records.size(), body, error)) return ApiError(500, error);
+        return JsonReply(200, std::move(body));
+    }
+    // The verse numbers any set holds, each with the objects of the sets that hold it.
+    Aligner aligner(view);
+    std::vector<int> numbers;
+    for (const auto& set : view.sets) {
+        long run = FindChapter(set->db, book, chapter);
+        if (run < 0) continue;
+        const ChapterRun& r = set->db.runs[static_cast<size_t>(run)];
+        for (size_t i = r.first; i < r.first + r.count; ++i) {
+            Verse v = ReadVerse(set->db, i);
+            if (!v.error.empty()) return ApiError(500, v.error);
+            numbers.push_back(v.number);
+        }
+    }
+    std::stable_sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::string body = "[";
+    bool first = true;
+    for (int n : numbers)
+        for (size_t s = 0; s < view.sets.size(); ++s) {
+            long record = aligner.Find(s, book, chapter, n);
+            if (record < 0) continue;
+            Verse v = ReadVerse(view.sets[s]->db, static_cast<size_t>(record));
+            body += (first ? "\n  " : ",\n  ") + TranslatedVerse(v, view.keys[s]);
+            first = false;
+        }
+    body += first ? "]" : "\n]";
+    return JsonReply(200, std::move(body));
 }
 
-Reply ApiRead(const ServedSet& set, const std::string& query) {
-    Lookup found = LookUp(set.db, query);
+Reply ApiRead(const View& view, const std::string& query, size_t page) {
+    Lookup found = LookUp(view.first().db, query);
     if (found.cut) return ApiError(400, "the references give more than " + Num(kMostVerses) + " verses");
     if (found.status != 200) {
         std::string message;
         for (const std::string& e : found.errors) message += (message.empty() ? "" : "; ") + e;
         return ApiError(found.status, message);
     }
-    return Verses(set.db, found.records);
+    return VersePage(view, found.records, page);
 }
 
-Reply ApiSearch(const ServedSet& set, const std::string& words, bool exactCase, size_t page) {
-    Found found = SearchWords(set.db, words, exactCase);
+Reply ApiSearch(const View& view, const std::string& words, bool exactCase, size_t page) {
+    Found found = SearchWords(view.first().db, words, exactCase);
     if (!found.refused.empty()) return ApiError(400, found.refused);
-    std::string body = "{\"count\": " + Num(found.records.size()) + ", \"page\": " + Num(page) +
-                       ", \"perPage\": " + Num(kHitsPerPage) + ", \"verses\": ";
-    std::string error;
-    if (!VerseArray(set.db, found.records, page * kHitsPerPage, kHitsPerPage, body, error)) return ApiError(500, error);
-    body += "}";
-    return JsonReply(200, std::move(body));
+    return VersePage(view, found.records, page);
 }

@@ -1,5 +1,7 @@
 #include "pages.h"
 
+#include <algorithm>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -16,20 +18,13 @@ constexpr uint8_t kParagraphMark = 20;  // the pilcrow of code page 437
 
 std::string Num(uint64_t v) { return std::to_string(v); }
 
-// The title line of KJV.DAT: what the database is.
-std::string Title(const Database& db) {
-    std::string_view dat = db.dat.bytes();
-    std::string_view line = dat.substr(0, std::min(dat.find('\r'), size_t{200}));
-    return line.empty() ? std::string("Bible") : Utf8(line);
-}
-
 void AppendText(std::string& out, std::string_view cp437) { AppendHtml(out, Utf8(cp437)); }
 
 // The page around `body`: its title, the links to the books and topics and
-// the box for a reference or search words.
-Reply Page(const ServedSet* set, int status, const std::string& title, const std::string& body,
+// the box for a reference or search words (which keeps the view's t=).
+Reply Page(const View* view, int status, const std::string& title, const std::string& body,
            const std::string& box = {}) {
-    std::string site = set ? Title(set->db) : std::string("kjvserve");
+    std::string site = view ? view->Titles() : std::string("kjvserve");
     Reply r;
     r.status = status;
     r.type = kHtml;
@@ -38,21 +33,33 @@ Reply Page(const ServedSet* set, int status, const std::string& title, const std
               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
               "<link rel=\"stylesheet\" href=\"/style.css\"><title>";
     AppendHtml(r.body, title.empty() ? site : title + " \xE2\x80\x93 " + site);
-    r.body += "</title></head><body><header><a href=\"/\">Books</a><a href=\"/topics\">Topics</a>"
-              "<form action=\"/read\" role=\"search\"><input type=\"search\" name=\"q\" aria-label=\"Reference or words\" "
+    std::string t = view ? TranslationQuery(*view, "?") : std::string();
+    r.body += "</title></head><body><header><a href=\"/" + t + "\">Books</a>";
+    if (view && view->first().hasTopics) r.body += "<a href=\"/topics" + t + "\">Topics</a>";
+    r.body += "<form action=\"/read\" role=\"search\"><input type=\"search\" name=\"q\" aria-label=\"Reference or words\" "
               "placeholder=\"John 3:16 or words\" value=\"";
     AppendHtml(r.body, box);
-    r.body += "\"><button type=\"submit\">Read</button><button type=\"submit\" formaction=\"/search\">Search</button>"
+    r.body += "\">";
+    if (view && !view->t.empty()) r.body += "<input type=\"hidden\" name=\"t\" value=\"" + Html(view->t) + "\">";
+    r.body += "<button type=\"submit\">Read</button><button type=\"submit\" formaction=\"/search\">Search</button>"
               "</form></header>\n<main>\n";
     r.body += body;
     r.body += "</main></body></html>\n";
     return r;
 }
 
-void Heading(std::string& out, const std::string& text) {
+// The heading of a page, with the translations it shows beneath it.
+void Heading(std::string& out, const std::string& text, const View* view) {
+    if (view) out += "<hgroup>";
     out += "<h1>";
     AppendHtml(out, text);
-    out += "</h1>\n";
+    out += "</h1>";
+    if (view) {
+        out += "<p class=\"translation\">";
+        AppendHtml(out, view->Titles());
+        out += "</p></hgroup>";
+    }
+    out += "\n";
 }
 
 void Errors(std::string& out, const std::vector<std::string>& errors) {
@@ -63,39 +70,139 @@ void Errors(std::string& out, const std::vector<std::string>& errors) {
     }
 }
 
-// A verse of a list: its reference as a link into its chapter, then its
-// text with the places of `marks` marked.
-void ListedVerse(std::string& out, const Verse& v, const std::vector<std::pair<size_t, size_t>>& marks = {}) {
-    std::string place = PlaceOfVerse(v);
-    out += "<p class=\"v\"><a class=\"ref\" href=\"" + ChapterPath(v.book, v.chapter, v.number) + "\">";
-    AppendHtml(out, place);
-    out += "</a> ";
+// A verse's text with the places of `marks` marked.
+void MarkedText(std::string& out, std::string_view text, const std::vector<std::pair<size_t, size_t>>& marks) {
     size_t at = 0;
     for (const auto& [begin, end] : marks) {
-        AppendText(out, v.text.substr(at, begin - at));
+        AppendText(out, text.substr(at, begin - at));
         out += "<mark>";
-        AppendText(out, v.text.substr(begin, end - begin));
+        AppendText(out, text.substr(begin, end - begin));
         out += "</mark>";
         at = end;
     }
-    AppendText(out, v.text.substr(at));
+    AppendText(out, text.substr(at));
+}
+
+// A verse of a list: its reference as a link into its chapter, then its
+// text with the places of `marks` marked.
+void ListedVerse(std::string& out, const View& view, const Verse& v,
+                 const std::vector<std::pair<size_t, size_t>>& marks = {}) {
+    out += "<p class=\"v\"><a class=\"ref\" href=\"" + ChapterLink(view, v.book, v.chapter, v.number) + "\">";
+    AppendHtml(out, PlaceOfVerse(v));
+    out += "</a> ";
+    MarkedText(out, v.text, marks);
     out += "</p>\n";
 }
 
-// Records as a list of verses; those that cannot be read as their errors.
-void ListedVerses(std::string& out, const Database& db, const std::vector<size_t>& records) {
-    for (size_t i : records) {
-        Verse v = ReadVerse(db, i);
-        if (v.error.empty()) ListedVerse(out, v);
-        else Errors(out, {v.error});
+// The head of a table side by side: a column for the place, one for each
+// translation.
+void ParallelHead(std::string& out, const View& view, bool chapter = false) {
+    out += chapter ? "<table class=\"parallel chapter\"><thead><tr><th></th>" : "<table class=\"parallel\"><thead><tr><th></th>";
+    for (const auto& set : view.sets) {
+        out += "<th>";
+        AppendHtml(out, set->title);
+        out += "</th>";
     }
+    out += "</tr></thead>\n<tbody>\n";
 }
 
-std::string QueryLink(const std::string& path, const std::string& words, bool exactCase, size_t page) {
-    std::string link = path + "?q=" + UrlEncode(words);
-    if (exactCase) link += "&amp;case=1";
-    if (page > 0) link += "&amp;page=" + Num(page);
-    return link;
+// A cell of set `k` for the verse at `record` (-1: an empty cell).
+void Cell(std::string& out, const View& view, size_t k, long record,
+          const std::vector<std::pair<size_t, size_t>>& marks = {}) {
+    if (record < 0) {
+        out += "<td></td>";
+        return;
+    }
+    Verse v = ReadVerse(view.sets[k]->db, static_cast<size_t>(record));
+    if (!v.error.empty()) {
+        out += "<td class=\"error\">";
+        AppendHtml(out, v.error);
+        out += "</td>";
+        return;
+    }
+    out += "<td>";
+    MarkedText(out, v.text, marks);
+    out += "</td>";
+}
+
+// Records of the first set as a list of verses: one by one, or side by side
+// with the same verses of the others. Those that cannot be read show their
+// errors. With `found`, the words it matched are marked in the first column.
+void ListedVerses(std::string& out, const View& view, const std::vector<size_t>& records, size_t from, size_t count,
+                  const Found* found = nullptr) {
+    const Database& db = view.first().db;
+    size_t end = std::min(records.size(), from + count);
+    if (!view.parallel()) {
+        for (size_t k = from; k < end; ++k) {
+            Verse v = ReadVerse(db, records[k]);
+            if (!v.error.empty()) Errors(out, {v.error});
+            else if (found) ListedVerse(out, view, v, MarkedWords(v.text, *found));
+            else ListedVerse(out, view, v);
+        }
+        return;
+    }
+    if (from >= end) return;
+    ParallelHead(out, view);
+    Aligner aligner(view);
+    for (size_t k = from; k < end; ++k) {
+        Verse v = ReadVerse(db, records[k]);
+        if (!v.error.empty()) {
+            out += "<tr><td></td><td class=\"error\" colspan=\"" + Num(view.sets.size()) + "\">";
+            AppendHtml(out, v.error);
+            out += "</td></tr>\n";
+            continue;
+        }
+        out += "<tr><td><a class=\"ref\" href=\"" + ChapterLink(view, v.book, v.chapter, v.number) + "\">";
+        AppendHtml(out, PlaceOfVerse(v));
+        out += "</a></td>";
+        Cell(out, view, 0, static_cast<long>(records[k]), found ? MarkedWords(v.text, *found) : std::vector<std::pair<size_t, size_t>>{});
+        for (size_t s = 1; s < view.sets.size(); ++s) Cell(out, view, s, aligner.Find(s, v.book, v.chapter, v.number));
+        out += "</tr>\n";
+    }
+    out += "</tbody></table>\n";
+}
+
+// The link of page `page` of a list: `base` (a path, with its query when
+// it has one, HTML-escaped), then the page and the view's t=.
+std::string PageLink(const View& view, const std::string& base, size_t page) {
+    const char* separator = base.find('?') == std::string::npos ? "?" : "&amp;";
+    std::string link = base;
+    if (page > 0) {
+        link += separator + std::string("page=") + Num(page);
+        separator = "&amp;";
+    }
+    return link + TranslationQuery(view, separator);
+}
+
+std::string QueryBase(const std::string& path, const std::string& words, bool exactCase) {
+    return path + "?q=" + UrlEncode(words) + (exactCase ? "&amp;case=1" : "");
+}
+
+// The links to the pages before and after `page` of `count` verses.
+std::string PageLinks(const View& view, const std::string& base, size_t page, size_t count) {
+    if (count <= kHitsPerPage) return std::string();
+    std::string nav = "<nav class=\"pages\">";
+    nav += page == 0 ? "<span></span>"
+                     : "<a rel=\"prev\" href=\"" + PageLink(view, base, page - 1) + "\">\xE2\x86\x90 previous</a>";
+    nav += (page + 1) * kHitsPerPage >= count
+               ? "<span></span>"
+               : "<a rel=\"next\" href=\"" + PageLink(view, base, page + 1) + "\">next \xE2\x86\x92</a>";
+    return nav + "</nav>\n";
+}
+
+// "17 verses found, 201 to 217 shown." of a page of a list.
+std::string CountLine(size_t count, size_t page, const char* what) {
+    size_t first = page * kHitsPerPage;
+    std::string line = "<p class=\"count\">" + Num(count) + (count == 1 ? " verse" : " verses") + what;
+    if (count > kHitsPerPage) line += ", " + Num(first + 1) + " to " + Num(std::min(count, first + kHitsPerPage)) + " shown";
+    return line + ".</p>\n";
+}
+
+// The 404 of a page past the last of `count` verses.
+Reply PastTheLast(const View& view, size_t page, size_t count) {
+    size_t last = count == 0 ? 0 : (count - 1) / kHitsPerPage;
+    return ErrorPage(&view, 404, "there is no page=" + Num(page) + " of these " + Num(count) + " verses (the last is page=" +
+                                     Num(last) + ")");
 }
 
 }  // namespace
@@ -105,6 +212,38 @@ std::string ChapterPath(int book, int chapter, int verse) {
                        "/" + Num(chapter);
     if (verse > 0) path += "#v" + std::to_string(verse);
     return path;
+}
+
+std::string TranslationQuery(const View& view, const char* separator) {
+    return view.t.empty() ? std::string() : separator + std::string("t=") + view.t;
+}
+
+std::string ChapterLink(const View& view, int book, int chapter, int verse) {
+    std::string link = ChapterPath(book, chapter) + TranslationQuery(view, "?");
+    if (verse > 0) link += "#v" + std::to_string(verse);
+    return link;
+}
+
+Aligner::Aligner(const View& view) : view_(view), last_(view.sets.size()) {}
+
+long Aligner::Find(size_t k, int book, int chapter, int verse) {
+    Chapter& c = last_[k];
+    if (c.book != book || c.chapter != chapter) {
+        c = Chapter{book, chapter, {}};
+        const Database& db = view_.sets[k]->db;
+        long run = FindChapter(db, book, chapter);
+        if (run >= 0) {
+            const ChapterRun& r = db.runs[static_cast<size_t>(run)];
+            for (size_t i = r.first; i < r.first + r.count; ++i) {
+                Verse v = ReadVerse(db, i);
+                if (!v.error.empty() || v.number < 0 || v.number > 4096) continue;
+                size_t n = static_cast<size_t>(v.number);
+                if (c.records.size() <= n) c.records.resize(n + 1, -1);
+                if (c.records[n] < 0) c.records[n] = static_cast<long>(i);
+            }
+        }
+    }
+    return verse >= 0 && static_cast<size_t>(verse) < c.records.size() ? c.records[static_cast<size_t>(verse)] : -1;
 }
 
 // Chapters in Bible order are the runs of each book in turn; a chapter that
@@ -134,143 +273,201 @@ long Step(const Database& db, size_t run, int step) {
 long PreviousChapter(const Database& db, size_t run) { return Step(db, run, -1); }
 long NextChapter(const Database& db, size_t run) { return Step(db, run, 1); }
 
-Reply HomePage(const ServedSet& set) {
-    const Database& db = set.db;
+Reply HomePage(const View& view) {
     std::string body;
-    Heading(body, Title(db));
+    Heading(body, view.Titles(), nullptr);
+    if (view.served.size() > 1) {
+        body += "<h2>Translations</h2>\n<ul class=\"translations\">\n";
+        std::string all;
+        for (const auto& [key, title] : view.served) {
+            all += (all.empty() ? "" : ",") + key;
+            body += "<li><a href=\"/?t=" + key + "\">";
+            AppendHtml(body, title);
+            body += "</a></li>\n";
+        }
+        body += "<li><a href=\"/?t=" + all + "\">All side by side</a></li>\n</ul>\n";
+    }
+    // The books and chapters that any set shown holds.
     for (char testament : {'O', 'N'}) {
         body += testament == 'O' ? "<h2>The Old Testament</h2>\n" : "<h2>The New Testament</h2>\n";
         body += "<ul class=\"books\">\n";
         for (int b = 1; b <= kBookCount; ++b) {
-            if (BookTestament(b) != testament || db.bookRuns[b].empty()) continue;
-            body += "<li><a href=\"" + ChapterPath(b, db.runs[db.bookRuns[b][0]].chapter) + "\">";
+            if (BookTestament(b) != testament) continue;
+            std::vector<int> chapters;
+            for (const auto& set : view.sets) {
+                const Database& db = set->db;
+                for (size_t k : db.bookRuns[b])
+                    if (FindChapter(db, b, db.runs[k].chapter) == static_cast<long>(k)) chapters.push_back(db.runs[k].chapter);
+            }
+            if (chapters.empty()) continue;
+            std::sort(chapters.begin(), chapters.end());
+            chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
+            body += "<li><a href=\"" + ChapterLink(view, b, chapters[0]) + "\">";
             AppendHtml(body, BookName(b));
             body += "</a><br><span class=\"chapters\">";
-            for (size_t k : db.bookRuns[b]) {
-                int c = db.runs[k].chapter;
-                if (FindChapter(db, b, c) != static_cast<long>(k)) continue;
-                body += "<a href=\"" + ChapterPath(b, c) + "\">" + Num(c) + "</a> ";
-            }
+            for (int c : chapters) body += "<a href=\"" + ChapterLink(view, b, c) + "\">" + Num(c) + "</a> ";
             body += "</span></li>\n";
         }
         body += "</ul>\n";
     }
-    return Page(&set, 200, "", body);
+    return Page(&view, 200, "", body);
 }
 
-Reply ChapterPage(const ServedSet& set, size_t run) {
-    const Database& db = set.db;
-    const ChapterRun& r = db.runs[run];
-    std::string title = BookName(r.book) + " " + Num(r.chapter);
+Reply ChapterPage(const View& view, int book, int chapter) {
+    // The links before and after come from the first set that holds the chapter.
+    size_t holder = 0;
+    long run = -1;
+    for (size_t k = 0; k < view.sets.size() && run < 0; ++k)
+        if ((run = FindChapter(view.sets[k]->db, book, chapter)) >= 0) holder = k;
+    const Database& db = view.sets[holder]->db;
+    std::string title = BookName(book) + " " + Num(chapter);
     std::string nav = "<nav class=\"pages\">";
-    long prev = PreviousChapter(db, run), next = NextChapter(db, run);
+    long prev = PreviousChapter(db, static_cast<size_t>(run)), next = NextChapter(db, static_cast<size_t>(run));
     nav += prev < 0 ? "<span></span>"
-                    : "<a rel=\"prev\" href=\"" + ChapterPath(db.runs[prev].book, db.runs[prev].chapter) + "\">\xE2\x86\x90 " +
+                    : "<a rel=\"prev\" href=\"" + ChapterLink(view, db.runs[prev].book, db.runs[prev].chapter) + "\">\xE2\x86\x90 " +
                           Html(BookName(db.runs[prev].book) + " " + Num(db.runs[prev].chapter)) + "</a>";
     nav += next < 0 ? "<span></span>"
-                    : "<a rel=\"next\" href=\"" + ChapterPath(db.runs[next].book, db.runs[next].chapter) + "\">" +
+                    : "<a rel=\"next\" href=\"" + ChapterLink(view, db.runs[next].book, db.runs[next].chapter) + "\">" +
                           Html(BookName(db.runs[next].book) + " " + Num(db.runs[next].chapter)) + " \xE2\x86\x92</a>";
     nav += "</nav>\n";
     std::string body;
-    Heading(body, title);
+    Heading(body, title, &view);
     body += nav;
-    for (size_t i = r.first; i < r.first + r.count; ++i) {
-        Verse v = ReadVerse(db, i);
-        if (!v.error.empty()) {
-            Errors(body, {v.error});
-            continue;
+    if (!view.parallel()) {
+        const ChapterRun& r = db.runs[static_cast<size_t>(run)];
+        for (size_t i = r.first; i < r.first + r.count; ++i) {
+            Verse v = ReadVerse(db, i);
+            if (!v.error.empty()) {
+                Errors(body, {v.error});
+                continue;
+            }
+            std::string_view text = v.text;
+            bool paragraph = !text.empty() && static_cast<uint8_t>(text[0]) == kParagraphMark;
+            if (paragraph) text = text.substr(text.size() > 1 && text[1] == ' ' ? 2 : 1);
+            std::string n = std::to_string(v.number);
+            body += std::string("<p class=\"v") + (paragraph ? " p" : "") + "\" id=\"v" + n + "\"><a class=\"n\" href=\"" +
+                    ChapterLink(view, v.book, v.chapter, v.number) + "\">" + n + "</a> ";
+            AppendText(body, text);
+            body += "</p>\n";
         }
-        std::string_view text = v.text;
-        bool paragraph = !text.empty() && static_cast<uint8_t>(text[0]) == kParagraphMark;
-        if (paragraph) text = text.substr(text.size() > 1 && text[1] == ' ' ? 2 : 1);
-        std::string n = std::to_string(v.number);
-        body += std::string("<p class=\"v") + (paragraph ? " p" : "") + "\" id=\"v" + n + "\"><a class=\"n\" href=\"" +
-                ChapterPath(v.book, v.chapter, v.number) + "\">" + n + "</a> ";
-        AppendText(body, text);
-        body += "</p>\n";
+    } else {
+        // Every verse number any set holds, in order, one row each.
+        std::vector<int> numbers;
+        Aligner aligner(view);
+        for (size_t k = 0; k < view.sets.size(); ++k) {
+            const Database& d = view.sets[k]->db;
+            long r = FindChapter(d, book, chapter);
+            if (r < 0) continue;
+            for (size_t i = d.runs[r].first; i < d.runs[r].first + d.runs[r].count; ++i) {
+                Verse v = ReadVerse(d, i);
+                if (v.error.empty()) numbers.push_back(v.number);
+            }
+        }
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        ParallelHead(body, view, true);
+        for (int n : numbers) {
+            std::string id = std::to_string(n);
+            body += "<tr id=\"v" + id + "\"><td><a class=\"n\" href=\"" + ChapterLink(view, book, chapter, n) + "\">" + id +
+                    "</a></td>";
+            for (size_t k = 0; k < view.sets.size(); ++k) Cell(body, view, k, aligner.Find(k, book, chapter, n));
+            body += "</tr>\n";
+        }
+        body += "</tbody></table>\n";
     }
     body += nav;
-    return Page(&set, 200, title, body);
+    return Page(&view, 200, title, body);
 }
 
-Reply ReadPage(const ServedSet& set, const std::string& query) {
-    Lookup found = LookUp(set.db, query);
+Reply ReadPage(const View& view, const std::string& query, size_t page) {
+    Lookup found = LookUp(view.first().db, query);
+    // Words that are no reference (no digit, no verse found) are searched.
+    if (found.records.empty() && !query.empty() &&
+        std::none_of(query.begin(), query.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        query.find_first_not_of(" \t") != std::string::npos) {
+        std::string to = "/search?q=" + UrlEncode(query) + TranslationQuery(view, "&");
+        Reply r;
+        r.status = 303;
+        r.type = "text/plain; charset=utf-8";
+        r.location = to;
+        r.body = "See " + to + "\n";
+        return r;
+    }
+    size_t count = found.records.size();
+    if (page > 0 && page * kHitsPerPage >= count) return PastTheLast(view, page, count);
     std::string body;
-    Heading(body, query);
+    Heading(body, query, &view);
     Errors(body, found.errors);
     if (found.cut) body += "<p class=\"note\">The first " + Num(kMostVerses) + " verses of these references.</p>\n";
-    ListedVerses(body, set.db, found.records);
-    return Page(&set, found.status, query, body, query);
+    if (count > kHitsPerPage) body += CountLine(count, page, "");
+    ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage);
+    body += PageLinks(view, QueryBase("/read", query, false), page, count);
+    return Page(&view, found.status, query, body, query);
 }
 
-Reply SearchPage(const ServedSet& set, const std::string& words, bool exactCase, size_t page) {
-    Found found = SearchWords(set.db, words, exactCase);
+Reply SearchPage(const View& view, const std::string& words, bool exactCase, size_t page) {
+    Found found = SearchWords(view.first().db, words, exactCase);
     std::string body;
-    Heading(body, words);
-    body += "<form action=\"/search\" class=\"note\"><input type=\"hidden\" name=\"q\" value=\"" + Html(words) +
-            "\"><label><input type=\"checkbox\" name=\"case\" value=\"1\"" + (exactCase ? " checked" : "") +
+    Heading(body, words, &view);
+    body += "<form action=\"/search\" class=\"note\"><input type=\"hidden\" name=\"q\" value=\"" + Html(words) + "\">";
+    if (!view.t.empty()) body += "<input type=\"hidden\" name=\"t\" value=\"" + Html(view.t) + "\">";
+    body += std::string("<label><input type=\"checkbox\" name=\"case\" value=\"1\"") + (exactCase ? " checked" : "") +
             "> exact case</label> <button type=\"submit\">Search again</button></form>\n";
     if (!found.refused.empty()) {
         Errors(body, {found.refused});
-        return Page(&set, 400, words, body, words);
+        return Page(&view, 400, words, body, words);
     }
     size_t count = found.records.size();
-    size_t first = page * kHitsPerPage;
-    body += "<p class=\"count\">" + Num(count) + (count == 1 ? " verse found" : " verses found");
-    if (count > kHitsPerPage && first < count)
-        body += ", " + Num(first + 1) + " to " + Num(std::min(count, first + kHitsPerPage)) + " shown";
-    body += ".</p>\n";
+    if (page > 0 && page * kHitsPerPage >= count) return PastTheLast(view, page, count);
+    body += CountLine(count, page, " found");
     Errors(body, found.errors);
-    for (size_t k = first; k < count && k < first + kHitsPerPage; ++k) {
-        Verse v = ReadVerse(set.db, found.records[k]);
-        ListedVerse(body, v, MarkedWords(v.text, found));
-    }
-    if (count > kHitsPerPage) {
-        body += "<nav class=\"pages\">";
-        body += page == 0 ? "<span></span>"
-                          : "<a rel=\"prev\" href=\"" + QueryLink("/search", words, exactCase, page - 1) + "\">\xE2\x86\x90 previous</a>";
-        body += first + kHitsPerPage >= count
-                    ? "<span></span>"
-                    : "<a rel=\"next\" href=\"" + QueryLink("/search", words, exactCase, page + 1) + "\">next \xE2\x86\x92</a>";
-        body += "</nav>\n";
-    }
-    return Page(&set, 200, words, body, words);
+    ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage, &found);
+    body += PageLinks(view, QueryBase("/search", words, exactCase), page, count);
+    return Page(&view, 200, words, body, words);
 }
 
-Reply TopicsPage(const ServedSet& set) {
+Reply TopicsPage(const View& view) {
+    const ServedSet& set = view.first();
+    if (!set.hasTopics) return ErrorPage(&view, 404, set.title + " has no topics");
     std::string body;
-    Heading(body, "Topics");
-    if (!set.hasTopics) {
-        Errors(body, {set.topicsError});
-        return Page(&set, 404, "Topics", body);
-    }
+    Heading(body, "Topics", &view);
     body += "<ul class=\"topics\">\n";
-    for (const Topic& t : set.topics) {
-        body += "<li><a href=\"/topic/" + UrlEncode(Utf8(t.name)) + "\">";
-        AppendText(body, t.name);
-        body += "</a> <span class=\"count\">" + std::to_string(t.record.RefCount) + "</span></li>\n";
+    std::string t = TranslationQuery(view, "?");
+    for (const Topic& topic : set.topics) {
+        body += "<li><a href=\"/topic/" + UrlEncode(Utf8(topic.name)) + t + "\">";
+        AppendText(body, topic.name);
+        body += "</a> <span class=\"count\">" + std::to_string(topic.record.RefCount) + "</span></li>\n";
     }
     body += "</ul>\n";
-    return Page(&set, 200, "Topics", body);
+    return Page(&view, 200, "Topics", body);
 }
 
-Reply TopicPage(const ServedSet& set, const std::string& name) {
-    std::string body;
-    if (!set.hasTopics) return ErrorPage(&set, 404, set.topicsError);
+Reply TopicPage(const View& view, const std::string& name, size_t page) {
+    const ServedSet& set = view.first();
+    if (!set.hasTopics) return ErrorPage(&view, 404, set.title + " has no topics");
     std::string why;
     long k = FindTopicNamed(set.topics, name, why);
-    if (k < 0) return ErrorPage(&set, 404, why);
-    std::string title = Utf8(set.topics[k].name);
-    Heading(body, title);
+    if (k < 0) return ErrorPage(&view, 404, why);
     Lookup found = VersesOfTopic(set.db, set.topics, static_cast<size_t>(k));
-    Errors(body, found.errors);
-    ListedVerses(body, set.db, found.records);
-    return Page(&set, 200, title, body);
+    size_t count = found.records.size();
+    if (page > 0 && page * kHitsPerPage >= count) return PastTheLast(view, page, count);
+    std::string title = Utf8(set.topics[k].name);
+    std::string body;
+    Heading(body, title, &view);
+    // References that name no verse are the checker's to list.
+    if (!found.errors.empty())
+        body += "<p class=\"note\">" + Num(found.errors.size()) +
+                (found.errors.size() == 1 ? " reference of this topic names" : " references of this topic name") +
+                " no verse of " + Html(set.title) + ".</p>\n";
+    if (count > kHitsPerPage) body += CountLine(count, page, "");
+    ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage);
+    body += PageLinks(view, "/topic/" + UrlEncode(title), page, count);
+    return Page(&view, 200, title, body);
 }
 
-Reply ErrorPage(const ServedSet* set, int status, const std::string& message) {
+Reply ErrorPage(const View* view, int status, const std::string& message) {
     std::string body;
-    Heading(body, status == 404 ? "Not found" : status == 405 ? "Method not allowed" : "Bad request");
+    Heading(body, status == 404 ? "Not found" : status == 405 ? "Method not allowed" : "Bad request", view);
     Errors(body, {message});
-    return Page(set, status, "", body);
+    return Page(view, status, "", body);
 }

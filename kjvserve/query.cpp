@@ -42,8 +42,33 @@ int BookNamed(std::string_view name) {
 
 Found SearchWords(const Database& db, std::string_view words, bool exactCase) {
     Found found;
+    if (words.size() > kMostSearchBytes) {
+        found.refused = "the search words are " + std::to_string(words.size()) + " bytes; at most " +
+                        std::to_string(kMostSearchBytes) + " are searched";
+        return found;
+    }
     found.refused = ParseSearch({std::string(words)}, found.query, exactCase);
     if (!found.refused.empty()) return found;
+    // Each term once, in the order first given.
+    std::vector<std::vector<SearchWord>> terms;
+    size_t count = 0;
+    for (auto& term : found.query.terms) {
+        auto same = [&](const std::vector<SearchWord>& other) {
+            return std::equal(term.begin(), term.end(), other.begin(), other.end(), [](const SearchWord& a, const SearchWord& b) {
+                return a.text == b.text && a.prefix == b.prefix;
+            });
+        };
+        if (std::none_of(terms.begin(), terms.end(), same)) {
+            count += term.size();
+            terms.push_back(std::move(term));
+        }
+    }
+    found.query.terms = std::move(terms);
+    if (count > kMostSearchWords) {
+        found.refused = "the search has " + std::to_string(count) + " distinct words; at most " +
+                        std::to_string(kMostSearchWords) + " are searched";
+        return found;
+    }
     SearchResult result = Search(db, found.query);
     found.records = std::move(result.records);
     found.errors = std::move(result.errors);

@@ -24,7 +24,7 @@ struct Lookup {
     int status = 200;
     bool cut = false;  // the references give more than kMostVerses verses: the first of them
 };
-constexpr size_t kMostVerses = 10000;
+constexpr size_t kMostVerses = 40000;
 Lookup LookUp(const Database& db, std::string_view text);
 
 // The book a name means, as a reference names it ("Jn", "Philippians",
@@ -42,6 +42,8 @@ struct Found {
     std::string refused;
 };
 Found SearchWords(const Database& db, std::string_view words, bool exactCase);
+constexpr size_t kMostSearchWords = 32;
+constexpr size_t kMostSearchBytes = 256;
 
 // The places [begin, end) of the words of a verse's text (code page 437)
 // that a search found, in order.

@@ -3,22 +3,27 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <utility>
 
 #include "datafile.h"
+#include "records.h"
 #include "replace.h"
+#include "utf8.h"
 
 namespace {
 
 const char* const kStampedFiles[] = {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.TOP", "KJV.TDX"};
 
-// Answers kept per set: enough for every chapter page and its JSON, and
-// many lookups and searches, within a bound on memory.
-constexpr size_t kCacheEntries = 8192;
-constexpr size_t kCacheBytes = size_t{24} << 20;
+std::atomic<uint64_t> nextSerial{1};
+
+// The bytes an entry holds besides its key and body: the list node, the
+// index's slot, the reply's type and control block.
+constexpr size_t kEntryOverhead = 160;
 
 long long Nanoseconds(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
 
@@ -54,33 +59,115 @@ bool FolderBusy(const std::string& folder) {
     return !FindInFolder(folder, replace::kRecordName).empty() || FolderLocked(folder);
 }
 
-std::shared_ptr<const Reply> ServedSet::Cached(const std::string& key) const {
-    std::shared_lock lock(cacheLock_);
-    auto it = cache_.find(key);
-    return it == cache_.end() ? nullptr : it->second;
+AnswerCache::AnswerCache(size_t bytes) : shardBytes_(bytes / kShards) {}
+
+std::shared_ptr<const Reply> AnswerCache::Find(const std::string& key) {
+    Shard& shard = shards_[std::hash<std::string>{}(key) % kShards];
+    std::lock_guard lock(shard.lock);
+    auto it = shard.index.find(key);
+    if (it == shard.index.end()) return nullptr;
+    shard.order.splice(shard.order.begin(), shard.order, it->second);
+    return it->second->reply;
 }
 
-void ServedSet::Keep(const std::string& key, std::shared_ptr<const Reply> reply) const {
-    std::unique_lock lock(cacheLock_);
-    if (cache_.size() >= kCacheEntries || cachedBytes_ + reply->body.size() > kCacheBytes) return;
-    cachedBytes_ += reply->body.size();
-    cache_.emplace(key, std::move(reply));
+void AnswerCache::Keep(const std::string& key, std::shared_ptr<const Reply> reply) {
+    if (reply->status >= 400) return;
+    size_t bytes = key.size() + reply->body.size() + reply->type.size() + reply->location.size() + kEntryOverhead;
+    Shard& shard = shards_[std::hash<std::string>{}(key) % kShards];
+    if (bytes > shardBytes_ / 4) return;  // one answer never fills a shard
+    std::lock_guard lock(shard.lock);
+    if (shard.index.count(key)) return;  // made by two requests at once: kept and counted once
+    while (!shard.order.empty() && shard.bytes + bytes > shardBytes_) {
+        shard.bytes -= shard.order.back().bytes;
+        shard.index.erase(shard.order.back().key);
+        shard.order.pop_back();
+    }
+    shard.order.push_front(Entry{key, std::move(reply), bytes});
+    shard.index.emplace(shard.order.front().key, shard.order.begin());
+    shard.bytes += bytes;
+}
+
+size_t AnswerCache::bytes() const {
+    size_t total = 0;
+    for (const Shard& shard : shards_) {
+        std::lock_guard lock(shard.lock);
+        total += shard.bytes;
+    }
+    return total;
+}
+
+namespace {
+
+// "" or the first verse record that points beyond the end of KJV.DAT: the
+// files then are not of one set (one is being replaced or was cut short).
+std::string Disagreement(const Database& db) {
+    for (size_t i = 0; i < db.verses; ++i) {
+        rec::VerseRecord r = VerseRecordAt(db.idx, i);
+        if (r.LineLength < 0 || uint64_t(r.DatOffset) + uint64_t(r.LineLength) > db.dat.size())
+            return RecordPlace(db, i) + " points beyond the end of KJV.DAT (" + std::to_string(db.dat.size()) +
+                   " bytes): the files do not agree";
+    }
+    return std::string();
+}
+
+bool TitleCharacters(std::string_view text) {
+    if (text.empty() || text.size() > 200) return false;
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return false;
+    size_t at = 0;
+    while (at < text.size()) {
+        char32_t cp = 0;
+        size_t n = utf8::Decode(text, at, cp);
+        if (n == 0) return false;
+        at += n;
+    }
+    return true;
+}
+
+std::string FolderName(const std::string& folder) {
+    char* real = realpath(folder.c_str(), nullptr);
+    std::string path = real ? real : folder;
+    free(real);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() ? std::string("Bible") : name;
+}
+
+}  // namespace
+
+std::string TitleOfFolder(const std::string& folder) {
+    // Read only when it is small enough to be a title.
+    std::string path = FindInFolder(folder, "TITLE.TXT");
+    struct stat st;
+    bool small = !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 256;
+    DataFile file = small ? DataFile::Open(folder, "TITLE.TXT", Load::Copied) : DataFile();
+    std::string_view text = file.bytes();
+    if (file.error().empty() && !text.empty() && text.back() == '\n') {
+        text.remove_suffix(1);
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        if (TitleCharacters(text)) return std::string(text);
+    }
+    std::string name = FolderName(folder);
+    return TitleCharacters(name) ? name : std::string("Bible");
 }
 
 std::string OpenSet(const std::string& folder, std::shared_ptr<ServedSet>& set) {
     auto fresh = std::make_shared<ServedSet>();
     fresh->stamp = StampFolder(folder);
-    std::string why = OpenDatabase(folder, fresh->db);
+    std::string why = OpenDatabase(folder, fresh->db, Load::Copied);
+    if (why.empty()) why = Disagreement(fresh->db);
     if (!why.empty()) return why;
-    fresh->topicsError = OpenTopics(fresh->db);
-    fresh->hasTopics = fresh->topicsError.empty();
+    fresh->title = TitleOfFolder(folder);
+    fresh->hasTopics = OpenTopics(fresh->db).empty();
     if (fresh->hasTopics) fresh->topics = ReadTopics(fresh->db);
+    fresh->serial = nextSerial.fetch_add(1);
     set = std::move(fresh);
     return std::string();
 }
 
-Library::Library(std::string folder, std::shared_ptr<ServedSet> first, Say say)
-    : folder_(std::move(folder)), say_(say), set_(std::move(first)) {}
+Library::Library(std::string key, std::string folder, std::shared_ptr<ServedSet> first, Say say, std::string name)
+    : key_(std::move(key)), folder_(std::move(folder)), say_(say), name_(std::move(name)), set_(std::move(first)) {}
 
 Library::~Library() { Stop(); }
 
@@ -98,14 +185,14 @@ bool Library::Refresh() {
     if (FolderBusy(folder_) || StampFolder(folder_) != before || (fresh && fresh->stamp != before)) return false;
     if (!why.empty()) {
         refused_ = before;
-        say_("the data files changed but cannot be opened: " + why + "; still serving the earlier set");
+        say_(name_ + "the data files changed but cannot be opened: " + why + "; still serving the earlier set");
         return false;
     }
     {
         std::lock_guard lock(setLock_);
         set_ = std::move(fresh);
     }
-    say_("the data files changed: serving the new set");
+    say_(name_ + "the data files changed: serving the new set");
     return true;
 }
 
@@ -127,4 +214,49 @@ void Library::Stop() {
     }
     stopped_.notify_all();
     if (watcher_.joinable()) watcher_.join();
+}
+
+std::string ParseShelfEntry(const std::string& argument, ShelfEntry& entry) {
+    auto keyChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'; };
+    size_t equals = argument.find('=');
+    if (equals != std::string::npos && equals > 0 && argument.find('/') > equals) {
+        std::string key = argument.substr(0, equals);
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (key.size() > 32 || !std::all_of(key.begin(), key.end(), keyChar))
+            return "-C " + argument + ": the key '" + argument.substr(0, equals) +
+                   "' is not 1 to 32 of the letters a-z, digits, '-', '_' and '.'";
+        entry = {key, argument.substr(equals + 1)};
+        if (entry.folder.empty()) return "-C " + argument + ": no folder after the key";
+        return std::string();
+    }
+    if (argument.empty()) return "-C needs a folder";
+    std::string key;
+    for (char c : FolderName(argument)) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        key += keyChar(c) ? c : '-';
+    }
+    if (key.size() > 32) key.resize(32);
+    entry = {key, argument};
+    return std::string();
+}
+
+const Library* Shelf::Find(std::string_view key) const {
+    for (const auto& library : libraries)
+        if (library->key() == key) return library.get();
+    return nullptr;
+}
+
+void Shelf::Watch() {
+    for (auto& library : libraries) library->Watch();
+}
+
+void Shelf::Stop() {
+    for (auto& library : libraries) library->Stop();
+}
+
+std::string View::Titles() const {
+    std::string titles;
+    for (const auto& set : sets) titles += (titles.empty() ? "" : " \xC2\xB7 ") + set->title;
+    return titles;
 }

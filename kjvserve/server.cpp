@@ -129,7 +129,7 @@ struct Peers {
 };
 
 struct Server {
-    std::unique_ptr<Library> library;
+    std::unique_ptr<Shelf> shelf;
     std::atomic<long> inFlight{0};  // answers queued and not yet sent
     Peers peers;
     int64_t headerTimeout = 0;  // nanoseconds
@@ -151,7 +151,6 @@ struct Request {
     bool heldNul = false;      // its target held a NUL
     size_t bodySize = 0;       // bytes of a GET's body read
     Clock::time_point start = Clock::now();
-    std::shared_ptr<const ServedSet> set;
     std::shared_ptr<const Reply> reply;
 };
 
@@ -465,8 +464,7 @@ enum MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char*
     std::string refused = ParseTarget(request->target, target);
     if (request->heldNul) refused = "the request target holds a NUL";
     if (!refused.empty()) return Refuse(server, connection, *request, 400, refused);
-    request->set = server.library->Current();
-    return Send(server, connection, *request, Answer(*request->set, target));
+    return Send(server, connection, *request, Answer(*server.shelf, target));
 }
 
 // The library's own lines, escaped, but for those about one request; at
@@ -511,11 +509,13 @@ void LibraryLog(void*, const char* format, va_list ap) {
 // ---- the command line ------------------------------------------------------
 
 const char kUsage[] =
-    "Usage: kjvserve [-C FOLDER] [--port N] [--bind HOST] [--threads N] [--timeout SECONDS]\n"
+    "Usage: kjvserve [-C [KEY=]FOLDER ...] [--port N] [--bind HOST] [--threads N] [--timeout SECONDS]\n"
     "                [--header-timeout SECONDS] [--per-address N]\n"
     "Serves the data files in FOLDER (default: the current folder) to a browser:\n"
     "the books, chapters, references, searches and topics as pages, and as JSON\n"
-    "below /api/. Listens on 127.0.0.1 port 8437 unless told otherwise (--bind: an\n"
+    "below /api/. Each -C is one translation, under KEY (else the folder's name\n"
+    "in lower case): ?t=KEY shows it, ?t=KEY1,KEY2 side by side; the first is\n"
+    "the default. Listens on 127.0.0.1 port 8437 unless told otherwise (--bind: an\n"
     "address, or a host name: each of its addresses). A connection must send a\n"
     "whole request within --header-timeout (10 s); one address holds at most\n"
     "--per-address connections (an eighth of the limit). A rebuilt\n"
@@ -525,7 +525,7 @@ const char kUsage[] =
     "Options: --help, --version.\n";
 
 struct Options {
-    std::string folder = ".";
+    std::vector<ShelfEntry> folders;  // none: the current folder
     std::string bind = "127.0.0.1";
     long port = 8437;
     long threads = 0;  // 0: one per processor, at most 8
@@ -548,6 +548,19 @@ bool Whole(const char* text, long low, long high, long& value) {
     return true;
 }
 
+// A -C value added to the folders served; 0 or the status of a usage error.
+int AddFolder(const std::string& value, std::vector<ShelfEntry>& folders) {
+    ShelfEntry entry;
+    std::string why = ParseShelfEntry(value, entry);
+    if (!why.empty()) return UsageError(why);
+    for (const ShelfEntry& e : folders)
+        if (e.key == entry.key)
+            return UsageError("-C " + value + ": the key '" + entry.key + "' is taken by " + e.folder +
+                              "; give another as -C KEY=FOLDER");
+    folders.push_back(entry);
+    return 0;
+}
+
 // 0 to go on; otherwise the status to end with (-1: 0 after --help or --version).
 int ParseArguments(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -562,7 +575,7 @@ int ParseArguments(int argc, char** argv, Options& o) {
             long low, high;
             long* number;
             std::string* text;
-        } const valued[] = {{"-C", 0, 0, nullptr, &o.folder},
+        } const valued[] = {{"-C", 0, 0, nullptr, nullptr},
                             {"--bind", 0, 0, nullptr, &o.bind},
                             {"--port", 0, 65535, &o.port, nullptr},
                             {"--threads", 1, 256, &o.threads, nullptr},
@@ -575,7 +588,9 @@ int ParseArguments(int argc, char** argv, Options& o) {
         if (option == nullptr) return UsageError("unknown argument '" + arg + "'");
         if (i + 1 >= argc) return UsageError(arg + " needs a value");
         const char* value = argv[++i];
-        if (option->text) *option->text = value;
+        if (arg == "-C") {
+            if (int status = AddFolder(value, o.folders); status != 0) return status;
+        } else if (option->text) *option->text = value;
         else if (!Whole(value, option->low, option->high, *option->number))
             return UsageError(arg + " needs a whole number from " + std::to_string(option->low) + " to " +
                               std::to_string(option->high));
@@ -710,11 +725,35 @@ std::string Url(const Listener& l, unsigned port) {
     return "http://" + host + ":" + std::to_string(port) + "/";
 }
 
-int Serve(const Options& o) {
-    struct stat st;
-    if (stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        Say(o.folder + " is not a folder");
-        return 1;
+// The sets of the folders, each opened once no builder works in it; 0 or
+// the status to end with (-1: a stop signal came first, `signal`).
+int OpenShelf(const std::vector<ShelfEntry>& folders, Shelf& shelf, const sigset_t& stops, int& signal) {
+    for (const ShelfEntry& e : folders) {
+        if (!WaitForBuilders(e.folder, stops, signal)) return -1;
+        std::shared_ptr<ServedSet> first;
+        std::string why = OpenSet(e.folder, first);
+        if (!why.empty()) {
+            Say(why + "; there is no database to serve");
+            return 1;
+        }
+        shelf.libraries.push_back(
+            std::make_unique<Library>(e.key, e.folder, first, Say, folders.size() > 1 ? e.folder + ": " : ""));
+    }
+    return 0;
+}
+
+int Serve(Options o) {
+    if (o.folders.empty()) {
+        ShelfEntry here;
+        ParseShelfEntry(".", here);
+        o.folders.push_back(here);
+    }
+    for (const ShelfEntry& e : o.folders) {
+        struct stat st;
+        if (stat(e.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            Say(e.folder + " is not a folder");
+            return 1;
+        }
     }
     if (o.bind.empty()) return UsageError("--bind needs an address or a host name");
     std::vector<Listener> listeners;
@@ -734,18 +773,16 @@ int Serve(const Options& o) {
     signal(SIGPIPE, SIG_IGN);
 
     int signal = 0;
-    if (!WaitForBuilders(o.folder, stops, signal)) {
+    Server server;
+    server.shelf = std::make_unique<Shelf>();
+    int opened = OpenShelf(o.folders, *server.shelf, stops, signal);
+    if (opened < 0) {
         Say(std::string("stopping on ") + SignalName(signal) + " before serving");
         return 0;
     }
-    std::shared_ptr<ServedSet> first;
-    why = OpenSet(o.folder, first);
-    if (!why.empty()) {
-        Say(why + "; there is no database to serve");
-        return 1;
-    }
-    Server server;
-    server.library = std::make_unique<Library>(o.folder, first, Say);
+    if (opened > 0) return opened;
+    std::string served;
+    for (const ShelfEntry& e : o.folders) served += (served.empty() ? "" : ", ") + e.folder;
     server.headerTimeout = o.headerTimeout * 1'000'000'000;
     why = Listen(o, listeners, server.port);
     if (!why.empty()) {
@@ -793,17 +830,17 @@ int Serve(const Options& o) {
     }
     std::string urls;
     for (const Listener& l : listeners) urls += (urls.empty() ? "" : " and ") + Url(l, server.port);
-    std::printf("kjvserve: serving %s at %s\n", o.folder.c_str(), urls.c_str());
+    std::printf("kjvserve: serving %s at %s\n", served.c_str(), urls.c_str());
     std::fflush(stdout);
     for (const Listener& l : listeners)
         if (!Loopback(l.address)) Say("listening on " + l.text + ": other machines can reach this server");
-    server.library->Watch();
+    server.shelf->Watch();
     std::thread sweeper(SweepHeaders, &server);
 
     while (sigwait(&stops, &signal) != 0) {
     }
     Say(std::string("stopping on ") + SignalName(signal) + " after the requests in flight");
-    server.library->Stop();
+    server.shelf->Stop();
     for (Listener& l : listeners) {
         MHD_socket listener = MHD_quiesce_daemon(l.daemon);
         if (listener != MHD_INVALID_SOCKET) close(listener);

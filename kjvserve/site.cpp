@@ -1,6 +1,8 @@
 #include "site.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "api.h"
 #include "catalog.h"
@@ -55,59 +57,102 @@ Reply Stylesheet() {
     return r;
 }
 
+// The first chapter of a book in the first set of the view that holds it;
+// 0 when none does.
+int FirstChapter(const View& view, int book) {
+    for (const auto& set : view.sets)
+        if (!set->db.bookRuns[book].empty()) return set->db.runs[set->db.bookRuns[book][0]].chapter;
+    return 0;
+}
+
+bool HoldsChapter(const View& view, int book, int chapter) {
+    for (const auto& set : view.sets)
+        if (FindChapter(set->db, book, chapter) >= 0) return true;
+    return false;
+}
+
 // "/Gen/1", "/Genesis/1" (redirected), "/Gen" (its first chapter), below
 // `prefix` ("" for pages, "/api/chapter" for the API).
-Reply Chapter(const ServedSet& set, std::string_view rest, bool api, const std::string& prefix) {
+Reply Chapter(const View& view, std::string_view rest, bool api, const std::string& prefix) {
     size_t slash = rest.find('/');
     std::string_view segment = rest.substr(0, slash);
     std::string_view chapter = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     bool exact = false;
     int book = BookOfSegment(segment, exact);
-    auto notFound = [&](const std::string& message) { return api ? ApiError(404, message) : ErrorPage(&set, 404, message); };
+    auto notFound = [&](const std::string& message) { return api ? ApiError(404, message) : ErrorPage(&view, 404, message); };
     if (book == 0) return notFound("no page " + prefix + "/" + std::string(rest));
-    const Database& db = set.db;
-    if (db.bookRuns[book].empty()) return notFound("the database holds no verse of " + BookName(book));
-    if (chapter.empty()) {
-        std::string to = ChapterPath(book, db.runs[db.bookRuns[book][0]].chapter);
-        return Redirect(api ? prefix + to : to);
-    }
+    int first = FirstChapter(view, book);
+    if (first == 0) return notFound(view.Titles() + " holds no verse of " + BookName(book));
+    std::string t = TranslationQuery(view, "?");
+    if (chapter.empty()) return Redirect(prefix + ChapterPath(book, first) + t);
     long c = Number(chapter);
     if (c < 0) return notFound("no page " + prefix + "/" + std::string(rest));
-    if (!exact) {
-        std::string to = ChapterPath(book, static_cast<int>(c));
-        return Redirect(api ? prefix + to : to);
-    }
-    long run = FindChapter(db, book, static_cast<int>(c));
-    if (run < 0) return notFound(BookName(book) + " has no chapter " + Num(static_cast<uint64_t>(c)));
-    return api ? ApiChapter(set, static_cast<size_t>(run)) : ChapterPage(set, static_cast<size_t>(run));
+    if (!exact) return Redirect(prefix + ChapterPath(book, static_cast<int>(c)) + t);
+    if (!HoldsChapter(view, book, static_cast<int>(c)))
+        return notFound(BookName(book) + " has no chapter " + Num(static_cast<uint64_t>(c)));
+    return api ? ApiChapter(view, book, static_cast<int>(c)) : ChapterPage(view, book, static_cast<int>(c));
 }
 
-Reply Route(const ServedSet& set, const Target& t) {
+Reply Route(const View& view, const Target& t) {
     const std::string& path = t.path;
     bool api = path.rfind("/api/", 0) == 0;
     std::string q = Param(t, "q");
     bool exactCase = !Param(t, "case").empty();
     std::string pageParam = Param(t, "page");
     long page = pageParam.empty() ? 0 : Number(pageParam);
-    if (page < 0) return api ? ApiError(400, "page is not a number") : ErrorPage(&set, 400, "page is not a number");
+    if (page < 0) return api ? ApiError(400, "page is not a number") : ErrorPage(&view, 400, "page is not a number");
 
-    if (path == "/") return HomePage(set);
+    if (path == "/") return HomePage(view);
     if (path == "/style.css") return Stylesheet();
-    if (path == "/read") return ReadPage(set, q);
-    if (path == "/search") return SearchPage(set, q, exactCase, static_cast<size_t>(page));
-    if (path == "/topics") return TopicsPage(set);
-    if (path.rfind("/topic/", 0) == 0) return TopicPage(set, path.substr(7));
-    if (path == "/api/books") return ApiBooks(set);
-    if (path == "/api/read") return ApiRead(set, q);
-    if (path == "/api/search") return ApiSearch(set, q, exactCase, static_cast<size_t>(page));
-    if (path.rfind("/api/chapter/", 0) == 0) return Chapter(set, std::string_view(path).substr(13), true, "/api/chapter");
+    if (path == "/read") return ReadPage(view, q, static_cast<size_t>(page));
+    if (path == "/search") return SearchPage(view, q, exactCase, static_cast<size_t>(page));
+    if (path == "/topics") return TopicsPage(view);
+    if (path.rfind("/topic/", 0) == 0) return TopicPage(view, path.substr(7), static_cast<size_t>(page));
+    if (path == "/api/books") return ApiBooks(view);
+    if (path == "/api/read") return ApiRead(view, q, static_cast<size_t>(page));
+    if (path == "/api/search") return ApiSearch(view, q, exactCase, static_cast<size_t>(page));
+    if (path.rfind("/api/chapter/", 0) == 0) return Chapter(view, std::string_view(path).substr(13), true, "/api/chapter");
     if (api) return ApiError(404, "no such call: " + path);
-    return Chapter(set, std::string_view(path).substr(1), false, "");
+    return Chapter(view, std::string_view(path).substr(1), false, "");
 }
 
-// The key an answer is kept under: the path and the parameters it reads.
-std::string CacheKey(const Target& t) {
-    std::string key = t.path;
+// The sets that t= names ("kjv", "kjv,web"; keys in any case, each once),
+// or the first served without it. "" or why not.
+std::string ViewOf(const Shelf& shelf, const Target& target, View& view) {
+    for (const auto& library : shelf.libraries) view.served.emplace_back(library->key(), "");
+    std::string wanted = Param(target, "t");
+    for (char& c : wanted)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::vector<const Library*> libraries;
+    size_t at = 0;
+    while (at <= wanted.size()) {
+        size_t comma = std::min(wanted.find(',', at), wanted.size());
+        std::string_view key = std::string_view(wanted).substr(at, comma - at);
+        at = comma + 1;
+        if (key.empty()) continue;
+        const Library* library = shelf.Find(key);
+        if (library == nullptr) {
+            std::string keys;
+            for (const auto& l : shelf.libraries) keys += (keys.empty() ? "" : ", ") + l->key();
+            return "no translation is served as '" + std::string(key.substr(0, 40)) + "' (t= takes " + keys + ")";
+        }
+        if (std::find(libraries.begin(), libraries.end(), library) == libraries.end()) libraries.push_back(library);
+    }
+    if (libraries.empty()) libraries.push_back(shelf.libraries.front().get());
+    for (const Library* library : libraries) {
+        view.sets.push_back(library->Current());
+        view.keys.push_back(library->key());
+    }
+    if (!(libraries.size() == 1 && libraries[0] == shelf.libraries.front().get()))
+        for (const std::string& key : view.keys) view.t += (view.t.empty() ? "" : ",") + key;
+    return std::string();
+}
+
+// The key an answer is kept under: the sets it is made from, the t= its
+// links keep, the path and the parameters it reads.
+// (The sets of every translation count: the home page lists their titles.)
+std::string CacheKey(const std::string& serials, const View& view, const Target& t) {
+    std::string key = serials + view.t + "\n" + t.path;
     for (const char* name : {"q", "case", "page"}) {
         auto it = t.query.find(name);
         if (it != t.query.end()) key += std::string("\n") + name + "=" + it->second;
@@ -117,11 +162,23 @@ std::string CacheKey(const Target& t) {
 
 }  // namespace
 
-std::shared_ptr<const Reply> Answer(const ServedSet& set, const Target& target) {
-    std::string key = CacheKey(target);
-    if (std::shared_ptr<const Reply> kept = set.Cached(key)) return kept;
-    auto reply = std::make_shared<const Reply>(Route(set, target));
-    set.Keep(key, reply);
+std::shared_ptr<const Reply> Answer(Shelf& shelf, const Target& target) {
+    View view;
+    std::string why = ViewOf(shelf, target, view);
+    if (!why.empty())
+        return std::make_shared<const Reply>(target.path.rfind("/api/", 0) == 0 ? ApiError(404, why)
+                                                                                : ErrorPage(nullptr, 404, why));
+    // The titles of every translation, for the list of them (the sets now).
+    std::string serials;
+    for (size_t k = 0; k < view.served.size(); ++k) {
+        std::shared_ptr<const ServedSet> set = shelf.libraries[k]->Current();
+        view.served[k].second = set->title;
+        serials += Num(set->serial) + " ";
+    }
+    std::string key = CacheKey(serials, view, target);
+    if (std::shared_ptr<const Reply> kept = shelf.cache.Find(key)) return kept;
+    auto reply = std::make_shared<const Reply>(Route(view, target));
+    shelf.cache.Keep(key, reply);
     return reply;
 }
 

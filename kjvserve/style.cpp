@@ -31,11 +31,23 @@ ul.books { list-style: none; padding: 0; }
 ul.books li { margin: .3em 0 .6em; }
 ul.books .chapters a { display: inline-block; min-width: 2.2em; font-family: system-ui, sans-serif; font-size: .9em; }
 ul.topics { columns: 14em; padding-left: 1.2em; }
+hgroup { margin: .8em 0 .4em; }
+hgroup h1 { margin: 0; }
+p.translation { margin: .2em 0 0; color: var(--muted); font-family: system-ui, sans-serif; font-size: .9em; }
+body:has(table.parallel) { max-width: 80em; }
+table.parallel { border-collapse: collapse; width: 100%; table-layout: fixed; }
+table.parallel th { text-align: left; font: .85em system-ui, sans-serif; color: var(--muted); padding: 0 .8em .3em 0; }
+table.parallel th:first-child { width: 5.5em; }
+table.parallel.chapter th:first-child { width: 2em; }
+table.parallel td:first-child { overflow-wrap: anywhere; }
+table.parallel td { vertical-align: top; padding: .15em .8em .45em 0; border-top: 1px solid var(--rule); }
+table.parallel tr:target { background: var(--mark); }
 @media print {
   header, nav.pages, form { display: none; }
   body { max-width: none; background: #fff; color: #000; font-size: 11pt; }
   a { color: inherit; }
   a.n { color: #555; }
+  table.parallel td { border-color: #ccc; }
   mark { background: none; font-weight: bold; }
 }
 )css";

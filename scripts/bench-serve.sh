@@ -135,3 +135,52 @@ for p in $(pgrep -P "$nginx_pid") "$nginx_pid"; do
   nginx_kb=$((nginx_kb + $(awk '/VmRSS/ {print $2}' "/proc/$p/status")))
 done
 echo "nginx resident memory (master and workers): $nginx_kb kB"
+
+# ---- several translations --------------------------------------------------
+# kjvserve with three databases (the sample's three times, each under a
+# title of its own): the chapter page of two side by side beside nginx
+# serving the same page as a file; the time of a search of 2700 words (its
+# answer is the refusal, at once) and of 2000; the peak memory.
+shelf=""
+trap '[ -n "$shelf" ] && kill "$shelf" 2>/dev/null; cleanup' EXIT
+for key in two three; do
+  mkdir -p "$dir/$key"
+  cp "$dir"/db/KJV.* "$dir/$key/"
+  echo "Translation $key" >"$dir/$key/TITLE.TXT"
+done
+"$bin/kjvserve/kjvserve" -C "kjv=$dir/db" -C "$dir/two" -C "$dir/three" --port 0 >"$dir/start3" 2>>"$dir/log3" &
+shelf=$!
+for _ in $(seq 100); do grep -q "http://" "$dir/start3" 2>/dev/null && break; sleep 0.05; done
+url3=$(sed -n 's/.* at \(http:[^ ]*\)$/\1/p' "$dir/start3")
+url3=${url3%/}
+[ -n "$url3" ] || { echo "bench-serve: kjvserve with three databases did not start" >&2; cat "$dir/log3" >&2; exit 1; }
+mkdir -p "$dir/www/John"
+chmod 755 "$dir/www/John"
+curl -sf "$url3/John/3?t=kjv,two" >"$dir/www/John/3"
+chmod 644 "$dir/www/John/3"
+grep -q "<th>Translation two</th>" "$dir/www/John/3" || { echo "bench-serve: no page side by side" >&2; exit 1; }
+echo "three databases; the page of John 3 of two side by side ($(wc -c <"$dir/www/John/3") bytes):"
+load "nginx, static John 3 of two" "http://127.0.0.1:$nginx_port/John/3"
+load "kjvserve /John/3?t=kjv,two" "$url3/John/3?t=kjv,two"
+: >"$dir/log3"
+many_t=$(python3 -c 'print("+".join(["t*"] * 2700))')
+many_the=$(python3 -c 'print("+".join(["the"] * 2000))')
+for _ in $(seq 20); do
+  curl -s -o /dev/null "$url3/search?q=$many_t"
+  curl -s -o /dev/null "$url3/api/search?q=$many_the"
+done
+sleep 0.2
+python3 - "$dir/log3" <<'PY'
+import statistics, sys
+times = {"/search?q=t*+... (2700 words)": [], "/api/search?q=the+... (2000 words)": []}
+for line in open(sys.argv[1]):
+    parts = line.split()
+    if len(parts) >= 5 and parts[1] == "GET":
+        key = "/search?q=t*+... (2700 words)" if parts[2].startswith("/search?q=t*") else "/api/search?q=the+... (2000 words)"
+        times[key].append((float(parts[-2]), parts[-3]))  # a long target is cut: count from the end
+for key, t in times.items():
+    if t:
+        ms = [x for x, _ in t]
+        print(f"{key}: status {t[0][1]}, median {statistics.median(ms):.3f} ms, max {max(ms):.3f} ms ({len(t)} requests)")
+PY
+echo "kjvserve with three databases, peak resident memory: $(awk '/VmHWM/ {print $2, $3}' "/proc/$shelf/status")"

@@ -9,5 +9,5 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh chromium chromium-driver:/usr/bin/chromedriver \
   python3-selenium:/usr/lib/python3/dist-packages/selenium
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target kjvserve textgen bookgen topicgen
+cmake --build --preset default -j "$(nproc)" --target kjvserve textgen bookgen topicgen kjvimport
 ctest --test-dir build -R KjvserveBrowser --output-on-failure

@@ -208,6 +208,7 @@ void BuildSampleDatabases(const Programs& programs, const std::string& textgenOn
     for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO"})
         WriteFile(full + "/" + name, ReadFile(textgenOnly + "/" + name));
     WriteFile(full + "/TOPICS.OUT", ReadFile(SamplesDir() + "/topics/TOPICS.OUT"));
+    WriteFile(full + "/TITLE.TXT", ReadFile(SamplesDir() + "/kjv/TITLE.TXT"));
     for (const std::string& exe : {programs.bookgen, programs.chaptgen, programs.topicgen})
         Run(exe, full, "", Stdin::DevNull);
 }

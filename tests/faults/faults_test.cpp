@@ -284,7 +284,8 @@ TEST_F(Faults, BookFilesAndTopicListInLowerCase) {
     ASSERT_NE(folder, nullptr);
     while (dirent* entry = ::readdir(folder)) {
         std::string name = entry->d_name;
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".TXT") inputs.push_back(name);
+        // The book files (the sample's TITLE.TXT is no input of the builders).
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".TXT" && name != "TITLE.TXT") inputs.push_back(name);
     }
     ::closedir(folder);
     ASSERT_EQ(inputs.size(), 67u);

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """kjvserve in a real browser: headless Chromium driven by Selenium reads a
 chapter, looks up references, searches and follows a hit, goes from Malachi
-to Matthew and meets a bad reference; a screenshot of a chapter page is left
-in the output folder.
+to Matthew and meets a bad reference; then two and three translations side
+by side (the sample and two small ones imported from verse lists); a
+screenshot of a chapter page is left in the output folder.
 
-  browser_test.py KJVSERVE TEXTGEN BOOKGEN TOPICGEN SAMPLES OUTDIR
+  browser_test.py KJVSERVE TEXTGEN BOOKGEN TOPICGEN KJVIMPORT SAMPLES OUTDIR
 
 Exits 77 (skipped) with a line saying what is missing when Chromium, its
 driver or Selenium is not installed (bash scripts/browser-test.sh installs
@@ -41,7 +42,19 @@ if not BROWSER:
 if not os.access(DRIVER, os.X_OK):
     skip("chromedriver is not installed")
 
-kjvserve, textgen, bookgen, topicgen, samples, outdir = (os.path.abspath(a) for a in sys.argv[1:7])
+kjvserve, textgen, bookgen, topicgen, kjvimport, samples, outdir = (os.path.abspath(a) for a in sys.argv[1:8])
+
+# Two small translations of a few verses, as verse lists, with their titles.
+SMALL = {
+    "web": ("World English Bible",
+            "JHN 3:16 For God so loved the world, that he gave his only born Son, that whoever believes in him "
+            "should not perish, but have eternal life.\n"
+            "JHN 3:17 For God didn't send his Son into the world to judge the world, but that the world should be "
+            "saved through him.\n"),
+    "bbe": ("Bible in Basic English",
+            "JHN 3:16 For God had such love for the world that he gave his only Son, so that whoever has faith in "
+            "him may not come to destruction but have eternal life.\n"),
+}
 
 
 def build(folder):
@@ -50,6 +63,17 @@ def build(folder):
     shutil.copy(os.path.join(samples, "topics", "TOPICS.OUT"), folder)
     for exe in (textgen, bookgen, topicgen):
         subprocess.run([exe], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+
+
+def build_small(folder, title, vpl):
+    with open(os.path.join(folder, "bible.vpl"), "w", encoding="utf-8") as f:
+        f.write(vpl)
+    subprocess.run([kjvimport, "bible.vpl"], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    for exe in (textgen, bookgen):
+        subprocess.run([exe], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    with open(os.path.join(folder, "TITLE.TXT"), "w", encoding="utf-8") as f:
+        f.write(title + "\n")
 
 
 def browser(profile):
@@ -74,7 +98,16 @@ def main():
         db = os.path.join(scratch, "db")
         os.mkdir(db)
         build(db)
-        server = subprocess.Popen([kjvserve, "-C", db, "--port", "0"], stdout=subprocess.PIPE,
+        folders = ["kjv=" + db]
+        for key, (title, vpl) in SMALL.items():
+            folder = os.path.join(scratch, key)
+            os.mkdir(folder)
+            build_small(folder, title, vpl)
+            folders.append(folder)
+        args = [kjvserve, "--port", "0"]
+        for folder in folders:
+            args += ["-C", folder]
+        server = subprocess.Popen(args, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, text=True)
         try:
             line = server.stdout.readline()
@@ -83,6 +116,7 @@ def main():
             driver = browser(os.path.join(scratch, "profile"))
             try:
                 run(driver, base)
+                side_by_side(driver, base)
             finally:
                 driver.quit()
         finally:
@@ -152,6 +186,48 @@ def run(driver, base):
     shot = os.path.join(outdir, "kjvserve-chapter.png")
     check(driver.save_screenshot(shot), "no screenshot")
     print(f"screenshot: {shot}")
+
+
+def side_by_side(driver, base):
+    # The translations listed by title; two of them side by side.
+    driver.get(base + "/")
+    check("King James Version" in driver.title, driver.title)
+    listed = [a.text for a in driver.find_elements(By.CSS_SELECTOR, "ul.translations a")]
+    check(listed[:3] == ["King James Version", "World English Bible", "Bible in Basic English"], f"listed: {listed}")
+    driver.get(base + "/John/3?t=kjv,web")
+    check(driver.title == "John 3 \u2013 King James Version \u00b7 World English Bible", driver.title)
+    heads = [th.text for th in driver.find_elements(By.CSS_SELECTOR, "table.parallel th")]
+    check(heads == ["", "King James Version", "World English Bible"], f"columns: {heads}")
+    cells = [td.text for td in driver.find_element(By.ID, "v16").find_elements(By.TAG_NAME, "td")]
+    check(cells[0] == "16" and "only begotten Son" in cells[1] and "only born Son" in cells[2], f"John 3:16: {cells}")
+    cells = [td.text for td in driver.find_element(By.ID, "v1").find_elements(By.TAG_NAME, "td")]
+    check(cells[1].startswith("There was a man of the Pharisees") and cells[2] == "", f"John 3:1: {cells}")
+
+    # Links keep the translations: the next chapter, and the box.
+    driver.find_element(By.CSS_SELECTOR, "a[rel=next]").click()
+    url = urlparse(driver.current_url)
+    check(url.path == "/John/4" and url.query == "t=kjv,web", driver.current_url)
+    box(driver, "John 3:16").send_keys(Keys.ENTER)
+    check("t=kjv%2Cweb" in driver.current_url or "t=kjv,web" in driver.current_url, driver.current_url)
+    row = [td.text for td in driver.find_elements(By.CSS_SELECTOR, "table.parallel tbody td")]
+    check(len(row) == 3 and "only begotten Son" in row[1] and "only born Son" in row[2], f"John 3:16 read: {row}")
+
+    # Three side by side, in the order asked for.
+    driver.get(base + "/John/3?t=bbe,kjv,web")
+    heads = [th.text for th in driver.find_elements(By.CSS_SELECTOR, "table.parallel th")]
+    check(heads == ["", "Bible in Basic English", "King James Version", "World English Bible"], f"columns: {heads}")
+    check("Bible in Basic English" in driver.find_element(By.CSS_SELECTOR, "p.translation").text, "heading")
+    cells = [td.text for td in driver.find_element(By.ID, "v16").find_elements(By.TAG_NAME, "td")]
+    check("his only Son" in cells[1] and "only begotten Son" in cells[2] and "only born Son" in cells[3],
+          f"John 3:16 of three: {cells}")
+    cells = [td.text for td in driver.find_element(By.ID, "v17").find_elements(By.TAG_NAME, "td")]
+    check(cells[1] == "" and cells[2] and cells[3], f"John 3:17 of three: {cells}")
+
+    # A word typed in the box is searched.
+    driver.get(base + "/")
+    box(driver, "begotten").send_keys(Keys.ENTER)
+    check(urlparse(driver.current_url).path == "/search", driver.current_url)
+    check("verses found" in driver.find_element(By.CSS_SELECTOR, "p.count").text, "no count of the search")
 
 
 if __name__ == "__main__":

@@ -26,7 +26,7 @@ class Kjvserve : public SampleDatabases {
 protected:
     static void SetUpTestSuite() {
         SampleDatabases::SetUpTestSuite();
-        server_ = new serve::Server(full_->path(), {"--timeout", "1"});
+        server_ = new serve::Server("kjv=" + full_->path(), {"--timeout", "1"});
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -126,8 +126,11 @@ TEST_F(Kjvserve, ReferencesGiveTheirVersesOrTheMessageWithItsStatus) {
         {"Hezekiah+1", 404, 0, "no book is named &quot;Hezekiah&quot;"},
         {"3:16", 400, 0, "3:16: not a reference"},
         {"", 400, 0, "no reference given"},
-        // Many references in one target give no more than 10000 verses.
-        {"Gen+1:1-Rev+22:21", 200, 10000, "The first 10000 verses of these references."},
+        // A long range is shown 200 verses a page; many references in one
+        // target give no more than 40000 verses.
+        {"Gen+1:1-Rev+22:21", 200, 200, "<p class=\"count\">31102 verses, 1 to 200 shown.</p>"},
+        {"Gen+1:1-Rev+22:21&page=155", 200, 102, "rel=\"prev\" href=\"/read?q=Gen%201%3A1-Rev%2022%3A21&amp;page=154\""},
+        {"Gen+1:1-Rev+22:21%3BGen+1:1-Rev+22:21", 200, 200, "The first 40000 verses of these references."},
     };
     for (const Case& c : cases) {
         Answer a = Get(std::string("/read?q=") + c.query);
@@ -199,8 +202,13 @@ TEST_F(Kjvserve, TopicsListAndATopicsVersesOnce) {
     Answer love = Get("/topic/LOVE");
     ASSERT_EQ(love.status, 200);
     EXPECT_GT(Count(love.body, "<p class=\"v\">"), 10u);
-    Answer faith = Get("/topic/FAITH");
-    EXPECT_EQ(Count(faith.body, "href=\"/Heb/11#v32\""), 1u);
+    // FAITH, 200 verses a page: each verse once over its pages.
+    size_t seen = 0, pages = 0;
+    for (Answer faith; (faith = Get("/topic/FAITH?page=" + std::to_string(pages))).status == 200 && pages < 20; ++pages)
+        seen += Count(faith.body, "href=\"/Heb/11#v32\"");
+    EXPECT_GT(pages, 1u);
+    EXPECT_EQ(seen, 1u);
+    EXPECT_NE(Get("/topic/FAITH").body.find("rel=\"next\" href=\"/topic/FAITH?page=1\""), std::string::npos);
     EXPECT_EQ(Get("/topic/NO%20SUCH%20TOPIC").status, 404);
 }
 
@@ -209,7 +217,7 @@ TEST_F(Kjvserve, ApiGivesTheVerseObjectsAndErrorsAsObjects) {
     ASSERT_EQ(chapter.status, 200);
     EXPECT_EQ(chapter.headers["content-type"], "application/json; charset=utf-8");
     EXPECT_EQ(chapter.body.rfind("[\n  {\"book\": \"Genesis\", \"osis\": \"Gen\", \"chapter\": 1, \"verse\": 1, \"text\": "
-                                 "\"In the beginning God created the heaven and the earth.\"},",
+                                 "\"In the beginning God created the heaven and the earth.\", \"translation\": \"kjv\"},",
                                  0),
               0u);
     EXPECT_EQ(Count(chapter.body, "{\"book\""), 31u);
@@ -231,7 +239,7 @@ TEST_F(Kjvserve, ApiGivesTheVerseObjectsAndErrorsAsObjects) {
     const std::pair<const char*, int> errors[] = {
         {"/api/read?q=Jhn+99", 404}, {"/api/read?q=3:16", 400}, {"/api/search?q=", 400},
         {"/api/chapter/Gen/51", 404}, {"/api/nothing", 404},       {"/api/read?q=%zz", 400},
-        {"/api/read?q=Ps+Ps+Ps+Ps+Ps", 400},
+        {"/api/read?q=Gen+1:1-Rev+22:21%3BGen+1:1-Rev+22:21", 400},
     };
     for (const auto& [target, status] : errors) {
         Answer a = Get(target);

@@ -52,10 +52,10 @@ int VersionOf(const std::string& target, const Answer& a, std::string& why) {
         return 0;
     }
     bool json = target.rfind("/api/", 0) == 0;
-    bool whole = json ? a.body.size() > 2 && a.body.compare(a.body.size() - 2, 2, "]\n") == 0
+    bool whole = json ? a.body.size() > 3 && a.body.compare(a.body.size() - 3, 3, "]}\n") == 0
                       : a.body.size() > 8 && a.body.compare(a.body.size() - 8, 8, "</html>\n") == 0;
     bool wantsLast = target.find("Rev") != std::string::npos;
-    bool last = a.body.find(json ? "\"text\": \"" + kLast + "\"}" : "</a> " + kLast + "</p>") != std::string::npos;
+    bool last = a.body.find(json ? "\"text\": \"" + kLast + "\"," : "</a> " + kLast + "</p>") != std::string::npos;
     bool wantsFirst = target.find("Gen") != std::string::npos;
     bool first = a.body.find(kFirst) != std::string::npos, second = a.body.find(kSecond) != std::string::npos;
     if (!whole || last != wantsLast || (wantsFirst && first == second)) {
@@ -140,7 +140,7 @@ TEST(KjvserveRebuild, ANewSetIsTakenOnlyWhenNoRunWorksInTheFolderAndItOpens) {
     std::shared_ptr<ServedSet> first;
     ASSERT_EQ(OpenSet(dir.path(), first), "");
     said.clear();
-    Library library(dir.path(), first, Note);
+    Library library("kjv", dir.path(), first, Note);
     auto genesisNow = [&] { return std::string(ReadVerse(library.Current()->db, 0).text); };
     EXPECT_FALSE(library.Refresh());  // nothing changed
 

@@ -94,6 +94,17 @@ TEST_F(Seam, TheReadingLibrarysOpenAndMap) {
         EXPECT_EQ(f.bytes(), "bytes");
     }
     EXPECT_EQ(calls, 2);
+    // Copied: read, never mapped, and unchanged by a later write to the file.
+    sys::calls.mmap = [](void*, size_t, int, int, int, off_t) -> void* {
+        calls += 100;
+        return MAP_FAILED;
+    };
+    {
+        DataFile f = DataFile::Open(dir_.path(), "KJV.BOO", Load::Copied);
+        testutil::WriteFile(dir_ / "KJV.BOO", "other");
+        EXPECT_EQ(f.bytes(), "bytes");
+    }
+    EXPECT_EQ(calls, 2);
     sys::calls.open = [](const char*, int, mode_t) {
         errno = EACCES;
         return -1;
