@@ -90,7 +90,9 @@ bool InWord(const uint8_t* t, size_t i, size_t length) {
 }
 
 // A word of the text begins at t[i].
-bool WordStart(const uint8_t* t, size_t i, size_t length) { return kWord[t[i]] && (i == 0 || !InWord(t, i - 1, length)); }
+bool WordStart(const uint8_t* t, size_t i, size_t length) {
+    return kWord[t[i]] && (i == 0 || !InWord(t, i - 1, length));
+}
 
 // The word matcher: whether the search word stands in t[0, length) as a
 // word (or, for a prefix, the start of one) that begins at t[start]; `end`

@@ -66,9 +66,12 @@ TEST_F(SampleDatabase, FindsExactlyTheThreeSlipsOfTheTopicList) {
     for (const std::string& line : lines)
         if (line.rfind("KJV.", 0) == 0) faults.push_back(line);
     ASSERT_EQ(faults.size(), 3u) << r.out;
-    EXPECT_NE(faults[0].find("KJV.TDX record 107036 (topic MIRACLES): Exodus 3:29 names no verse"), std::string::npos) << faults[0];
-    EXPECT_NE(faults[1].find("KJV.TDX record 110112 (topic MUSIC): 1 Chronicles 22:27 names no verse"), std::string::npos) << faults[1];
-    EXPECT_NE(faults[2].find("KJV.TDX record 110113 (topic MUSIC): 1 Chronicles 22:30 names no verse"), std::string::npos) << faults[2];
+    EXPECT_NE(faults[0].find("KJV.TDX record 107036 (topic MIRACLES): Exodus 3:29 names no verse"), std::string::npos)
+        << faults[0];
+    EXPECT_NE(faults[1].find("KJV.TDX record 110112 (topic MUSIC): 1 Chronicles 22:27 names no verse"), std::string::npos)
+        << faults[1];
+    EXPECT_NE(faults[2].find("KJV.TDX record 110113 (topic MUSIC): 1 Chronicles 22:30 names no verse"), std::string::npos)
+        << faults[2];
     EXPECT_EQ(lines.back(), "3 problems found.");
     EXPECT_EQ(CountLinesWith(r.out, "Note:"), 0) << r.out;
 }
@@ -575,7 +578,8 @@ TEST_F(Sources, LeftoverTemporariesAreNamed) {
     EXPECT_EQ(CountLinesWith(r.out, kHeld), 1) << r.out;
 
     // The next export into the folder removes the one that no run holds.
-    RunResult exported = testutil::Run(KJVREAD_EXE, dir.path(), "", testutil::Stdin::DevNull, {"--export", "books", "."});
+    RunResult exported =
+        testutil::Run(KJVREAD_EXE, dir.path(), "", testutil::Stdin::DevNull, {"--export", "books", "."});
     EXPECT_EQ(exported.status, 0) << exported.err;
     EXPECT_NE(access((dir / "GEN.TXT.4000000-1.tmp").c_str(), F_OK), 0);
     EXPECT_EQ(access((dir / "EXO.TXT.4000001-2.tmp").c_str(), F_OK), 0);
