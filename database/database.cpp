@@ -116,8 +116,8 @@ std::string ReadLine(const Database& db, size_t record, const VerseRecord& r, st
     const uint8_t* line = db.dat.data() + r.DatOffset;
     size_t length = static_cast<size_t>(r.LineLength);
     if (!ReadVerseNumber(line, length, number))
-        return RecordPlace(db, record) + ": the line at " + Num(r.DatOffset) +
-               " does not start with a verse number and a blank";
+        return "KJV.DAT at offset " + Num(r.DatOffset) + ": no verse line (it does not start with a verse number "
+               "and a blank), where " + RecordPlace(db, record) + " points";
     if (length > kVerseTextColumn)
         text = std::string_view(reinterpret_cast<const char*>(line) + kVerseTextColumn, length - kVerseTextColumn);
     return std::string();

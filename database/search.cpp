@@ -42,6 +42,32 @@ constexpr uint8_t kAeCapital = 146;  // "Æ"
 
 const Fold& FoldOf(bool exactCase) { return exactCase ? kExact : kFolded; }
 
+// How each byte of the text reads in a word: its folded form, "æ" and "Æ"
+// as the two letters they stand for ("ae", and "AE" when case is compared
+// exactly). The one definition of the letters of a word, for the query's
+// words and for the text they are matched against.
+struct Letters {
+    uint8_t count = 1;
+    char letter[2] = {};
+};
+using Spelling = std::array<Letters, 256>;
+
+Spelling MakeSpelling(const Fold& fold) {
+    Spelling spelling;
+    for (int b = 0; b < 256; ++b) {
+        uint8_t f = fold[b];
+        if (f == kAe) spelling[b] = {2, {'a', 'e'}};
+        else if (f == kAeCapital) spelling[b] = {2, {'A', 'E'}};
+        else spelling[b] = {1, {static_cast<char>(f), 0}};
+    }
+    return spelling;
+}
+
+const Spelling kFoldedSpelling = MakeSpelling(kFolded);
+const Spelling kExactSpelling = MakeSpelling(kExact);
+
+const Spelling& SpellingOf(bool exactCase) { return exactCase ? kExactSpelling : kFoldedSpelling; }
+
 std::array<bool, 256> MakeWordBytes() {
     std::array<bool, 256> word;
     for (int b = 0; b < 256; ++b) word[b] = IsWordByte(static_cast<uint8_t>(b));
@@ -61,6 +87,65 @@ bool Joins(const uint8_t* t, size_t i, size_t length) {
 // word of its own.
 bool InWord(const uint8_t* t, size_t i, size_t length) {
     return kWord[t[i]] || (t[i] == '\'' && Joins(t, i, length));
+}
+
+// A word of the text begins at t[i].
+bool WordStart(const uint8_t* t, size_t i, size_t length) {
+    return kWord[t[i]] && (i == 0 || !InWord(t, i - 1, length));
+}
+
+// The word matcher: whether the search word stands in t[0, length) as a
+// word (or, for a prefix, the start of one) that begins at t[start]; `end`
+// is then where it ends. Each byte of the text is read as its letters
+// (Spelling); a hyphen between two letters is passed over ("Bethel" finds
+// "Beth-el"), and each part of a hyphened word is a word too. A word ends
+// where no letter follows; a word written without an apostrophe also ends
+// before "'s" ("love" finds "love's"). Every match of the search is this
+// one: the first pass only finds the places to try it at.
+bool MatchFrom(const SearchWord& w, const Spelling& spelling, const uint8_t* t, size_t length, size_t start,
+               size_t& end) {
+    if (start >= length || !WordStart(t, start, length)) return false;
+    const std::string& p = w.text;
+    size_t k = 0, i = start;
+    while (k < p.size()) {
+        if (i > start && i < length && t[i] == '-' && Joins(t, i, length)) ++i;
+        if (i >= length) return false;
+        const Letters& l = spelling[t[i]];
+        size_t n = std::min<size_t>(l.count, p.size() - k);
+        // A prefix may end within the letters of one byte ("juda*" finds "Judæa").
+        if (n < l.count && !w.prefix) return false;
+        if (p.compare(k, n, l.letter, n) != 0) return false;
+        k += n;
+        ++i;
+    }
+    end = i;
+    if (w.prefix || end >= length || !InWord(t, end, length)) return true;
+    bool possessive = t[end] == '\'' && end + 1 < length && (t[end + 1] == 's' || t[end + 1] == 'S') &&
+                      (end + 2 == length || !InWord(t, end + 2, length)) && p.find('\'') == std::string::npos;
+    if (!possessive) return false;
+    end += 2;
+    return true;
+}
+
+// Whether the words of a term stand in order from t[start] on, each the
+// next word of the text after the one before; `end` where the last ends.
+bool TermAt(const std::vector<SearchWord>& term, const Spelling& spelling, const uint8_t* t, size_t length,
+            size_t start, size_t& end) {
+    size_t at = start;
+    for (size_t k = 0; k < term.size(); ++k) {
+        if (k > 0)
+            for (at = end; at < length && !WordStart(t, at, length);) ++at;
+        if (!MatchFrom(term[k], spelling, t, length, at, end)) return false;
+    }
+    return true;
+}
+
+bool HoldsTerm(const std::vector<SearchWord>& term, const Spelling& spelling, std::string_view text) {
+    const uint8_t* t = reinterpret_cast<const uint8_t*>(text.data());
+    size_t end = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (WordStart(t, i, text.size()) && TermAt(term, spelling, t, text.size(), i, end)) return true;
+    return false;
 }
 
 // How often a folded byte stands in English text, in hundredths of a
@@ -85,8 +170,8 @@ int Frequency(uint8_t f) {
 // rarest byte.
 struct Needle {
     std::string folded;  // in the one-byte folding: "æ" as byte 145
-    bool prefix = false;
-    bool possessive = false;  // it holds an apostrophe
+    const SearchWord* word = nullptr;  // what MatchFrom compares at each place
+    const Spelling* spelling = &kFoldedSpelling;
     const Fold* fold = &kFolded;
     size_t anchor = 0;          // the position of its rarest byte
     std::vector<uint8_t> raw;   // the bytes that fold to it
@@ -111,9 +196,9 @@ bool ProbeOf(uint8_t f, const Fold& fold, int offset, Probe& probe) {
     return false;
 }
 
-Needle MakeNeedle(std::string folded, bool prefix, const Fold& fold) {
-    Needle n{std::move(folded), prefix, false, &fold, 0, {}, false, {}};
-    n.possessive = std::find(n.folded.begin(), n.folded.end(), '\'') != n.folded.end();
+Needle MakeNeedle(std::string folded, const SearchWord& word, bool exactCase) {
+    const Fold& fold = FoldOf(exactCase);
+    Needle n{std::move(folded), &word, &SpellingOf(exactCase), &fold, 0, {}, false, {}};
     auto frequency = [&](size_t i) { return Frequency(static_cast<uint8_t>(n.folded[i])); };
     for (size_t i = 1; i < n.folded.size(); ++i)
         if (frequency(i) < frequency(n.anchor)) n.anchor = i;
@@ -147,33 +232,18 @@ Needle MakeNeedle(std::string folded, bool prefix, const Fold& fold) {
 }
 
 // Whether the needle stands as a word in t[0, length) with its anchor at
-// t[h]; then [start, end) is the word.
+// t[h]; then [start, end) is the word. The bytes before the anchor, read
+// back, give where the word would begin; MatchFrom decides from there.
 bool WordAt(const Needle& n, const uint8_t* t, size_t length, size_t h, size_t& start, size_t& end) {
-    const size_t m = n.folded.size();
     const Fold& fold = *n.fold;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(n.folded.data());
     if (fold[t[h]] != p[n.anchor]) return false;
-    // After the anchor, then before it.
-    end = h + 1;
-    for (size_t k = n.anchor + 1; k < m; ++end, ++k) {
-        if (end < length && t[end] == '-' && Joins(t, end, length)) ++end;
-        if (end >= length || fold[t[end]] != p[k]) return false;
-    }
     start = h;
     for (size_t k = n.anchor; k > 0; --start, --k) {
         if (start > 1 && t[start - 1] == '-' && Joins(t, start - 1, length)) --start;
         if (start == 0 || fold[t[start - 1]] != p[k - 1]) return false;
     }
-    if (start > 0 && InWord(t, start - 1, length)) return false;
-    // A word ends where no letter follows; a word written without an
-    // apostrophe also ends before "'s" (it finds "love's" as "love").
-    if (!n.prefix && end < length && InWord(t, end, length)) {
-        bool possessive = !n.possessive && t[end] == '\'' && end + 1 < length && fold[t[end + 1]] == fold['s'] &&
-                          (end + 2 == length || !InWord(t, end + 2, length));
-        if (!possessive) return false;
-        end += 2;
-    }
-    return true;
+    return MatchFrom(*n.word, *n.spelling, t, length, start, end);
 }
 
 // Whether t[i] may be the anchor by the probes (those that fall outside the
@@ -291,98 +361,91 @@ bool MarkVerses(const Database& db, const std::vector<Needle>& needles, std::vec
     return true;
 }
 
-// The one-byte forms of a folded word: each "ae" either as it is or as "æ".
+// The one-byte forms of a search word for the first pass: each pair of
+// letters that one byte of the text reads as ("ae" for "æ", with exactCase
+// "AE" for "Æ" too) either as it is or as that byte; for a prefix, a last
+// letter that begins such a pair also as the byte ("juda*" and "Judæa").
 // Empty when there are too many to try (the search then reads every verse).
 constexpr size_t kMaxAePairs = 4;
 
-std::vector<std::string> Spellings(const std::string& word) {
-    std::vector<size_t> pairs;
-    for (size_t i = 0; i + 1 < word.size(); ++i)
-        if (word[i] == 'a' && word[i + 1] == 'e') pairs.push_back(i);
+std::vector<std::string> Spellings(const SearchWord& w, bool exactCase) {
+    const Fold& fold = FoldOf(exactCase);
+    const Spelling& spelling = SpellingOf(exactCase);
+    const std::string& word = w.text;
+    struct Pair {
+        size_t at, length;
+        char byte;
+    };
+    std::vector<Pair> pairs;
+    for (int b = 0; b < 256; ++b) {
+        const Letters& l = spelling[b];
+        if (l.count != 2 || fold[b] != b) continue;
+        for (size_t i = 0; i + 1 < word.size(); ++i)
+            if (word[i] == l.letter[0] && word[i + 1] == l.letter[1]) pairs.push_back({i, 2, static_cast<char>(b)});
+        if (w.prefix && !word.empty() && word.back() == l.letter[0])
+            pairs.push_back({word.size() - 1, 1, static_cast<char>(b)});
+    }
     if (pairs.size() > kMaxAePairs) return {};
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.at < y.at; });
     std::vector<std::string> forms;
     for (size_t mask = 0; mask < (size_t{1} << pairs.size()); ++mask) {
         std::string form;
         size_t from = 0;
+        bool overlaps = false;
         for (size_t k = 0; k < pairs.size(); ++k) {
             if (!(mask & (size_t{1} << k))) continue;
-            form.append(word, from, pairs[k] - from);
-            form += static_cast<char>(kAe);
-            from = pairs[k] + 2;
+            if (pairs[k].at < from) overlaps = true;
+            if (overlaps) break;
+            form.append(word, from, pairs[k].at - from);
+            form += pairs[k].byte;
+            from = pairs[k].at + pairs[k].length;
         }
+        if (overlaps) continue;
         form.append(word, from, std::string::npos);
         forms.push_back(form);
     }
     return forms;
 }
 
-bool Matches(const std::string& word, const SearchWord& w) {
-    if (w.prefix) return word.compare(0, w.text.size(), w.text) == 0;
-    if (word == w.text) return true;
-    return word.size() == w.text.size() + 2 && word.compare(0, w.text.size(), w.text) == 0 &&
-           word[w.text.size()] == '\'' && (word.back() == 's' || word.back() == 'S') &&
-           w.text.find('\'') == std::string::npos;
-}
-
-// The words of a text; a word of parts joined by hyphens ("Beth-el") as
-// its parts, each but the last marked `joined`, or (`joinParts`) as one
-// word. `stars`, when given, tells for each word whether a "*" follows it.
-struct TextWord {
-    std::string text;
-    bool joined = false;  // a hyphen joins it to the next
-    size_t begin = 0, end = 0;  // its place in the text
-};
-
-std::vector<TextWord> Words(std::string_view text, bool exactCase, bool joinParts, std::vector<bool>* stars) {
-    const Fold& fold = FoldOf(exactCase);
+// The words of a query's text, folded (Spelling) with the hyphens between
+// their parts taken out; `stars` tells for each word whether a "*" follows it.
+std::vector<std::string> QueryWords(std::string_view text, bool exactCase, std::vector<bool>& stars) {
+    const Spelling& spelling = SpellingOf(exactCase);
     const uint8_t* t = reinterpret_cast<const uint8_t*>(text.data());
-    std::vector<TextWord> words;
-    TextWord word;
+    std::vector<std::string> words;
+    std::string word;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && kWord[t[i]]) {
-            if (word.text.empty()) word.begin = i;
-            uint8_t f = fold[t[i]];
-            if (f == kAe) word.text += "ae";
-            else if (f == kAeCapital) word.text += "AE";
-            else word.text += static_cast<char>(f);
+            word.append(spelling[t[i]].letter, spelling[t[i]].count);
         } else if (i < text.size() && t[i] == '\'' && Joins(t, i, text.size())) {
-            word.text += '\'';
-        } else if (i < text.size() && t[i] == '-' && Joins(t, i, text.size()) && joinParts) {
+            word += '\'';
+        } else if (i < text.size() && t[i] == '-' && Joins(t, i, text.size())) {
             continue;
-        } else if (!word.text.empty()) {
-            word.end = i;
-            word.joined = i < text.size() && t[i] == '-' && Joins(t, i, text.size());
+        } else if (!word.empty()) {
             words.push_back(std::move(word));
-            word = TextWord();
-            if (stars) stars->push_back(i < text.size() && t[i] == '*');
+            word.clear();
+            stars.push_back(i < text.size() && t[i] == '*');
         }
     }
     return words;
 }
 
-// Whether the words from `at` on begin with the search word (which may take
-// several parts of a word joined by hyphens); `next` is then the word after
-// it.
-bool MatchesAt(const std::vector<TextWord>& words, size_t at, const SearchWord& w, size_t& next) {
-    std::string joined;
-    for (size_t j = at; j < words.size(); ++j) {
-        joined += words[j].text;
-        if (Matches(joined, w)) {
-            next = j + 1;
-            return true;
+// Typed quotation marks as the plain ones they stand for: ’ and ‘ as an
+// apostrophe, “ and ” as a double quote (a phone types them so).
+std::string PlainQuotes(const std::string& text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\xE2\x80") == 0 && i + 2 < text.size()) {
+            unsigned char third = static_cast<unsigned char>(text[i + 2]);
+            if (third == 0x98 || third == 0x99 || third == 0x9C || third == 0x9D) {
+                plain += third <= 0x99 ? '\'' : '"';
+                i += 2;
+                continue;
+            }
         }
-        if (!words[j].joined || (!w.prefix && joined.size() >= w.text.size())) return false;
+        plain += text[i];
     }
-    return false;
-}
-
-bool HoldsTerm(const std::vector<TextWord>& words, const std::vector<SearchWord>& term) {
-    for (size_t i = 0; i < words.size(); ++i) {
-        size_t at = i, k = 0;
-        while (k < term.size() && MatchesAt(words, at, term[k], at)) ++k;
-        if (k == term.size()) return true;
-    }
-    return false;
+    return plain;
 }
 
 }  // namespace
@@ -392,6 +455,7 @@ std::string ParseSearch(const std::vector<std::string>& words, SearchQuery& quer
     query.exactCase = exactCase;
     std::string all;
     for (const std::string& w : words) all += (all.empty() ? "" : " ") + w;
+    all = PlainQuotes(all);
     // A "*" ends a word, as its prefix.
     std::string typed = ToCp437(all);
     for (size_t i = typed.find('*'); i != std::string::npos; i = typed.find('*', i + 1)) {
@@ -407,9 +471,9 @@ std::string ParseSearch(const std::vector<std::string>& words, SearchQuery& quer
             continue;
         }
         std::vector<bool> stars;
-        std::vector<TextWord> found = Words(ToCp437(part), exactCase, true, &stars);
+        std::vector<std::string> found = QueryWords(ToCp437(part), exactCase, stars);
         std::vector<SearchWord> term;
-        for (size_t k = 0; k < found.size(); ++k) term.push_back({std::move(found[k].text), stars[k]});
+        for (size_t k = 0; k < found.size(); ++k) term.push_back({std::move(found[k]), stars[k]});
         if (quoted) {
             if (!term.empty()) query.terms.push_back(term);
         } else {
@@ -424,7 +488,7 @@ std::string ParseSearch(const std::vector<std::string>& words, SearchQuery& quer
 
 SearchResult Search(const Database& db, const SearchQuery& query) {
     SearchResult result;
-    const Fold& fold = FoldOf(query.exactCase);
+    const Spelling& spelling = SpellingOf(query.exactCase);
     // The longest word is looked for first, in every verse; the verses that
     // hold it are then read word by word for the whole query.
     const SearchWord* anchor = nullptr;
@@ -433,7 +497,8 @@ SearchResult Search(const Database& db, const SearchQuery& query) {
             if (!anchor || w.text.size() > anchor->text.size()) anchor = &w;
     std::vector<Needle> needles;
     if (anchor)
-        for (std::string& form : Spellings(anchor->text)) needles.push_back(MakeNeedle(std::move(form), anchor->prefix, fold));
+        for (std::string& form : Spellings(*anchor, query.exactCase))
+            needles.push_back(MakeNeedle(std::move(form), *anchor, query.exactCase));
     bool anchorIsQuery = query.terms.size() == 1 && query.terms[0].size() == 1 && !needles.empty();
 
     // The verses that hold the longest word: from one search of the whole
@@ -462,10 +527,9 @@ SearchResult Search(const Database& db, const SearchQuery& query) {
         if (!candidate) continue;
         bool holds = anchorIsQuery;
         if (!holds) {
-            std::vector<TextWord> words = Words(v.text, query.exactCase, false, nullptr);
             holds = true;
             for (const auto& term : query.terms)
-                if (holds && !HoldsTerm(words, term)) holds = false;
+                if (holds && !HoldsTerm(term, spelling, v.text)) holds = false;
         }
         if (holds) result.records.push_back(i);
     }
@@ -473,13 +537,17 @@ SearchResult Search(const Database& db, const SearchQuery& query) {
 }
 
 std::vector<std::pair<size_t, size_t>> MatchedWords(std::string_view text, const SearchQuery& query) {
-    std::vector<TextWord> words = Words(text, query.exactCase, false, nullptr);
+    const Spelling& spelling = SpellingOf(query.exactCase);
+    const uint8_t* t = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t length = text.size();
     std::vector<std::pair<size_t, size_t>> places;
     for (const auto& term : query.terms)
-        for (size_t i = 0; i < words.size(); ++i) {
-            size_t at = i, k = 0;
-            while (k < term.size() && MatchesAt(words, at, term[k], at)) ++k;
-            if (k == term.size()) places.push_back({words[i].begin, words[at - 1].end});
+        for (size_t i = 0; i < length; ++i) {
+            size_t end = 0;
+            if (!WordStart(t, i, length) || !TermAt(term, spelling, t, length, i, end)) continue;
+            // A prefix marks the whole word (or part of a hyphened word) it begins.
+            while (end < length && InWord(t, end, length)) ++end;
+            places.push_back({i, end});
         }
     std::sort(places.begin(), places.end());
     std::vector<std::pair<size_t, size_t>> merged;

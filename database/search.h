@@ -9,8 +9,10 @@
 // "Beth-el"). Words are compared folded:
 // ASCII and the accented capitals of code page 437 in lower case, unless the
 // query compares case exactly (LORD against Lord); in either case "æ"
-// (Judæa, Cæsarea) is "ae", so that "judaea" and "Judæa" find the same
-// verses.
+// (Judæa, Cæsarea) is "ae" and "Æ" (Æneas) is "AE", so that "judaea" and
+// "Judæa" find the same verses, and with exact case "Æneas" and "AEneas".
+// One matcher decides every match; the first pass over the whole text only
+// finds the places to try it at.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +35,8 @@ struct SearchQuery {
 };
 
 // The query of the words given (UTF-8): a part in double quotes is a
-// phrase, every other word a term of its own; a "*" may end a word. "" or
+// phrase, every other word a term of its own; a "*" may end a word. Typed
+// quotation marks stand for the plain ones (’ ‘ for ', “ ” for "). "" or
 // the error.
 std::string ParseSearch(const std::vector<std::string>& words, SearchQuery& query, bool exactCase = false);
 

@@ -34,11 +34,10 @@ std::string RealText(double v) {
     return text;
 }
 
-// A reference as the topic list writes it: "BB CCC VVV".
+// A topic's reference as a reader names it: "Exodus 3:29" ("book 67 1:1"
+// for a book the catalogue does not hold).
 std::string Reference(int book, int chapter, int verse) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d %03d %03d", book, chapter, verse);
-    return text;
+    return BookLabel(book) + " " + Num(chapter) + ":" + std::to_string(verse);
 }
 
 using ::Printable;

@@ -7,7 +7,7 @@
 // verifies what their layouts promise across files. It prints the counts, one
 // line per problem (at most kShownPerKind per kind of problem), and exits 0
 // when everything holds, 1 when a problem was found (or the report cannot be
-// written), 2 on a usage error.
+// written), 2 on a usage error or when the check cannot be made.
 
 #include <sys/stat.h>
 
@@ -18,6 +18,7 @@
 
 #include "check.h"
 #include "cmdline.h"
+#include "kjvcheck.h"
 #include "sources.h"
 
 namespace {
@@ -31,7 +32,8 @@ const char kUsage[] =
     "Checks that the data files in FOLDER (default: the current folder) agree with each other;\n"
     "with --sources, also with the book files and TOPICS.OUT in DIR (default: FOLDER) that\n"
     "they were built from, read as textgen and topicgen read them.\n"
-    "Exit status: 0 when all holds, 1 when a problem was found, 2 on a usage error.\n"
+    "Exit status: 0 when all holds, 1 when a problem was found, 2 on a usage error\n"
+    "or when the check cannot be made (no room for the scratch build of --sources).\n"
     "Options: --help, --version.\n";
 
 struct Options {
@@ -40,15 +42,17 @@ struct Options {
     std::string sourcesDir;  // "" for the folder checked
 };
 
+std::FILE* errTo = stderr;
+
 int UsageError(const std::string& what) {
-    std::fprintf(stderr, "kjvcheck: %s (see kjvcheck --help)\n", what.c_str());
+    std::fprintf(errTo, "kjvcheck: %s (see kjvcheck --help)\n", what.c_str());
     return 2;
 }
 
 // 0 to go on, else the status to end with (-1 for 0).
-int ParseArguments(int argc, char** argv, Options& o) {
+int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
     if (argc == 2) {
-        int status = AnswerHelpOrVersion(argv[1], "kjvcheck", kUsage);
+        int status = AnswerHelpOrVersion(argv[1], "kjvcheck", kUsage, out, errTo);
         if (status >= 0) return status == 0 ? -1 : status;
     }
     std::vector<std::string> folders;
@@ -86,19 +90,26 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunKjvcheck(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    errTo = err;
     Options o;
-    int parsed = ParseArguments(argc, argv, o);
+    int parsed = ParseArguments(argc, argv, o, out);
     if (parsed != 0) return parsed < 0 ? 0 : parsed;
     for (const std::string& folder : {o.folder, o.sourcesDir}) {
         if (!IsFolder(folder)) {
-            std::fprintf(stderr, "kjvcheck: %s is not a folder\n", folder.c_str());
+            std::fprintf(err, "kjvcheck: %s is not a folder\n", folder.c_str());
             return 2;
         }
     }
 
     CheckReport report = CheckFolder(o.folder);
-    if (o.sources) CheckSources(o.folder, o.sourcesDir, report);
+    if (o.sources) {
+        std::string cannot = CheckSources(o.folder, o.sourcesDir, report);
+        if (!cannot.empty()) {
+            std::fprintf(err, "kjvcheck: %s\n", cannot.c_str());
+            return 2;
+        }
+    }
     std::string text;
     auto line = [&](const std::string& l) { text += l + "\r\n"; };
     line("Checking " + o.folder + (o.sources ? " against the sources in " + o.sourcesDir : ""));
@@ -111,6 +122,6 @@ int main(int argc, char** argv) {
     }
     size_t total = report.ProblemCount();
     line(total == 0 ? "No problems found." : Num(total) + (total == 1 ? " problem found." : " problems found."));
-    if (!WriteOutput("kjvcheck", text)) return 1;
+    if (!WriteOutput("kjvcheck", text, out, err)) return 1;
     return total == 0 ? 0 : 1;
 }

@@ -19,8 +19,11 @@
 #include "ascii.h"
 #include "catalog.h"
 #include "console.h"
+#include "cp437.h"
 #include "database.h"
 #include "hostpath.h"
+#include "records.h"
+#include "replace.h"
 #include "syscalls.h"
 #include "textgen.h"
 #include "topicgen.h"
@@ -79,23 +82,109 @@ void CheckBookFile(std::vector<ProblemKind>& problems, int book, const std::stri
 
 // ---- a run of textgen and topicgen aside -------------------------------------
 
-// A scratch folder in memory where there is one; removed with what it holds.
+// Where a scratch folder may go, in order: /dev/shm (memory) where the
+// host has one it may write, then $TMPDIR (else /tmp).
+std::vector<std::string> ScratchBases() {
+    std::vector<std::string> bases;
+    struct stat st;
+    if (sys::calls.stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0)
+        bases.push_back("/dev/shm");
+    const char* tmpdir = getenv("TMPDIR");
+    std::string other = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    while (other.size() > 1 && other.back() == '/') other.pop_back();
+    if (bases.empty() || bases[0] != other) bases.push_back(other);
+    return bases;
+}
+
+// A scratch folder of this run in `base` (a name no one else holds, made
+// with an exclusive mkdir); removed with what it holds. `err` tells why it
+// could not be made (path empty).
 struct Scratch {
     std::string path;
-    Scratch() {
-        std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
-        std::string pattern = hostpath::Join(base, "kjvcheck.XXXXXX");
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    int err = 0;
+    explicit Scratch(const std::string& base) {
+        static unsigned made = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = "kjvcheck." + std::to_string(getpid()) + "-" + std::to_string(++made);
+            std::string candidate = hostpath::Join(base, name);
+            if (sys::calls.mkdir(candidate.c_str(), 0700) == 0) {
+                path = candidate;
+                return;
+            }
+            err = errno;
+            if (err != EEXIST) return;
+        }
     }
     ~Scratch() {
         if (path.empty()) return;
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d))
+        if (DIR* d = sys::calls.opendir(path.c_str())) {
+            while (dirent* e = sys::calls.readdir(d))
                 if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    unlink(hostpath::Join(path, e->d_name).c_str());
-            closedir(d);
+                    sys::calls.unlink(hostpath::Join(path, e->d_name).c_str());
+            sys::calls.closedir(d);
         }
         rmdir(path.c_str());
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+};
+
+// ---- the scratch space's own failures ------------------------------------------
+
+// A call that writes in the scratch folder and fails for want of room or
+// leave to write there is the scratch space's fault, not the sources': the
+// first such errno while the runs aside work. The runs' calls go through
+// the seam; these wrap the entries in use.
+int scratchErr = 0;
+sys::Calls wrapped;
+
+bool SpaceError(int err) {
+    return err == ENOSPC || err == EDQUOT || err == EFBIG || err == EROFS || err == EACCES || err == EPERM ||
+           err == EIO;
+}
+
+void NoteSpaceError(int err) {
+    if (scratchErr == 0 && SpaceError(err)) scratchErr = err;
+}
+
+int OpenNoting(const char* path, int flags, mode_t mode) {
+    int fd = wrapped.open(path, flags, mode);
+    if (fd < 0 && (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0) NoteSpaceError(errno);
+    return fd;
+}
+
+ssize_t WriteNoting(int fd, const void* buffer, size_t count) {
+    ssize_t n = wrapped.write(fd, buffer, count);
+    if (n < 0) NoteSpaceError(errno);
+    return n;
+}
+
+int FsyncNoting(int fd) {
+    int r = wrapped.fsync(fd);
+    if (r != 0) NoteSpaceError(errno);
+    return r;
+}
+
+int RenameNoting(const char* from, const char* to) {
+    int r = wrapped.rename(from, to);
+    if (r != 0) NoteSpaceError(errno);
+    return r;
+}
+
+// The seam's entries wrapped while it lives.
+struct NotingSpaceErrors {
+    NotingSpaceErrors() {
+        wrapped = sys::calls;
+        sys::calls.open = OpenNoting;
+        sys::calls.write = WriteNoting;
+        sys::calls.fsync = FsyncNoting;
+        sys::calls.rename = RenameNoting;
+    }
+    ~NotingSpaceErrors() {
+        sys::calls.open = wrapped.open;
+        sys::calls.write = wrapped.write;
+        sys::calls.fsync = wrapped.fsync;
+        sys::calls.rename = wrapped.rename;
     }
 };
 
@@ -111,7 +200,10 @@ int RunAside(int (*run)(), const std::string& dir, std::string& console) {
     if (here >= 0 && savedIn >= 0 && savedOut >= 0 && nothing >= 0 && captured >= 0 && chdir(dir.c_str()) == 0) {
         dup2(nothing, STDIN_FILENO);
         dup2(captured, STDOUT_FILENO);
-        status = run();
+        {
+            NotingSpaceErrors noting;
+            status = run();
+        }
         console::Flush();
         dup2(savedIn, STDIN_FILENO);
         dup2(savedOut, STDOUT_FILENO);
@@ -161,6 +253,18 @@ bool Before(const Verse& a, const Verse& b) {
     return std::tie(a.book, a.chapter, a.number) < std::tie(b.book, b.chapter, b.number);
 }
 
+// A verse's text as the report shows it: decoded from code page 437
+// ("crió Dios"), control bytes and the backslash escaped as Printable does.
+std::string ShownText(std::string_view text) {
+    std::string shown;
+    for (size_t k = 0; k < text.size(); ++k) {
+        std::string_view byte = text.substr(k, 1);
+        if (static_cast<unsigned char>(byte[0]) >= 0x80) AppendUtf8(shown, byte);
+        else shown += Printable(byte);
+    }
+    return shown;
+}
+
 // The two texts from a little before the first byte where they differ.
 std::string Difference(std::string_view a, std::string_view b) {
     size_t first = 0;
@@ -168,7 +272,7 @@ std::string Difference(std::string_view a, std::string_view b) {
     size_t from = first > 20 ? first - 20 : 0;
     auto shown = [&](std::string_view t) {
         std::string_view part = t.substr(std::min(from, t.size()), 60);
-        return std::string(from > 0 ? "\"..." : "\"") + Printable(part) + (from + 60 < t.size() ? "...\"" : "\"");
+        return std::string(from > 0 ? "\"..." : "\"") + ShownText(part) + (from + 60 < t.size() ? "...\"" : "\"");
     };
     return shown(a) + ", the book files " + shown(b);
 }
@@ -268,49 +372,131 @@ void CompareTopics(std::vector<ProblemKind>& problems, const Database& db, const
 
 }  // namespace
 
-void CheckSources(const std::string& folder, const std::string& sourcesDir, CheckReport& report) {
-    std::vector<ProblemKind>& problems = report.problems;
-    Scratch scratch;
+namespace {
+
+// The temporaries of book files that a run of kjvimport or kjvread --export
+// books left in the folder of book files when it was killed (the output
+// set's "<name>.<pid>-<n>.tmp"), and what removes them: the next such run
+// into the folder, as it begins (OutputSet::Begin removes the temporaries of
+// its files that no live run holds locked). One a run still writes is named
+// apart.
+void NoteTemporaries(const std::string& sources, const std::string& sourcesDir, CheckReport& report) {
+    constexpr size_t kNamed = 5;
+    std::vector<replace::Temporary> temps = replace::FindTemps(sources, rec::BookFileNames());
+    std::string left, held;
+    size_t leftCount = 0, heldCount = 0;
+    long long bytes = 0;
+    for (const replace::Temporary& t : temps) {
+        std::string& list = t.held ? held : left;
+        size_t& count = t.held ? heldCount : leftCount;
+        if (count < kNamed) list += (list.empty() ? "" : ", ") + Printable(t.name);
+        ++count;
+        if (!t.held) bytes += t.size;
+    }
+    auto more = [](size_t count) { return count > kNamed ? " and " + Num(count - kNamed) + " more" : std::string(); };
+    if (leftCount > 0)
+        report.notes.push_back("Note: " + Num(leftCount) + (leftCount == 1 ? " temporary" : " temporaries") +
+                               " of book files (" + Num(uint64_t(bytes)) + " bytes) that a stopped kjvimport or "
+                               "kjvread --export books left in " + sourcesDir + ": " + left + more(leftCount) +
+                               "; the next kjvimport or kjvread --export books into " + sourcesDir +
+                               " removes them as it begins");
+    if (heldCount > 0)
+        report.notes.push_back("Note: " + Num(heldCount) + (heldCount == 1 ? " temporary" : " temporaries") +
+                               " of book files in " + sourcesDir + " that a run still writes: " + held +
+                               more(heldCount) + "; the book files may change when it ends");
+}
+
+// The runs aside in one scratch folder: false when the scratch space failed
+// them (scratchErr tells why); else the findings are in `problems`.
+bool BuildAndCompare(const std::string& scratch, const std::string& folder, const std::string& sources,
+                     const std::string& sourcesDir, const std::vector<std::string>& links, CheckReport& report) {
+    std::vector<ProblemKind> problems;
+    scratchErr = 0;
+    // The book files, each as the run finds it, linked into the scratch folder.
+    for (const std::string& name : links) {
+        std::string wanted = name.substr(0, name.find('\t'));
+        std::string path = hostpath::Join(sources, name.substr(name.find('\t') + 1));
+        if (symlink(path.c_str(), hostpath::Join(scratch, wanted).c_str()) != 0) {
+            NoteSpaceError(errno);
+            if (scratchErr != 0) return false;
+            AddProblem(problems, "sources", wanted + ": cannot be linked for reading: " + strerror(errno));
+        }
+    }
+    std::string console;
+    bool textBuilt = RunAside(RunTextgen, scratch, console) == 0;
+    if (!textBuilt) {
+        if (scratchErr != 0) return false;
+        AddProblem(problems, "sources",
+                   "the book files in " + sourcesDir + " cannot be read as textgen reads them: " + LastWords(console, scratch));
+    }
+    Database db, built;
+    std::string list = hostpath::FindEntry(sources, kTopicList);
+    // A database that cannot be opened is named by the check of the files.
+    if (textBuilt && OpenDatabase(folder, db).empty() && OpenDatabase(scratch, built).empty()) {
+        CompareVerses(problems, db, built);
+        if (list.empty()) {
+            report.notes.push_back("Note: " + std::string(kTopicList) + " not found in " + sourcesDir +
+                                   "; the topics are not compared");
+        } else {
+            // A topic list with faults still gives the topics topicgen keeps.
+            if (symlink(hostpath::Join(sources, list).c_str(), hostpath::Join(scratch, kTopicList).c_str()) != 0) {
+                NoteSpaceError(errno);
+                if (scratchErr != 0) return false;
+                AddProblem(problems, "sources", list + " in " + sourcesDir + " cannot be linked for reading: " +
+                                                    strerror(errno));
+            } else if (RunAside(RunTopicgen, scratch, console) != 0) {
+                if (scratchErr != 0) return false;
+                AddProblem(problems, "sources",
+                           list + " in " + sourcesDir + " is not read in full as topicgen reads it: " +
+                               LastWords(console, scratch));
+            }
+            if (OpenTopics(db).empty() && OpenTopics(built).empty()) CompareTopics(problems, db, built);
+        }
+    }
+    // Into the report: the lines shown, then the count of the rest (there
+    // are more only when kShownPerKind were shown, so no empty line shows).
+    for (const ProblemKind& kind : problems) {
+        for (const std::string& line : kind.shown) AddProblem(report.problems, kind.name, line);
+        for (size_t k = kind.shown.size(); k < kind.total; ++k) AddProblem(report.problems, kind.name, std::string());
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string CheckSources(const std::string& folder, const std::string& sourcesDir, CheckReport& report) {
     char* absolute = realpath(sourcesDir.c_str(), nullptr);
-    if (scratch.path.empty() || absolute == nullptr) {
-        AddProblem(problems, "sources", "no scratch folder for reading the sources: " + std::string(strerror(errno)));
-        free(absolute);
-        return;
+    if (absolute == nullptr) {
+        AddProblem(report.problems, "sources", sourcesDir + ": " + strerror(errno));
+        return std::string();
     }
     std::string sources = absolute;
     free(absolute);
 
-    // The book files, each as the run finds it, linked into the scratch folder.
+    // Each book file's own checks, once; the names to link (the name textgen
+    // asks for, a tab, the name in the folder).
+    std::vector<std::string> links;
     for (int b = 1; b <= kBookCount; ++b) {
         std::string wanted = rec::BookFileName(b);
         std::string name = hostpath::FindEntry(sources, wanted);
         if (name.empty()) continue;  // textgen names the missing one
-        std::string path = hostpath::Join(sources, name);
-        CheckBookFile(problems, b, name, ReadWhole(path));
-        if (symlink(path.c_str(), hostpath::Join(scratch.path, wanted).c_str()) != 0)
-            AddProblem(problems, "sources", wanted + ": cannot be linked for reading: " + strerror(errno));
+        CheckBookFile(report.problems, b, name, ReadWhole(hostpath::Join(sources, name)));
+        links.push_back(wanted + "\t" + name);
     }
-    std::string console;
-    if (RunAside(RunTextgen, scratch.path, console) != 0) {
-        AddProblem(problems, "sources",
-                   "the book files in " + sourcesDir + " cannot be read as textgen reads them: " + LastWords(console, scratch.path));
-        return;
+    NoteTemporaries(sources, sourcesDir, report);
+    // The scratch build where there is room for it: in memory, else on disk.
+    std::vector<std::string> bases = ScratchBases();
+    int err = 0;
+    for (const std::string& base : bases) {
+        Scratch scratch(base);
+        if (scratch.path.empty()) {
+            err = scratch.err;
+            continue;
+        }
+        if (BuildAndCompare(scratch.path, folder, sources, sourcesDir, links, report)) return std::string();
+        err = scratchErr;
     }
-    Database db, built;
-    if (!OpenDatabase(folder, db).empty() || !OpenDatabase(scratch.path, built).empty()) return;  // named above
-    CompareVerses(problems, db, built);
-
-    std::string list = hostpath::FindEntry(sources, kTopicList);
-    if (list.empty()) {
-        report.notes.push_back("Note: " + std::string(kTopicList) + " not found in " + sourcesDir +
-                               "; the topics are not compared");
-        return;
-    }
-    // A topic list with faults still gives the topics topicgen keeps.
-    if (symlink(hostpath::Join(sources, list).c_str(), hostpath::Join(scratch.path, kTopicList).c_str()) != 0 ||
-        RunAside(RunTopicgen, scratch.path, console) != 0)
-        AddProblem(problems, "sources",
-                   list + " in " + sourcesDir + " is not read in full as topicgen reads it: " +
-                       LastWords(console, scratch.path));
-    if (OpenTopics(db).empty() && OpenTopics(built).empty()) CompareTopics(problems, db, built);
+    std::string why = "cannot check: no room in " + bases[0] + " for the scratch build";
+    for (size_t k = 1; k < bases.size(); ++k) why += ", nor in " + bases[k];
+    return why + " (" + strerror(err) + ")";
 }

@@ -15,5 +15,9 @@
 #include "check.h"
 
 // Adds the findings to `report`: the database of `folder` against the
-// sources in `sourcesDir` (host paths).
-void CheckSources(const std::string& folder, const std::string& sourcesDir, CheckReport& report);
+// sources in `sourcesDir` (host paths). The scratch build goes to /dev/shm,
+// or where it cannot be written there (no room, no leave), to $TMPDIR (else
+// /tmp); "" or, when it fails in every one of them, why the check cannot be
+// made ("cannot check: no room in /dev/shm for the scratch build, nor in
+// /tmp (No space left on device)"), the findings then dropped.
+std::string CheckSources(const std::string& folder, const std::string& sourcesDir, CheckReport& report);

@@ -21,6 +21,7 @@
 #include "parts.h"
 #include "replace.h"
 #include "search.h"
+#include "stopsig.h"
 
 namespace {
 
@@ -214,6 +215,9 @@ int Run(Output& out, const Options& o) {
 }  // namespace
 
 int RunKjvread(int argc, char** argv, std::FILE* outTo, std::FILE* errTo) {
+    // Output beyond the file-size limit (ulimit -f) is a write that fails,
+    // reported as a full disk is, not the end of the process by SIGXFSZ.
+    stopsig::IgnoreFileSizeSignal();
     Output out;
     out.out = outTo;
     out.err = errTo;

@@ -14,6 +14,9 @@ namespace {
 
 std::string Num(uint64_t v) { return std::to_string(v); }
 
+// A chapter or verse number as it was written.
+std::string Written(int number) { return number == kWrittenZero ? "0" : std::to_string(number); }
+
 // Usual short forms and other spellings of each book, besides its names in
 // the catalogue, its usual name, the abbreviation of its file, its OSIS
 // name and its USFM code; written in lower case without blanks, as names
@@ -314,6 +317,7 @@ private:
             return false;
         }
         value = std::stoi(t_[i_++].text);
+        if (value == 0) value = kWrittenZero;  // no chapter or verse is 0
         return true;
     }
 
@@ -472,14 +476,14 @@ std::string Locate(const Database& db, const Place& p, bool end, bool clamp, siz
         record = end ? RunEnd(db.runs[runs.back()]) : db.runs[runs.front()].first;
         return std::string();
     }
-    long run = FindChapter(db, p.book, p.chapter);
+    long run = p.chapter == kWrittenZero ? -1 : FindChapter(db, p.book, p.chapter);
     if (run < 0) {
         bool past = std::all_of(runs.begin(), runs.end(), [&](size_t k) { return db.runs[k].chapter < p.chapter; });
         if (clamp && past) {
             record = RunEnd(db.runs[runs.back()]);
             return std::string();
         }
-        return UsualBookName(p.book) + " has no chapter " + Num(p.chapter) + " (its chapters: " +
+        return UsualBookName(p.book) + " has no chapter " + Written(p.chapter) + " (its chapters: " +
                ChapterSpan(db, p.book) + ")";
     }
     const ChapterRun& r = db.runs[run];
@@ -487,7 +491,8 @@ std::string Locate(const Database& db, const Place& p, bool end, bool clamp, siz
         record = end ? RunEnd(r) : r.first;
         return std::string();
     }
-    VerseLookup found = FindVerse(db, static_cast<size_t>(run), p.verse);
+    VerseLookup found;
+    if (p.verse != kWrittenZero) found = FindVerse(db, static_cast<size_t>(run), p.verse);
     if (found.found) {
         record = found.record;
         return std::string();
@@ -498,7 +503,7 @@ std::string Locate(const Database& db, const Place& p, bool end, bool clamp, siz
         record = RunEnd(r);
         return std::string();
     }
-    std::string why = UsualBookName(p.book) + " " + Num(p.chapter) + " has no verse " + std::to_string(p.verse);
+    std::string why = UsualBookName(p.book) + " " + Num(p.chapter) + " has no verse " + Written(p.verse);
     // The verses from the chapter's first, which a slip in the book file
     // may have lost.
     Verse first = ReadVerse(db, r.first);

@@ -35,7 +35,11 @@
 
 // The start or the end of what a reference gives. A chapter of 0 is the
 // whole book (its first verse at the start, its last at the end); a verse
-// of 0 the whole chapter in the same way.
+// of 0 the whole chapter in the same way. A chapter or verse written as 0
+// ("John 0:1", "John 3:0", "Jude 0") is kWrittenZero, which names no place:
+// an error as a chapter or verse the database does not hold.
+constexpr int kWrittenZero = -1;
+
 struct Place {
     int book = 0;  // 1 to 66
     int chapter = 0;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -385,6 +386,33 @@ void RemoveStaleTemps(const std::string& folder, const std::vector<std::string>&
     }
     sys::calls.closedir(d);
     for (const std::string& name : temps) RemoveIfEnded(Join(folder, name));
+}
+
+std::vector<Temporary> FindTemps(const std::string& folder, const std::vector<std::string>& bases) {
+    std::vector<Temporary> temps;
+    DIR* d = sys::calls.opendir(folder.c_str());
+    if (d == nullptr) return temps;
+    while (struct dirent* e = sys::calls.readdir(d)) {
+        std::string name = e->d_name;
+        for (const std::string& base : bases) {
+            if (!IsTempOf(name, base)) continue;
+            temps.push_back({name});
+            break;
+        }
+    }
+    sys::calls.closedir(d);
+    std::sort(temps.begin(), temps.end(), [](const Temporary& a, const Temporary& b) { return a.name < b.name; });
+    for (Temporary& t : temps) {
+        int fd = hostpath::OpenAboveStdio(Join(folder, t.name), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st;
+        if (sys::calls.fstat(fd, &st) == 0) t.size = static_cast<long long>(st.st_size);
+        // A shared lock, let go at once: it is refused while a run holds
+        // the file under its own.
+        t.held = Lock(fd, LOCK_SH | LOCK_NB) == EWOULDBLOCK;
+        sys::calls.close(fd);
+    }
+    return temps;
 }
 
 }  // namespace replace

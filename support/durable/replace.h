@@ -91,6 +91,17 @@ bool SameFile(int fd, const std::string& temp);
 // that no process holds locked. A temporary of a live run is never removed.
 void RemoveStaleTemps(const std::string& folder, const std::vector<std::string>& bases);
 
+// The temporaries of the files named `bases` in a folder, as
+// RemoveStaleTemps finds them: each one's name and size, and whether a run
+// that still works holds it (else an ended run left it, and the next
+// RemoveStaleTemps there removes it).
+struct Temporary {
+    std::string name;
+    long long size = 0;
+    bool held = false;
+};
+std::vector<Temporary> FindTemps(const std::string& folder, const std::vector<std::string>& bases);
+
 // The names of a set as the console shows them: "KJV.CDX", "KJV.TOP and
 // KJV.TDX", "KJV.DAT, KJV.IDX and KJV.BOO".
 std::string ListOfNames(const std::vector<std::string>& names);

@@ -1,21 +1,30 @@
 // kjvcheck on the database built from the sample, on damaged copies of it and
 // on small hand-made folders.
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "catalog.h"
+#include "kjvcheck.h"
 #include "records.h"
 #include "sampledb.h"
+#include "syscalls.h"
+#include "sysfault.h"
 #include "testutil.h"
 
 using testutil::Lines;
@@ -57,9 +66,12 @@ TEST_F(SampleDatabase, FindsExactlyTheThreeSlipsOfTheTopicList) {
     for (const std::string& line : lines)
         if (line.rfind("KJV.", 0) == 0) faults.push_back(line);
     ASSERT_EQ(faults.size(), 3u) << r.out;
-    EXPECT_NE(faults[0].find("(topic MIRACLES): 02 003 029 names no verse"), std::string::npos) << faults[0];
-    EXPECT_NE(faults[1].find("(topic MUSIC): 13 022 027 names no verse"), std::string::npos) << faults[1];
-    EXPECT_NE(faults[2].find("(topic MUSIC): 13 022 030 names no verse"), std::string::npos) << faults[2];
+    EXPECT_NE(faults[0].find("KJV.TDX record 107036 (topic MIRACLES): Exodus 3:29 names no verse"), std::string::npos)
+        << faults[0];
+    EXPECT_NE(faults[1].find("KJV.TDX record 110112 (topic MUSIC): 1 Chronicles 22:27 names no verse"), std::string::npos)
+        << faults[1];
+    EXPECT_NE(faults[2].find("KJV.TDX record 110113 (topic MUSIC): 1 Chronicles 22:30 names no verse"), std::string::npos)
+        << faults[2];
     EXPECT_EQ(lines.back(), "3 problems found.");
     EXPECT_EQ(CountLinesWith(r.out, "Note:"), 0) << r.out;
 }
@@ -275,7 +287,7 @@ TEST(HandMade, EmptyVerseKeepsItsOffsetAndItsNumber) {
     WriteFile(dir / "KJV.TDX", testutil::FileOf(refs));
     r = Check(dir.path());
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(CountLinesWith(r.out, "KJV.TDX record 4: 01 001 004 names no verse"), 1) << r.out;
+    EXPECT_EQ(CountLinesWith(r.out, "KJV.TDX record 4: Genesis 1:4 names no verse"), 1) << r.out;
     EXPECT_EQ(CountLinesWith(r.out, "its references end at 12, KJV.TDX is 16 bytes"), 1) << r.out;
 }
 
@@ -400,6 +412,16 @@ const SourceFault kSourceFaults[] = {
      "John 3:16: the database has \"FOr God so loved the world, that he gave his only begotten S...\", the book "
      "files \"For God so loved the world, that he gave his only begotten S...\"",
      1},
+    // Text beyond ASCII is shown decoded from code page 437 (162 is "ó").
+    {"Cp437Text", nullptr,
+     [](const TempDir& d) {
+         std::string dat = ReadFile(d / "KJV.DAT");
+         dat.replace(dat.find("In the beginning God"), 16, "Y cri\xA2 Dios, los");
+         WriteFile(d / "KJV.DAT", dat);
+     },
+     "Genesis 1:1: the database has \"Y cri\xC3\xB3 Dios, los God created the heaven and the earth.\", the book "
+     "files \"In the beginning God created the heaven and the earth.\"",
+     1},
     {"SwappedTopicReferences", nullptr,
      [](const TempDir& d) {
          std::string tdx = ReadFile(d / "KJV.TDX");
@@ -443,6 +465,129 @@ TEST_P(SourcesFaults, AreNamed) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SourcesFaults, ::testing::ValuesIn(kSourceFaults),
                          [](const ::testing::TestParamInfo<SourceFault>& info) { return info.param.name; });
+
+// ---- the scratch space of --sources ------------------------------------------
+
+// Writes through the seam to files under one of these folders fail as on a
+// full disk; every other call is the host's.
+std::vector<std::string> fullFolders;
+std::set<int> fullFds;
+
+int OpenMarkingFull(const char* path, int flags, mode_t mode) {
+    int fd = sys::Host().open(path, flags, mode);
+    for (const std::string& folder : fullFolders)
+        if (fd >= 0 && std::string(path).rfind(folder + "/", 0) == 0) fullFds.insert(fd);
+    return fd;
+}
+
+ssize_t WriteFailingWhenFull(int fd, const void* buffer, size_t count) {
+    if (fullFds.count(fd) != 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return sys::Host().write(fd, buffer, count);
+}
+
+int CloseMarkingFull(int fd) {
+    fullFds.erase(fd);
+    return sys::Host().close(fd);
+}
+
+std::string errPath;  // where RunCheckHere's standard error goes
+
+int RunCheckHere() {
+    std::vector<std::string> args = {"kjvcheck", "--sources", "."};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::FILE* err = std::fopen(errPath.c_str(), "w");
+    int status = RunKjvcheck(static_cast<int>(args.size()), argv.data(), stdout, err);
+    std::fclose(err);
+    return status;
+}
+
+// With no room in /dev/shm the scratch build goes to $TMPDIR; with no room
+// there either the check cannot be made: status 2 and why, never findings
+// against the book files.
+TEST_F(Sources, ScratchSpaceWithoutRoom) {
+    if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm to write";
+    TempDir dir, tmpdir, errs;
+    if (tmpdir.path().rfind("/dev/shm/", 0) == 0) GTEST_SKIP() << "TMPDIR is in /dev/shm";
+    CopySources(dir);
+    for (const char* file : testutil::kDataFiles) WriteFile(dir / file, ReadFile(*full_ / file));
+    errPath = errs / "err";
+    static std::string tmp;
+    tmp = tmpdir.path();
+    const struct {
+        std::vector<std::string> full;
+        int status;
+        const char* err;
+    } kCases[] = {
+        {{"/dev/shm"}, 1, ""},
+        {{"/dev/shm", tmp}, 2, "no room"},
+    };
+    for (const auto& c : kCases) {
+        fullFolders = c.full;
+        sysfault::Outcome o = sysfault::RunInChild(dir.path(), RunCheckHere, [] {
+            setenv("TMPDIR", tmp.c_str(), 1);
+            sys::calls.open = OpenMarkingFull;
+            sys::calls.write = WriteFailingWhenFull;
+            sys::calls.close = CloseMarkingFull;
+        });
+        std::string err = ReadFile(errPath);
+        EXPECT_EQ(o.status, c.status) << o.console << err;
+        if (c.status == 1) {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(SourceFindings(o.console), std::vector<std::string>{}) << o.console;
+            EXPECT_EQ(CountLinesWith(o.console, "3 problems found."), 1) << o.console;
+        } else {
+            EXPECT_EQ(err, "kjvcheck: cannot check: no room in /dev/shm for the scratch build, nor in " + tmp +
+                               " (No space left on device)\n");
+            EXPECT_EQ(o.console, "");
+        }
+        // Nothing of the scratch build is left in $TMPDIR.
+        DIR* d = opendir(tmp.c_str());
+        ASSERT_NE(d, nullptr);
+        size_t entries = 0;
+        while (dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+        closedir(d);
+        EXPECT_EQ(entries, 0u);
+    }
+}
+
+// Temporaries of book files that a killed import or export left are named,
+// and what removes them; one that a live run holds is named apart and stays.
+TEST_F(Sources, LeftoverTemporariesAreNamed) {
+    TempDir dir;
+    CopySources(dir);
+    BuildIn(dir);
+    WriteFile(dir / "GEN.TXT.4000000-1.tmp", std::string(100, 'x'));
+    WriteFile(dir / "EXO.TXT.4000001-2.tmp", std::string(10, 'x'));
+    int held = open((dir / "EXO.TXT.4000001-2.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const std::string kLeft =
+        "Note: 1 temporary of book files (100 bytes) that a stopped kjvimport or kjvread --export books left in .: "
+        "GEN.TXT.4000000-1.tmp; the next kjvimport or kjvread --export books into . removes them as it begins";
+    const std::string kHeld =
+        "Note: 1 temporary of book files in . that a run still writes: EXO.TXT.4000001-2.tmp; the book files may "
+        "change when it ends";
+    RunResult r = Check(dir.path(), {"--sources"});
+    EXPECT_EQ(r.status, 1) << r.out;  // the three slips of the topic list
+    EXPECT_EQ(CountLinesWith(r.out, kLeft), 1) << r.out;
+    EXPECT_EQ(CountLinesWith(r.out, kHeld), 1) << r.out;
+
+    // The next export into the folder removes the one that no run holds.
+    RunResult exported =
+        testutil::Run(KJVREAD_EXE, dir.path(), "", testutil::Stdin::DevNull, {"--export", "books", "."});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_NE(access((dir / "GEN.TXT.4000000-1.tmp").c_str(), F_OK), 0);
+    EXPECT_EQ(access((dir / "EXO.TXT.4000001-2.tmp").c_str(), F_OK), 0);
+    r = Check(dir.path(), {"--sources"});
+    EXPECT_EQ(CountLinesWith(r.out, "that a stopped kjvimport"), 0) << r.out;
+    EXPECT_EQ(CountLinesWith(r.out, kHeld), 1) << r.out;
+    close(held);
+}
 
 // A report that cannot be written: one line on standard error, status 1.
 TEST_F(SampleDatabase, ReportThatCannotBeWrittenIsAnError) {

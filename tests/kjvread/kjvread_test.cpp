@@ -3,6 +3,7 @@
 // parsers, the round trip through textgen, and damaged files.
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -164,6 +165,19 @@ const SearchCount kSearches[] = {
     {{"--case", "LORD"}, 5554},
     {{"Lord", "--case"}, 1079},
     {{"lord"}, 6748},
+    // Quotation marks as a phone types them: ’ an apostrophe, “ ” a phrase.
+    {{"Lord\xE2\x80\x99s"}, 131},
+    {{"\xE2\x80\x9Cliving water\xE2\x80\x9D"}, 3},
+    {{"\xE2\x80\x98love\xE2\x80\x99s sake\xE2\x80\x99"}, 1},
+    // "Æ" is "AE" and "æ" is "ae", with --case as without (Acts 9:33-34).
+    {{"--case", "\xC3\x86neas"}, 2},
+    {{"--case", "AEneas"}, 2},
+    {{"aeneas"}, 2},
+    {{"C\xC3\x86SAR"}, 24},
+    {{"--case", "C\xC3\xA6sar"}, 24},
+    {{"--case", "Caesar"}, 24},
+    {{"--case", "C\xC3\x86SAR"}, 0},
+    {{"juda*"}, 846},
 };
 
 class Searches : public Kjvread, public ::testing::WithParamInterface<SearchCount> {};
@@ -194,7 +208,25 @@ TEST_F(Kjvread, SearchOverTextThatIsNoVerseLinesFails) {
     RunResult r = Read(dir.path(), {"--search", "love"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("kjvread: KJV.IDX record ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("kjvread: KJV.DAT at offset ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(", where KJV.IDX record 1 (Genesis 1) points\n"), std::string::npos) << r.err;
+}
+
+// A KJV.DAT damaged where a verse line stands is named with the offset,
+// and the KJV.IDX record that points there.
+TEST_F(Kjvread, DamagedTextNamesKjvDatAndTheOffset) {
+    TempDir dir;
+    for (const char* file : testutil::kDataFiles) WriteFile(dir / file, ReadFile(*full_ / file));
+    std::string idx = ReadFile(*full_ / "KJV.IDX"), dat = ReadFile(*full_ / "KJV.DAT");
+    rec::VerseRecord r = rec::DecodeVerseRecord(reinterpret_cast<const uint8_t*>(idx.data()) + 26136 * kVerseRecord);
+    dat.replace(r.DatOffset, 4, "\x1a\x1a\x1a\x1a");
+    WriteFile(dir / "KJV.DAT", dat);
+    RunResult read = Read(dir.path(), {"John 3:15-17"});
+    EXPECT_EQ(read.status, 1);
+    EXPECT_EQ(LfLines(read.out).size(), 2u) << read.out;
+    EXPECT_EQ(read.err, "kjvread: KJV.DAT at offset " + std::to_string(r.DatOffset) +
+                            ": no verse line (it does not start with a verse number and a blank), where KJV.IDX "
+                            "record 26137 (John 3) points\n");
 }
 
 TEST_F(Kjvread, PhraseFindsItsWordsInOrder) {
@@ -500,6 +532,25 @@ TEST_F(Kjvread, OutputThatCannotBeWrittenIsAnError) {
         RunResult r = testutil::Run("/bin/sh", full_->path(), "", testutil::Stdin::DevNull, shell);
         EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_EQ(r.err, "kjvread: cannot write standard output: No space left on device\n") << args[0];
+    }
+}
+
+// Output beyond the file-size limit (ulimit -f, 8 blocks) is a failed write,
+// reported, status 1: SIGXFSZ does not end the run without a word.
+TEST_F(Kjvread, OutputBeyondTheFileSizeLimitIsAnError) {
+    TempDir dir;
+    const std::string out = dir / "out";
+    const std::vector<std::vector<std::string>> kRuns = {{"Gen 1-50"}, {"--export", "json"}, {"--search", "the"}};
+    for (const std::vector<std::string>& args : kRuns) {
+        std::vector<std::string> shell = {"-c", "ulimit -f 8 && exec \"$0\" \"$@\" >'" + out + "'", KJVREAD_EXE};
+        shell.insert(shell.end(), args.begin(), args.end());
+        RunResult r = testutil::Run("/bin/sh", full_->path(), "", testutil::Stdin::DevNull, shell);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err.rfind("kjvread: cannot write standard output: File too large\n", 0), 0u) << args[0] << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(out.c_str(), &st), 0);
+        EXPECT_GT(st.st_size, 0) << args[0];
+        EXPECT_LE(st.st_size, 8 * 1024) << args[0];
     }
 }
 

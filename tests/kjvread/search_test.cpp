@@ -54,7 +54,9 @@ TEST_F(WholeTextSearch, FindsWhatTheVersesHold) {
     } kWords[] = {{"love", false},    {"lov*", false},   {"Lord's", false}, {"LORD", true},
                   {"Bethel", false},  {"el", false},     {"judaea", false}, {"a", false},
                   {"s", false},       {"King", false},   {"Amen", false},   {"1", false},
-                  {"e*", false},      {"I", true}};
+                  {"e*", false},      {"I", true},       {"\xC3\x86neas", true}, {"AEneas", true},
+                  {"C\xC3\x86SAR", false}, {"C\xC3\x86SAR", true}, {"Caesar", true}, {"juda*", false},
+                  {"Jud\xC3\xA6*", true}, {"Jud*", true}, {"LORD", false}, {"love", true}};
     for (const auto& w : kWords) ExpectSameVerses(db, {w.word}, w.exactCase);
 }
 

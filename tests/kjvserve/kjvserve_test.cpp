@@ -123,6 +123,7 @@ TEST_F(Kjvserve, ReferencesGiveTheirVersesOrTheMessageWithItsStatus) {
         {"John+11:35%3B+Gen+1:1", 200, 2, "Jesus wept."},
         {"Jhn+99", 404, 0, "Jhn 99: John has no chapter 99 (its chapters: 1 to 21)"},
         {"John+3:99", 404, 0, "John 3 has no verse 99"},
+        {"John+0:1", 404, 0, "John 0:1: John has no chapter 0 (its chapters: 1 to 21)"},
         {"Hezekiah+1", 404, 0, "no book is named &quot;Hezekiah&quot;"},
         {"3:16", 400, 0, "3:16: not a reference"},
         {"", 400, 0, "no reference given"},

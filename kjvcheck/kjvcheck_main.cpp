@@ -1,0 +1,3 @@
+#include "kjvcheck.h"
+
+int main(int argc, char** argv) { return RunKjvcheck(argc, argv); }
