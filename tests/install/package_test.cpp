@@ -245,7 +245,8 @@ TEST_F(Package, CopyrightInTheMachineReadableFormat) {
 TEST_F(Package, TheSamplesBuildADatabase) {
     std::string share = Usr("share/kjvdata");
     std::map<std::string, std::string> books = testutil::Snapshot(share + "/kjv");
-    EXPECT_EQ(books.size(), 66u);
+    EXPECT_EQ(books.size(), 67u);  // the 66 book files and the title file
+    EXPECT_EQ(books.count("TITLE.TXT"), 1u);
     EXPECT_TRUE(books == testutil::Snapshot(SamplesDir() + "/kjv")) << "the book files differ from samples/kjv";
     EXPECT_EQ(ReadFile(share + "/topics/TOPICS.OUT"), ReadFile(SamplesDir() + "/topics/TOPICS.OUT"));
     EXPECT_EQ(ReadFile(share + "/README.md"), ReadFile(SamplesDir() + "/README.md"));
