@@ -389,7 +389,9 @@ struct Places {
     long count = 0;
     std::string first;
     void Add(int book, int chapter, int verse) {
-        if (count++ < 5) first += (first.empty() ? "" : ", ") + PlaceName(book, chapter, verse);
+        if (count++ >= 5) return;
+        if (!first.empty()) first += ", ";
+        first += PlaceName(book, chapter, verse);
     }
     std::string Said() const { return first + (count > 5 ? ", ..." : ""); }
 };

@@ -187,19 +187,28 @@ uint32_t Key(const Place& p) {
            static_cast<uint32_t>(p.verse);
 }
 
-// A scheme's verses to the same text in "org".
-std::unordered_map<uint32_t, Place> ToOrg(std::string_view scheme) {
-    std::unordered_map<uint32_t, Place> map;
+// A scheme's verses and the same text in "org", verse by verse: where one
+// side of a mapping has more verses, its extra ones pair with the other's
+// last.
+std::vector<std::pair<Place, Place>> Pairs(std::string_view scheme) {
+    std::vector<std::pair<Place, Place>> pairs;
     const Value* mapped = SchemeValue(scheme).Member("mappedVerses");
-    if (!mapped) return map;
+    if (!mapped) return pairs;
     for (const auto& [key, value] : mapped->members) {
         std::string target = value.type == Value::Type::Array ? (value.items.empty() ? "" : value.items[0].text)
                                                               : value.text;
         std::vector<Place> from = Places(key), to = Places(target);
         if (from.empty() || to.empty()) continue;
-        // Verse by verse; the source's extra verses go to the last place.
-        for (size_t i = 0; i < from.size(); ++i) map.emplace(Key(from[i]), to[std::min(i, to.size() - 1)]);
+        for (size_t i = 0; i < std::max(from.size(), to.size()); ++i)
+            pairs.emplace_back(from[std::min(i, from.size() - 1)], to[std::min(i, to.size() - 1)]);
     }
+    return pairs;
+}
+
+// A scheme's verses to the same text in "org" (the first pair holds).
+std::unordered_map<uint32_t, Place> ToOrg(std::string_view scheme) {
+    std::unordered_map<uint32_t, Place> map;
+    for (const auto& [from, to] : Pairs(scheme)) map.emplace(Key(from), to);
     return map;
 }
 
@@ -249,11 +258,10 @@ Mapping::Mapping(std::string_view scheme) : tables_(std::make_unique<Tables>()) 
     }
     if (scheme != "org") t.toOrg = ToOrg(scheme);
     t.engToOrg = ToOrg("eng");
-    for (const auto& [eng, org] : t.engToOrg) {
-        Place e{static_cast<int>(eng >> 24), static_cast<int>((eng >> 12) & 0xFFF), static_cast<int>(eng & 0xFFF)};
-        auto [it, fresh] = t.orgToEng.emplace(Key(org), e);
-        // Several verses of "eng" in one of "org": the first holds it.
-        if (!fresh && Key(e) < Key(it->second)) it->second = e;
+    // Several verses of "eng" in one of "org": the first holds it.
+    for (const auto& [eng, org] : Pairs("eng")) {
+        auto [it, fresh] = t.orgToEng.emplace(Key(org), eng);
+        if (!fresh && Key(eng) < Key(it->second)) it->second = eng;
     }
 }
 
@@ -268,8 +276,14 @@ Place Mapping::ToKjv(Place p) const {
         auto e = t.orgToEng.find(Key(p));
         if (e != t.orgToEng.end()) p = e->second;
         // A verse of "org" that "eng" holds at no place of its own, where
-        // its number stands for other text.
-        else if (t.engToOrg.count(Key(p)) > 0) return {p.book, 0, 0};
+        // its number stands for other text: the start of the next verse's
+        // place where that has one (the first verse of a Psalm's title of
+        // two verses, eng's verse 0), else none.
+        else if (t.engToOrg.count(Key(p)) > 0) {
+            auto next = t.orgToEng.find(Key({p.book, p.chapter, p.verse + 1}));
+            if (next == t.orgToEng.end() || next->second.chapter != p.chapter) return {p.book, 0, 0};
+            p = next->second;
+        }
     }
     // "eng" to the KJV.
     if (p.book == 64 && p.chapter == 1 && p.verse == 15) p.verse = 14;

@@ -278,8 +278,8 @@ TEST(KjvimportRules, TheKjvNumberingIsTheSample) {
     }
 }
 
-// The JPS 1917 in the Hebrew numbering: Psalm 3 (its title verse 1), Joel 2 to
-// 4 and Malachi 3.
+// The JPS 1917 in the Hebrew numbering: Psalms 3 and 51 (their titles verse
+// 1, and 2 as well), Joel 2 to 4 and Malachi 3.
 TEST(KjvimportRules, TheHebrewNumberingCarriedIntoTheKjvs) {
     const std::string jps = ReadFile(kFixtures + "/jps-cut.csv");
     for (const char* scheme : {"org", "auto"}) {
@@ -288,7 +288,7 @@ TEST(KjvimportRules, TheHebrewNumberingCarriedIntoTheKjvs) {
         RunResult r = ImportText(dir, "jps.csv", jps, {"--versification", scheme});
         ASSERT_EQ(r.status, 0) << r.err;
         if (std::string(scheme) == "auto") {
-            EXPECT_NE(r.err.find("kjvimport: note: versification: org, whose chapter lengths fit 5 of the source's 5 "
+            EXPECT_NE(r.err.find("kjvimport: note: versification: org, whose chapter lengths fit 6 of the source's 6 "
                                  "chapters best\n"),
                       std::string::npos)
                 << r.err;
@@ -307,18 +307,22 @@ TEST(KjvimportRules, TheHebrewNumberingCarriedIntoTheKjvs) {
         EXPECT_EQ(mal[18], Line("MAL", "4:1", ""));
         EXPECT_EQ(mal[23], Line("MAL", "4:6", ""));
         std::vector<std::string> psalm = BookLines(dir, "PSA");
-        ASSERT_EQ(psalm.size(), 8u);
+        ASSERT_EQ(psalm.size(), 8u + 19u);
         EXPECT_EQ(psalm[0], Line("PSA", "3:1",
                                  "A Psalm of David, when he fled from Absalom his son. HaShem, how many are mine "
                                  "adversaries become! Many are they that rise up against me."));
         EXPECT_EQ(psalm[7].substr(0, 9), "\x1fPSA 3:8 ");
+        // A title of two verses.
+        EXPECT_EQ(psalm[8].substr(0, 135),
+                  "\x1fPSA 51:1  For the Leader. A Psalm of David; When Nathan the prophet came unto him, after he had "
+                  "gone in to Bath-sheba. Be gracious unto");
     }
     // Without it: the verses outside the KJV numbering said.
     TempDir dir;
     RunResult r = ImportText(dir, "jps.csv", jps);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("kjvimport: note: 28 verses have no place in the KJV numbering: Psalms 3:9, Joel 4:1, "
-                         "Joel 4:2, Joel 4:3, Joel 4:4, ... (--versification carries a text into it)\n"),
+    EXPECT_NE(r.err.find("kjvimport: note: 30 verses have no place in the KJV numbering: Psalms 3:9, Psalms 51:20, "
+                         "Psalms 51:21, Joel 4:1, Joel 4:2, ... (--versification carries a text into it)\n"),
               std::string::npos)
         << r.err;
 }
