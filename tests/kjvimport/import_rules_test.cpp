@@ -313,7 +313,7 @@ TEST(KjvimportRules, TheHebrewNumberingCarriedIntoTheKjvs) {
                                  "adversaries become! Many are they that rise up against me."));
         EXPECT_EQ(psalm[7].substr(0, 9), "\x1fPSA 3:8 ");
         // A title of two verses.
-        EXPECT_EQ(psalm[8].substr(0, 135),
+        EXPECT_EQ(psalm[8].substr(0, 136),
                   "\x1fPSA 51:1  For the Leader. A Psalm of David; When Nathan the prophet came unto him, after he had "
                   "gone in to Bath-sheba. Be gracious unto");
     }
