@@ -101,6 +101,10 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
     // Verse 0, a Psalm's title in some versifications, is joined to verse 1
     // when the verses are carried into the KJV numbering.
     long lowest = scheme_.empty() ? 1 : 0;
+    if (verse == 0 && lowest == 1) {
+        Fail(where, label() + "0: verse 0 (a Psalm's title in some numberings) is read only with --versification");
+        return;
+    }
     if (verse < lowest || verse > 32767 || last < verse || last > 32767) {
         Fail(where, label() + std::to_string(last > verse ? last : verse) + ": the verse number does not fit the files (1 to 32767)");
         return;
@@ -216,6 +220,13 @@ void Collector::Text(std::string_view utf8, SourcePlace where, bool upper) {
     }
     pieces_.push_back({raw_.size(), where});
     raw_ += utf8;
+    // Far more source text than a verse line can hold, white space and all:
+    // the end of a verse is missing.
+    if (raw_.size() > 16 * kMaxVerseText) {
+        Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" + std::to_string(kMaxVerseText) +
+                           " bytes); is the end of a verse missing?");
+        return;
+    }
     if (!blank) {
         hasText_ = true;
         paragraph_ = false;  // a paragraph that began inside this verse
@@ -441,8 +452,8 @@ void Collector::Numbering() {
              std::to_string(bestFit) + " of the source's " + std::to_string(chapters) + " chapters best");
     }
     Places unplaced;
-    if (!used_.empty()) {
-        versification::Mapping mapping(used_);
+    if (!scheme_.empty()) {
+        versification::Mapping mapping(used_.empty() ? "kjv" : used_);
         struct Moved {
             uint32_t key;
             size_t order;
@@ -507,8 +518,8 @@ void Collector::Numbering() {
                 if (present.count(VerseKey(b, c, v)) == 0) absent.Add(b, c, v);
     }
     if (unplaced.count > 0)
-        Note(std::to_string(unplaced.count) + (unplaced.count == 1 ? " verse" : " verses") + " of " + used_ +
-             " without a place in the KJV numbering, not written: " + unplaced.Said());
+        Note(std::to_string(unplaced.count) + (unplaced.count == 1 ? " verse" : " verses") + " of " +
+             (used_.empty() ? std::string("the source") : used_) + " without a place in the KJV numbering, not written: " + unplaced.Said());
     if (outside.count > 0)
         Note(std::to_string(outside.count) + (outside.count == 1 ? " verse has" : " verses have") +
              " no place in the KJV numbering: " + outside.Said() +

@@ -347,8 +347,19 @@ TEST(KjvimportRules, VersificationUsage) {
     WriteFile(dir / "a.vpl", "GEN 1:1 a\n");
     EXPECT_EQ(Import(dir.path(), {"--versification", "kjv", "a.vpl"}).status, 2);
     EXPECT_EQ(Import(dir.path(), {"--versification"}).status, 2);
-    // Verse 0 is read only under a versification.
-    EXPECT_EQ(ImportText(dir, "b.vpl", "PSA 3:0 A Psalm.\n").status, 1);
+    // Verse 0 is read only under a versification, and joins verse 1 even
+    // where auto finds the KJV's own numbering.
+    RunResult r = ImportText(dir, "b.vpl", "PSA 3:0 A Psalm.\nPSA 3:1 LORD.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "kjvimport: b.vpl:1:5: Psalms 3:0: verse 0 (a Psalm's title in some numberings) is read only with "
+              "--versification");
+    r = ImportText(dir, "b.vpl", "PSA 3:0 A Psalm.\nPSA 3:1 LORD.\n", {"--versification", "auto"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("note: versification: the KJV's, whose chapter lengths fit 0 of the source's 1 chapters best"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(BookLines(dir, "PSA"), std::vector<std::string>{Line("PSA", "3:1", "A Psalm. LORD.")});
 }
 
 }  // namespace
