@@ -27,11 +27,11 @@ namespace {
 struct Value {
     enum class Type { String, Array, Object, Other } type = Type::Other;
     std::string text;
-    std::vector<Value> items;                            // Array
-    std::vector<std::pair<std::string, Value>> members;  // Object
+    std::vector<Value> items;      // Array; an Object's values
+    std::vector<std::string> keys;  // an Object's keys, one an item
     const Value* Member(std::string_view key) const {
-        for (const auto& [k, v] : members)
-            if (k == key) return &v;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key) return &items[i];
         return nullptr;
     }
 };
@@ -66,7 +66,8 @@ public:
                 Skip();
                 if (at_ >= s_.size() || s_[at_] != ':') throw std::runtime_error("a mapping file's object");
                 ++at_;
-                v.members.emplace_back(std::move(key), Parse());
+                v.keys.push_back(std::move(key));
+                v.items.push_back(Parse());
                 Skip();
                 if (at_ < s_.size() && s_[at_] == ',') ++at_;
             }
@@ -194,7 +195,9 @@ std::vector<std::pair<Place, Place>> Pairs(std::string_view scheme) {
     std::vector<std::pair<Place, Place>> pairs;
     const Value* mapped = SchemeValue(scheme).Member("mappedVerses");
     if (!mapped) return pairs;
-    for (const auto& [key, value] : mapped->members) {
+    for (size_t m = 0; m < mapped->keys.size(); ++m) {
+        const std::string& key = mapped->keys[m];
+        const Value& value = mapped->items[m];
         std::string target = value.type == Value::Type::Array ? (value.items.empty() ? "" : value.items[0].text)
                                                               : value.text;
         std::vector<Place> from = Places(key), to = Places(target);
