@@ -330,8 +330,20 @@ void Collector::Convert() {
                         if (gap_ == Gap::Space || (!Opening(last_) && !Closing(byte))) out += ' ';
                     }
                     gap_ = Gap::None;
-                    out += static_cast<char>(byte);
-                    last_ = byte;
+                    // And the printable ASCII after it, up to a character
+                    // that a non-ASCII one follows (and, where white space
+                    // collapses, a blank).
+                    size_t stop = at + 1;
+                    if (!upper) {
+                        auto plain = [&](unsigned char b) { return (b > 0x20 && b < 0x7F) || (b == ' ' && !collapse_); };
+                        while (stop < end && plain(static_cast<unsigned char>(raw_[stop])) &&
+                               (stop + 1 >= end || static_cast<unsigned char>(raw_[stop + 1]) < 0x80))
+                            ++stop;
+                    }
+                    out.append(raw_, at, stop - at);
+                    last_ = static_cast<unsigned char>(raw_[stop - 1]);
+                    at = stop;
+                    continue;
                 } else {
                     Emit(byte, at, up);
                 }
