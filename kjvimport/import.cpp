@@ -240,12 +240,17 @@ std::string Summary(const Collector& c, const std::string& folder, long kept) {
     return line;
 }
 
-// True when the book file `name` in host folder `folder` holds a verse line.
+// True when the book file `name` in host folder `folder` holds a verse line
+// (or cannot be read).
 bool HoldsVerses(const std::string& folder, const std::string& name) {
     std::string entry = hostpath::FindEntry(folder, name);
     if (entry.empty()) return false;
-    int fd = sys::calls.open(hostpath::Join(folder, entry).c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) return false;
+    // A device or a pipe in the book file's place holds no book.
+    std::string path = hostpath::Join(folder, entry);
+    struct stat st;
+    if (sys::calls.stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+    int fd = sys::calls.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd < 0) return true;  // unread, it may hold verses: not emptied untold
     char buffer[4096];
     bool holds = false;
     ssize_t n;
