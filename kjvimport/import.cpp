@@ -41,9 +41,8 @@ void Say(const std::string& line) { std::fprintf(errFile, "kjvimport: %s\n", lin
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "Usage: kjvimport [-C FOLDER] [--from osis|usfm|vpl|csv|json] [--lossy] [--recover]\n"
-                 "                 [--versification org|eng|lxx|vul|rsc|rso|auto] [--replace-all|--only-these]\n"
-                 "                 [--title TEXT] FILE...\n"
+                 "Usage: kjvimport [-C FOLDER] [--from osis|usfm|vpl|csv|json] [--lossy] [--recover] FILE...\n"
+                 "       kjvimport [--versification SCHEME] [--replace-all|--only-these] [--title TEXT] ... FILE...\n"
                  "Reads one whole Bible (one OSIS, VPL, CSV or JSON file, or the USFM files of its books;\n"
                  "- is standard input) and writes the 66 book files GEN.TXT ... REV.TXT into FOLDER\n"
                  "(default: the current folder), from which textgen, bookgen and chaptgen build the database.\n"
@@ -51,8 +50,8 @@ void Usage(std::FILE* to) {
                  "  --lossy        write a letter that code page 437 lacks as its base letter, a ligature as\n"
                  "                 its letters, other quotation marks as plain ones, anything else as ?\n"
                  "  --recover      read OSIS past faults of its XML, and count them\n"
-                 "  --versification SCHEME  carry the text from that numbering into the KJV's (auto: the\n"
-                 "                 scheme whose chapter lengths fit best)\n"
+                 "  --versification SCHEME  carry the text from that numbering (org, eng, lxx, vul, rsc,\n"
+                 "                 rso; auto: the one whose chapter lengths fit best) into the KJV's\n"
                  "  --replace-all  write every book file, empty for the books the input lacks\n"
                  "  --only-these   write only the books the input holds; keep the other book files\n"
                  "  --title TEXT   the title written to TITLE.TXT (default: the input's own, else its name)\n"
