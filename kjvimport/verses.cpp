@@ -105,6 +105,10 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
         Fail(where, label() + "0: verse 0 (a Psalm's title in some numberings) is read only with --versification");
         return;
     }
+    if (last < verse && verse >= lowest && verse <= 32767) {
+        Fail(where, label() + std::to_string(verse) + "-" + std::to_string(last) + ": the range of verses runs backwards");
+        return;
+    }
     if (verse < lowest || verse > 32767 || last < verse || last > 32767) {
         Fail(where, label() + std::to_string(last > verse ? last : verse) + ": the verse number does not fit the files (1 to 32767)");
         return;

@@ -83,6 +83,8 @@ const Fault kFaults[] = {
      "kjvimport: a.csv:3:9: Genesis 1:1 at line 3 after Genesis 1:2 at line 2: a chapter or verse that comes back is "
      "out of order",
      nullptr, {}},
+    {"a range that runs backwards", "a.usfm", "\\id GEN\n\\c 1\n\\v 3-1 Text\n", {}, 1,
+     "kjvimport: a.usfm:3:1: Genesis 1:3-1: the range of verses runs backwards", nullptr, {}},
     {"--lossy is total", "a.vpl",
      "GEN 1:1 c\xC5\x93ur \xC5\x92 \xC4\xB3 \xEF\xAC\x81 \xEF\xAC\x82 \xE2\x80\x9E" "a\xE2\x80\x9C \xE2\x80\x9A" "b "
      "\xE2\x80\xB9" "c\xE2\x80\xBA 5\xE2\x82\xAC \xEF\xBF\xBD \xD7\x90 \xC2\xAB" "d\xC2\xBB\n",
