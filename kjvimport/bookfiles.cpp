@@ -13,8 +13,27 @@ std::string BookFile(int book, const std::vector<ImportVerse>& verses) {
     return file;
 }
 
+std::string TitleFile(const std::string& title) { return title + "\n"; }
+
 bool WriteBookFiles(OutputSet& set, const std::array<std::vector<ImportVerse>, kBookCount>& books) {
+    std::array<bool, kBookCount> all;
+    all.fill(true);
+    return WriteBookFiles(set, books, all, nullptr);
+}
+
+bool WriteBookFiles(OutputSet& set, const std::array<std::vector<ImportVerse>, kBookCount>& books,
+                    const std::array<bool, kBookCount>& write, const std::string* title) {
+    if (title) {
+        DosErrorCode error = 0;
+        OutFile& file = set.CreateOrReport(kTitleFileName, error);
+        if (error != 0) return false;
+        std::string bytes = TitleFile(*title);
+        bool written = set.Write(file, bytes.data(), bytes.size());
+        set.Close(file);
+        if (!written || file.failed) return false;
+    }
     for (int b = 1; b <= kBookCount; ++b) {
+        if (!write[b - 1]) continue;
         DosErrorCode error = 0;
         OutFile& file = set.CreateOrReport(rec::BookFileName(b), error);
         if (error != 0) return false;

@@ -51,6 +51,18 @@ constexpr std::array<PlainForm, 8> kPlainForms = {{
     {0x2026, "..."},  // horizontal ellipsis
 }};
 
+// What --lossy writes for the ligatures and quotation marks the code page
+// lacks (U+00AB and U+00BB are in it).
+constexpr std::array<PlainForm, 14> kLossyForms = {{
+    {0x0132, "IJ"},  {0x0133, "ij"},  {0x0152, "OE"}, {0x0153, "oe"}, {0xFB00, "ff"},
+    {0xFB01, "fi"},  {0xFB02, "fl"},  {0xFB03, "ffi"}, {0xFB04, "ffl"},
+    {0x201A, "'"},   // single low-9 quotation mark
+    {0x201E, "\""},  // double low-9 quotation mark
+    {0x2039, "'"},   // single left-pointing angle quotation mark
+    {0x203A, "'"},   // single right-pointing angle quotation mark
+    {0x201F, "\""},  // double high-reversed-9 quotation mark
+}};
+
 bool IsSpaceMark(char32_t c) {
     return c == 0x00A0 || c == 0x2009 || c == 0x202F || c == 0x2007 || c == 0x200A;
 }
@@ -81,6 +93,15 @@ Kind Convert(char32_t c, bool lossy, std::string& out, Tally& tally) {
             return Kind::Byte;
         }
     }
+    if (lossy) {
+        for (const PlainForm& p : kLossyForms) {
+            if (p.c == c) {
+                out += p.plain;
+                ++tally.lossy[c];
+                return Kind::Replaced;
+            }
+        }
+    }
     if (lossy && c >= 0x80) {
         // The base letter: the character decomposed, its marks stripped.
         utf8proc_uint8_t* stripped = nullptr;
@@ -106,6 +127,11 @@ Kind Convert(char32_t c, bool lossy, std::string& out, Tally& tally) {
             return Kind::Base;
         }
     }
+    if (lossy) {
+        out += '?';
+        ++tally.lossy[c];
+        return Kind::Replaced;
+    }
     return Kind::Unwritable;
 }
 
@@ -121,6 +147,20 @@ std::string Describe(char32_t c) {
     }
     if (U_FAILURE(status) || n <= 0) return code;
     return std::string(code) + " " + std::string(name, static_cast<size_t>(n));
+}
+
+std::string Shown(char32_t c) {
+    utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+    if (c < 0x20 || category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_CF ||
+        category == UTF8PROC_CATEGORY_CS || category == UTF8PROC_CATEGORY_CO || category == UTF8PROC_CATEGORY_CN ||
+        category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_ME || category == UTF8PROC_CATEGORY_ZL ||
+        category == UTF8PROC_CATEGORY_ZP)
+    {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        return code;
+    }
+    return Utf8Of(c);
 }
 
 std::string Utf8Of(char32_t c) {

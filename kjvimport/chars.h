@@ -21,6 +21,7 @@ enum class Kind {
     Blank,       // white space (and no-break and thin spaces): one blank
     Plain,       // a typographic mark written in its plain form
     Base,        // (--lossy) a letter written as its base letter
+    Replaced,    // (--lossy) a ligature, a quotation mark or anything else replaced
     Unwritable,  // a character the code page cannot hold
 };
 
@@ -28,14 +29,20 @@ enum class Kind {
 struct Tally {
     std::map<char32_t, long> plain;     // marks written in plain form
     std::map<char32_t, long> replaced;  // letters written as their base letter
+    std::map<char32_t, long> lossy;     // (--lossy) the others replaced: ligatures, marks, ?
 };
 
 // Code point `c` (NFC) in code page 437, appended to `out` (nothing for a
-// blank or an unwritable character). `lossy`: letters become base letters.
+// blank or an unwritable character). `lossy`: nothing is unwritable; letters
+// become base letters, ligatures their letters, anything else ?.
 Kind Convert(char32_t c, bool lossy, std::string& out, Tally& tally);
 
 // "U+00C1 LATIN CAPITAL LETTER A WITH ACUTE".
 std::string Describe(char32_t c);
+
+// A code point as a summary shows it: itself, or U+XXXX for a control or
+// format character, which a terminal would not show.
+std::string Shown(char32_t c);
 
 // A code point as UTF-8.
 std::string Utf8Of(char32_t c);

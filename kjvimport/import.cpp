@@ -29,6 +29,9 @@
 #include "records.h"
 #include "verses.h"
 #include "xmlstream.h"
+#include "versification.h"
+#include "hostpath.h"
+#include "syscalls.h"
 
 #ifndef KJV_VERSION
 #define KJV_VERSION "0"
@@ -44,15 +47,22 @@ void Usage(std::FILE* to) {
     std::fprintf(to,
                  "Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json|sqlite] [--query SQL]\n"
                  "                 [--lossy] [--recover] FILE...\n"
+                 "       kjvimport [--versification SCHEME] [--replace-all|--only-these] [--title TEXT] ... FILE...\n"
                  "Reads one whole Bible (one OSIS, Zefania, USFX, VPL, CSV or JSON file or SQLite database, or\n"
                  "the USFM or JSON files of its books; - is standard input) and writes the 66 book files\n"
                  "GEN.TXT ... REV.TXT into FOLDER (default: the current folder), from which textgen, bookgen\n"
                  "and chaptgen build the database.\n"
                  "  --from FORMAT  the input's format (default: found from the content)\n"
-                 "  --lossy        write a letter that code page 437 lacks as its base letter\n"
+                 "  --lossy        write a letter that code page 437 lacks as its base letter, a ligature as\n"
+                 "                 its letters, other quotation marks as plain ones, anything else as ?\n"
                  "  --recover      read XML (OSIS, Zefania, USFX) past faults, and count them\n"
                  "  --query SQL    the verses of a SQLite database of another layout:\n"
                  "                 \"SELECT book, chapter, verse, text FROM ...\", run read-only\n"
+                 "  --versification SCHEME  carry the text from that numbering (org, eng, lxx, vul, rsc,\n"
+                 "                 rso; auto: the one whose chapter lengths fit best) into the KJV's\n"
+                 "  --replace-all  write every book file, empty for the books the input lacks\n"
+                 "  --only-these   write only the books the input holds; keep the other book files\n"
+                 "  --title TEXT   the title written to TITLE.TXT (default: the input's own, else its name)\n"
                  "Exit status: 0 when the book files were written, 1 for bad input or a failed write\n"
                  "(no book file is changed then), 2 on a usage error.\n"
                  "Options: --help, --version.\n");
@@ -69,8 +79,33 @@ struct Options {
     bool lossy = false;
     bool recover = false;
     std::string query;  // SQLite: the verses' SELECT
+    std::string versification;
+    bool replaceAll = false;
+    bool onlyThese = false;
+    bool hasTitle = false;
+    std::string title;
     std::vector<std::string> files;
 };
+
+// A title as the title file holds it: UTF-8 in normal form C, on one line
+// (white space and control characters as one blank, none at the ends); ""
+// for text that is not UTF-8.
+std::string TitleText(std::string_view text) {
+    if (chars::InvalidUtf8(text) != std::string_view::npos) return std::string();
+    std::string nfc = chars::Nfc(text);
+    std::string out;
+    bool blank = false;
+    for (unsigned char ch : nfc) {
+        if (ch < 0x20 || ch == 0x7F || ch == ' ') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += static_cast<char>(ch);
+    }
+    return out;
+}
 
 // 0 to go on; otherwise the status to end with (-1: 0 after --help or --version).
 int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
@@ -99,6 +134,20 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
             o.lossy = true;
         } else if (options && arg == "--recover") {
             o.recover = true;
+        } else if (options && arg == "--versification") {
+            const char* schemes = "--versification needs one of org, eng, lxx, vul, rsc, rso and auto";
+            if (i + 1 >= argc) return UsageError(schemes);
+            o.versification = argv[++i];
+            if (o.versification != "auto" && !versification::IsScheme(o.versification)) return UsageError(schemes);
+        } else if (options && arg == "--replace-all") {
+            o.replaceAll = true;
+        } else if (options && arg == "--only-these") {
+            o.onlyThese = true;
+        } else if (options && arg == "--title") {
+            if (i + 1 >= argc) return UsageError("--title needs a text");
+            o.title = TitleText(argv[++i]);
+            o.hasTitle = true;
+            if (o.title.empty()) return UsageError("--title needs a text of UTF-8 that is not only blanks");
         } else if (options && arg == "--") {
             options = false;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
@@ -107,6 +156,7 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
             o.files.push_back(arg);
         }
     }
+    if (o.replaceAll && o.onlyThese) return UsageError("--replace-all and --only-these exclude each other");
     if (o.files.empty()) return UsageError("no input file");
     int stdins = 0;
     for (const std::string& f : o.files) stdins += f == "-";
@@ -178,7 +228,7 @@ std::string Sniff(std::string_view head) {
 std::string Count(long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 // The summary: what was written, the notes, what went in plain form.
-std::string Summary(const Collector& c, const std::string& folder) {
+std::string Summary(const Collector& c, const std::string& folder, long kept) {
     long books = 0, chapters = 0, verses = 0;
     for (const std::vector<ImportVerse>& book : c.Books()) {
         if (!book.empty()) ++books;
@@ -190,8 +240,12 @@ std::string Summary(const Collector& c, const std::string& folder) {
         verses += static_cast<long>(book.size());
     }
     std::string line = Count(books, "book", "books") + ", " + Count(chapters, "chapter", "chapters") + " and " +
-                       Count(verses, "verse", "verses") + " written to the 66 book files in " + folder + "; " +
+                       Count(verses, "verse", "verses") + " written to " +
+                       (kept == 0 ? std::string("the 66 book files") : Count(kBookCount - kept, "book file", "book files")) +
+                       " in " + folder + (kept > 0 ? " (" + std::to_string(kept) + " kept as they were)" : "") + "; " +
                        Count(static_cast<long>(c.Notes().size()), "note", "notes");
+    if (c.EmptyVerses() > 0) line += "; " + Count(c.EmptyVerses(), "empty verse", "empty verses");
+    if (!c.Versification().empty()) line += "; carried from " + c.Versification() + " into the KJV numbering";
     auto list = [](const std::map<char32_t, long>& counts, const char* what) {
         std::string s;
         for (auto [ch, n] : counts) {
@@ -202,13 +256,50 @@ std::string Summary(const Collector& c, const std::string& folder) {
             s += std::to_string(n);
             s += ' ';
             if (plain.empty()) s += chars::Describe(ch).substr(0, 6) + " as a blank";
-            else s += chars::Utf8Of(ch) + " as " + plain;
+            else s += chars::Shown(ch) + " as " + plain;
         }
         return s.empty() ? s : std::string("; ") + what + ": " + s;
     };
     line += list(c.Tally().plain, "in plain form");
     line += list(c.Tally().replaced, "as base letters");
+    line += list(c.Tally().lossy, "replaced");
     return line;
+}
+
+// True when the book file `name` in host folder `folder` holds a verse line
+// (or cannot be read).
+bool HoldsVerses(const std::string& folder, const std::string& name) {
+    std::string entry = hostpath::FindEntry(folder, name);
+    if (entry.empty()) return false;
+    // A device or a pipe in the book file's place holds no book.
+    std::string path = hostpath::Join(folder, entry);
+    struct stat st;
+    if (sys::calls.stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+    int fd = sys::calls.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd < 0) return true;  // unread, it may hold verses: not emptied untold
+    char buffer[4096];
+    bool holds = false;
+    ssize_t n;
+    while (!holds && (n = sys::calls.read(fd, buffer, sizeof buffer)) > 0)
+        holds = std::memchr(buffer, '\x1f', static_cast<size_t>(n)) != nullptr;
+    sys::calls.close(fd);
+    return holds;
+}
+
+// The name of the input, for its title: a file's name without its
+// extension; several files (USFM), the folder that holds the first.
+std::string NameOf(const std::vector<std::string>& files) {
+    std::string path = files[0];
+    if (files.size() > 1) {
+        path = hostpath::FolderOf(path);
+        if (path == ".") path = hostpath::CurrentDir();
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        return hostpath::BaseOf(path);
+    }
+    std::string base = hostpath::BaseOf(path);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    return base;
 }
 
 int Import(const Options& o, std::FILE* out) {
@@ -220,9 +311,12 @@ int Import(const Options& o, std::FILE* out) {
     // The folder is locked from the start: one run at a time, and a stop
     // while the input is read says that the book files are unchanged.
     ResetRunServices();
-    OutputSet set(rec::BookFileNames(), Say, "the 66 book files", "kjvimport: ");
+    std::vector<std::string> names = rec::BookFileNames();
+    names.push_back(kTitleFileName);
+    OutputSet set(names, Say, "the 66 book files", "kjvimport: ");
     if (!set.Begin(o.folder)) return set.End();
     Collector c(o.lossy);
+    c.SetVersification(o.versification);
     std::string format = o.from;
     bool guessedVpl = false;
     for (size_t k = 0; k < o.files.size() && !c.Failed(); ++k) {
@@ -287,10 +381,34 @@ int Import(const Options& o, std::FILE* out) {
     std::string failure = c.Finish();
     if (failedReading && guessedVpl) failure += "; read as VPL (guessed from the content; --from names the format)";
     if (!failure.empty()) return set.Stop(failure);
+    // A part is never written over the whole: the books the source lacks
+    // whose book files hold verses are emptied or kept only when told.
+    std::array<bool, kBookCount> write;
+    std::vector<int> held;
+    for (int b = 1; b <= kBookCount; ++b) {
+        write[b - 1] = !c.Books()[b - 1].empty() || !HoldsVerses(set.Folder(), rec::BookFileName(b));
+        if (!write[b - 1]) held.push_back(b);
+    }
+    if (!held.empty() && !o.replaceAll && !o.onlyThese) {
+        std::string first;
+        for (size_t k = 0; k < held.size() && k < 5; ++k) first += (k ? ", " : "") + std::string(kBookUsualNames[held[k] - 1]);
+        if (held.size() > 5) first += ", ...";
+        return set.Stop("the input lacks " + Count(static_cast<long>(held.size()), "book", "books") +
+                        " whose book files in " + o.folder + " hold verses (" + first +
+                        "); --replace-all writes them empty, --only-these keeps them; nothing written");
+    }
+    if (!o.onlyThese) write.fill(true);
+    long kept = 0;
+    for (bool w : write) kept += !w;
+    // The title: told, else the source's own, else the input's name; a part
+    // written into the whole keeps the whole's title unless told.
+    std::string title = o.hasTitle ? o.title : TitleText(c.Title());
+    if (title.empty() && o.files[0] != "-") title = TitleText(NameOf(o.files));
+    bool writeTitle = o.hasTitle || kept == 0;
     for (const std::string& note : c.Notes()) Say("note: " + note);
-    bool written = WriteBookFiles(set, c.Books());
+    bool written = WriteBookFiles(set, c.Books(), write, writeTitle ? &title : nullptr);
     int status = set.End();
-    if (written && status == 0) std::fprintf(out, "%s\n", Summary(c, o.folder).c_str());
+    if (written && status == 0) std::fprintf(out, "%s\n", Summary(c, o.folder, kept).c_str());
     return status;
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
+
+#include "versification.h"
 
 
 namespace {
@@ -79,6 +82,8 @@ int Collector::Book(std::string_view name, SourcePlace where) {
     } else if (book == 0) {
         std::string n(name);
         if (std::find(skipped_.begin(), skipped_.end(), n) == skipped_.end()) skipped_.push_back(n);
+    } else if (sourceName_[book - 1].empty()) {
+        sourceName_[book - 1] = std::string(name.substr(0, 40));
     }
     return book;
 }
@@ -102,7 +107,18 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
                         " does not fit the files (1 to 255)");
         return;
     }
-    if (verse < 1 || verse > 32767 || last < verse || last > 32767) {
+    // Verse 0, a Psalm's title in some versifications, is joined to verse 1
+    // when the verses are carried into the KJV numbering.
+    long lowest = scheme_.empty() ? 1 : 0;
+    if (verse == 0 && lowest == 1) {
+        Fail(where, label() + "0: verse 0 (a Psalm's title in some numberings) is read only with --versification");
+        return;
+    }
+    if (last < verse && verse >= lowest && verse <= 32767) {
+        Fail(where, label() + std::to_string(verse) + "-" + std::to_string(last) + ": the range of verses runs backwards");
+        return;
+    }
+    if (verse < lowest || verse > 32767 || last < verse || last > 32767) {
         Fail(where, label() + std::to_string(last > verse ? last : verse) + ": the verse number does not fit the files (1 to 32767)");
         return;
     }
@@ -112,9 +128,9 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
         return;
     }
     if (seen_.empty()) seen_.reserve(32768);  // a whole Bible's verses without a rehash
+    size_t file = files_.empty() ? 0 : files_.size() - 1;
     for (long v = verse; v <= last; ++v) {
-        auto [it, fresh] = seen_.emplace(VerseKey(book, static_cast<int>(chapter), static_cast<int>(v)),
-                                         Seen{files_.empty() ? 0 : files_.size() - 1, where});
+        auto [it, fresh] = seen_.emplace(VerseKey(book, static_cast<int>(chapter), static_cast<int>(v)), Seen{file, where});
         if (!fresh) {
             const Seen& s = it->second;
             std::string first = s.file < files_.size() ? files_[s.file] : file_;
@@ -123,11 +139,25 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
             return;
         }
     }
-    if (!verses.empty() && verses.back().chapter == chapter && verses.back().verse >= verse) {
-        if (outOfOrder_++ == 0)
-            firstOutOfOrder_ = Where(where) + label() + std::to_string(verse) + " comes after " +
-                               std::to_string(chapter) + ":" + std::to_string(verses.back().verse);
+    // A chapter or verse that comes back after the text moved on would be
+    // out of reach in the book file; under a versification the verses are
+    // put in their places afterwards.
+    Last& before = lastVerse_[book - 1];
+    if (scheme_.empty() && before.chapter > 0 &&
+        (chapter < before.chapter || (chapter == before.chapter && verse < before.verse))) {
+        std::string name = sourceName_[book - 1].empty() ? kBookUsualNames[book - 1] : sourceName_[book - 1];
+        auto at = [&](size_t f, SourcePlace p) {
+            if (p.line <= 0) return std::string();
+            std::string s = " at line " + std::to_string(p.line);
+            if (f != file && f < files_.size()) s += " of " + files_[f];
+            return s;
+        };
+        Fail(where, name + " " + std::to_string(chapter) + ":" + std::to_string(verse) + at(file, where) + " after " +
+                        name + " " + std::to_string(before.chapter) + ":" + std::to_string(before.verse) +
+                        at(before.file, before.at) + ": a chapter or verse that comes back is out of order");
+        return;
     }
+    before = Last{static_cast<int>(chapter), static_cast<int>(last), file, where};
     book_ = book;
     index_ = verses.size();
     for (long v = verse; v <= last; ++v) {
@@ -140,8 +170,11 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
     paragraph_ = false;
     open_ = true;
     verseAt_ = where;
-    gap_ = Gap::None;
-    last_ = 0;
+    raw_.clear();
+    pieces_.clear();
+    marks_.clear();
+    upper_ = false;
+    hasText_ = false;
 }
 
 void Collector::WholeVerse(int book, long chapter, long verse, SourcePlace where, std::string_view text, SourcePlace textAt) {
@@ -152,117 +185,374 @@ void Collector::WholeVerse(int book, long chapter, long verse, SourcePlace where
 }
 
 void Collector::Space() {
-    if (open_) gap_ = Gap::Space;
+    if (open_) marks_.push_back({raw_.size(), Mark::Space});
 }
 
 void Collector::Break() {
-    if (open_ && gap_ == Gap::None) gap_ = Gap::Break;
+    if (open_) marks_.push_back({raw_.size(), Mark::Break});
 }
 
 void Collector::Paragraph() {
-    if (open_ && books_[book_ - 1][index_].text.empty()) books_[book_ - 1][index_].paragraph = true;
+    if (open_ && !hasText_) books_[book_ - 1][index_].paragraph = true;
     else paragraph_ = true;
 }
 
 void Collector::EndVerse() {
     if (!open_) return;
+    open_ = false;
+    if (!Failed()) Convert();
     std::string& text = books_[book_ - 1][index_].text;
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    open_ = false;
+    raw_.clear();
+    pieces_.clear();
+    marks_.clear();
 }
 
 void Collector::Text(std::string_view utf8, SourcePlace where, bool upper) {
     if (!open_ || Failed() || utf8.empty()) return;
-    bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        Append(utf8, where, upper);
+    bool ascii = true;
+    bool blank = true;
+    for (char ch : utf8) {
+        unsigned char byte = static_cast<unsigned char>(ch);
+        if (byte >= 0x80) ascii = false;
+        if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != '\v') blank = false;
+    }
+    if (!ascii) {
+        size_t bad = chars::InvalidUtf8(utf8);
+        if (bad != std::string_view::npos) {
+            Fail(PlaceIn(utf8, bad, where), "the input is not UTF-8 (byte 0x" + [&] {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(utf8[bad]));
+                return std::string(hex);
+            }() + ")");
+            return;
+        }
+    }
+    if (upper != upper_) {
+        marks_.push_back({raw_.size(), upper ? Mark::Upper : Mark::Lower});
+        upper_ = upper;
+    }
+    pieces_.push_back({raw_.size(), where});
+    raw_ += utf8;
+    // Far more source text than a verse line can hold, white space and all:
+    // the end of a verse is missing.
+    if (raw_.size() > 16 * kMaxVerseText) {
+        Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" + std::to_string(kMaxVerseText) +
+                           " bytes); is the end of a verse missing?");
         return;
     }
-    size_t bad = chars::InvalidUtf8(utf8);
-    if (bad != std::string_view::npos) {
-        Fail(PlaceIn(utf8, bad, where), "the input is not UTF-8 (byte 0x" + [&] {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(utf8[bad]));
-            return std::string(hex);
-        }() + ")");
-        return;
+    if (!blank) {
+        hasText_ = true;
+        paragraph_ = false;  // a paragraph that began inside this verse
     }
-    Append(chars::Nfc(utf8), where, upper);
 }
 
-void Collector::Unwritable(char32_t c, std::string_view text, size_t at, SourcePlace where) {
+SourcePlace Collector::PlaceOf(size_t rawAt) const {
+    auto it = std::upper_bound(pieces_.begin(), pieces_.end(), rawAt,
+                               [](size_t at, const Piece& p) { return at < p.at; });
+    if (it == pieces_.begin()) return verseAt_;
+    --it;
+    return PlaceIn(std::string_view(raw_).substr(it->at), rawAt - it->at, it->where);
+}
+
+void Collector::Unwritable(char32_t c, size_t rawAt) {
     if (unwritable_++ > 0) return;
-    firstUnwritable_ = Where(PlaceIn(text, at, where)) + chars::Describe(c) + " in " + Label() + " is not in code page 437";
+    firstUnwritable_ = Where(PlaceOf(rawAt)) + chars::Describe(c) + " in " + Label() + " is not in code page 437";
 }
 
-void Collector::Append(std::string_view text, SourcePlace where, bool upper) {
+// One character of the open verse's text, at byte `rawAt` of its source
+// text, written in code page 437 after the blank that the markup before it
+// asks for.
+void Collector::Emit(char32_t c, size_t rawAt, bool upper) {
     std::string& out = books_[book_ - 1][index_].text;
-    // A divine name in capitals, but for a closing 's.
-    size_t upperEnd = text.size();
-    if (upper) {
-        for (std::string_view s : {std::string_view("'s"), std::string_view("\xE2\x80\x99s")})
-            if (text.size() >= s.size() && text.substr(text.size() - s.size()) == s) upperEnd = text.size() - s.size();
-    }
-    out.reserve(out.size() + text.size() + 1);  // grows geometrically: one allocation for most texts
-    std::string piece;
-    for (size_t i = 0; i < text.size();) {
-        size_t at = i;
-        unsigned char byte = static_cast<unsigned char>(text[i]);
-        if (byte > 0x20 && byte < 0x7F && !(upper && at < upperEnd)) {
-            // Printable ASCII, the most of any text.
-            if (!out.empty() && collapse_) {
-                if (gap_ == Gap::Space || (gap_ == Gap::Break && !Opening(last_) && !Closing(byte))) out += ' ';
-            }
-            gap_ = Gap::None;
-            // The rest of its run at once, single blanks between printable
-            // characters included (each stays as it stands either way).
-            auto printable = [&](size_t k) {
-                unsigned char b = static_cast<unsigned char>(text[k]);
-                return b > 0x20 && b < 0x7F;
-            };
-            size_t end = i + 1;
-            while (end < text.size()) {
-                if (printable(end)) ++end;
-                else if (text[end] == ' ' && end + 1 < text.size() && printable(end + 1)) end += 2;
-                else break;
-            }
-            out.append(text.data() + i, end - i);
-            last_ = static_cast<unsigned char>(text[end - 1]);
-            paragraph_ = false;
-            i = end;
-            continue;
-        }
-        if (byte == ' ') {
-            if (!collapse_ && !out.empty()) out += ' ';
-            else gap_ = Gap::Space;
-            ++i;
-            continue;
-        }
-        char32_t c = chars::Next(text, i);
-        if (upper && at < upperEnd) c = chars::Upper(c);
-        piece.clear();
-        chars::Kind kind = chars::Convert(c, lossy_, piece, tally_);
-        if (kind == chars::Kind::Blank) {
-            if (!collapse_ && !out.empty()) out += ' ';
-            else gap_ = Gap::Space;
-            continue;
-        }
-        if (kind == chars::Kind::Unwritable) {
-            Unwritable(c, text, at, where);
-            continue;
-        }
+    if (upper) c = chars::Upper(c);
+    if (c > 0x20 && c < 0x7F) {
         if (!out.empty() && collapse_) {
             if (gap_ == Gap::Space || (gap_ == Gap::Break && !Opening(last_) && !Closing(c))) out += ' ';
         }
         gap_ = Gap::None;
-        out += piece;
+        out += static_cast<char>(c);
         last_ = c;
-        paragraph_ = false;  // the paragraph began inside this verse
+        return;
     }
+    std::string piece;
+    chars::Kind kind = chars::Convert(c, lossy_, piece, tally_);
+    if (kind == chars::Kind::Blank) {
+        if (!collapse_ && !out.empty()) out += ' ';
+        else gap_ = Gap::Space;
+        return;
+    }
+    if (kind == chars::Kind::Unwritable) {
+        Unwritable(c, rawAt);
+        return;
+    }
+    if (!out.empty() && collapse_) {
+        if (gap_ == Gap::Space || (gap_ == Gap::Break && !Opening(last_) && !Closing(c))) out += ' ';
+    }
+    gap_ = Gap::None;
+    out += piece;
+    last_ = c;
+}
+
+// The open verse's source text into its verse line: in runs between the
+// marks, each run in normal form C as a whole. A boundary before an ASCII
+// character is one that normalization never crosses, so a run is normalized
+// in stretches of non-ASCII characters (with the character before them), and
+// text that is all ASCII is copied as it stands.
+void Collector::Convert() {
+    gap_ = Gap::None;
+    last_ = 0;
+    bool upper = false;
+    size_t upperStop = 0;  // in capitals up to here: a closing 's stays as it is
+    size_t mark = 0;
+    size_t at = 0;
+    while (at < raw_.size() || mark < marks_.size()) {
+        for (; mark < marks_.size() && marks_[mark].at <= at; ++mark) {
+            switch (marks_[mark].mark) {
+                case Mark::Space: gap_ = Gap::Space; break;
+                case Mark::Break:
+                    if (gap_ == Gap::None) gap_ = Gap::Break;
+                    break;
+                case Mark::Upper: {
+                    upper = true;
+                    size_t end = raw_.size();
+                    for (size_t m = mark + 1; m < marks_.size(); ++m) {
+                        if (marks_[m].mark == Mark::Lower) {
+                            end = marks_[m].at;
+                            break;
+                        }
+                    }
+                    std::string_view span = std::string_view(raw_).substr(at, end - at);
+                    upperStop = end;
+                    for (std::string_view s : {std::string_view("'s"), std::string_view("\xE2\x80\x99s")})
+                        if (span.size() >= s.size() && span.substr(span.size() - s.size()) == s) upperStop = end - s.size();
+                    break;
+                }
+                case Mark::Lower: upper = false; break;
+            }
+        }
+        if (at >= raw_.size()) break;
+        size_t end = mark < marks_.size() ? marks_[mark].at : raw_.size();
+        while (at < end) {
+            unsigned char byte = static_cast<unsigned char>(raw_[at]);
+            if (byte < 0x80 && (at + 1 >= end || static_cast<unsigned char>(raw_[at + 1]) < 0x80)) {
+                bool up = upper && at < upperStop;
+                if (byte > 0x20 && byte < 0x7F && !up) {
+                    // Printable ASCII, the most of any text.
+                    std::string& out = books_[book_ - 1][index_].text;
+                    if (!out.empty() && collapse_ && gap_ != Gap::None) {
+                        if (gap_ == Gap::Space || (!Opening(last_) && !Closing(byte))) out += ' ';
+                    }
+                    gap_ = Gap::None;
+                    // And the printable ASCII after it, up to a character
+                    // that a non-ASCII one follows (and, where white space
+                    // collapses, a blank).
+                    size_t stop = at + 1;
+                    if (!upper) {
+                        auto plain = [&](unsigned char b) { return (b > 0x20 && b < 0x7F) || (b == ' ' && !collapse_); };
+                        while (stop < end && plain(static_cast<unsigned char>(raw_[stop])) &&
+                               (stop + 1 >= end || static_cast<unsigned char>(raw_[stop + 1]) < 0x80))
+                            ++stop;
+                    }
+                    out.append(raw_, at, stop - at);
+                    last_ = static_cast<unsigned char>(raw_[stop - 1]);
+                    at = stop;
+                    continue;
+                } else {
+                    Emit(byte, at, up);
+                }
+                ++at;
+                continue;
+            }
+            // A stretch of non-ASCII characters and the character before.
+            size_t stop = at + 1;
+            while (stop < end && static_cast<unsigned char>(raw_[stop]) >= 0x80) ++stop;
+            std::string_view stretch = std::string_view(raw_).substr(at, stop - at);
+            std::string nfc = chars::Nfc(stretch);
+            bool same = nfc == stretch;
+            for (size_t i = 0; i < nfc.size();) {
+                size_t from = at + (same ? i : 0);
+                char32_t c = chars::Next(nfc, i);
+                Emit(c, from, upper && from < upperStop);
+            }
+            at = stop;
+        }
+    }
+    const std::string& out = books_[book_ - 1][index_].text;
     if (out.size() > kMaxVerseText) {
-        Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" +
-                           std::to_string(kMaxVerseText) + " bytes); is the end of a verse missing?");
+        Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" + std::to_string(kMaxVerseText) +
+                           " bytes); is the end of a verse missing?");
     }
+}
+
+std::string BooksNamed(const std::vector<int>& books) {
+    // Runs of three or more books in canonical order as "FIRST ... LAST".
+    auto runs = [](const std::vector<int>& list) {
+        std::string s;
+        for (size_t i = 0; i < list.size();) {
+            size_t j = i;
+            while (j + 1 < list.size() && list[j + 1] == list[j] + 1) ++j;
+            if (!s.empty()) s += ", ";
+            s += kBookUsualNames[list[i] - 1];
+            if (j >= i + 2) s += std::string(" ... ") + kBookUsualNames[list[j] - 1];
+            else if (j == i + 1) s += std::string(", ") + kBookUsualNames[list[j] - 1];
+            i = j + 1;
+        }
+        return s;
+    };
+    if (books.size() <= 10) return runs(books);
+    std::vector<int> old, fresh;
+    for (int b : books) (b < kFirstNewTestamentBook ? old : fresh).push_back(b);
+    std::string s;
+    if (!old.empty())
+        s += (old.size() == kFirstNewTestamentBook - 1 ? "all 39" : std::to_string(old.size())) +
+             " of the Old Testament: " + runs(old);
+    if (!fresh.empty()) {
+        if (!s.empty()) s += "; ";
+        s += (fresh.size() == kBookCount - kFirstNewTestamentBook + 1 ? "all 27" : std::to_string(fresh.size())) +
+             " of the New Testament: " + runs(fresh);
+    }
+    return s;
+}
+
+namespace {
+
+std::string PlaceName(int book, int chapter, int verse) {
+    return std::string(kBookUsualNames[book - 1]) + " " + std::to_string(chapter) + ":" + std::to_string(verse);
+}
+
+// "N PLACES: FIRST, ..." of a list of places, five named.
+struct Places {
+    long count = 0;
+    std::string first;
+    void Add(int book, int chapter, int verse) {
+        if (count++ >= 5) return;
+        if (!first.empty()) first += ", ";
+        first += PlaceName(book, chapter, verse);
+    }
+    std::string Said() const { return first + (count > 5 ? ", ..." : ""); }
+};
+
+bool HasText(const std::vector<ImportVerse>& verses) {
+    return std::any_of(verses.begin(), verses.end(), [](const ImportVerse& v) { return !v.text.empty(); });
+}
+
+// How many of the source's chapters have the lengths of a scheme's.
+long Fit(const std::array<std::vector<ImportVerse>, kBookCount>& books, const std::string& scheme) {
+    long fit = 0;
+    for (int b = 1; b <= kBookCount; ++b) {
+        if (books[b - 1].empty()) continue;
+        std::vector<int> lengths = versification::ChapterLengths(scheme, b);
+        std::map<int, int> last;
+        for (const ImportVerse& v : books[b - 1]) last[v.chapter] = std::max(last[v.chapter], v.verse);
+        for (auto [chapter, verse] : last)
+            if (chapter <= static_cast<int>(lengths.size()) && lengths[chapter - 1] == verse) ++fit;
+    }
+    return fit;
+}
+
+}  // namespace
+
+// The verses carried from the source's versification into the KJV
+// numbering, and checked against it.
+void Collector::Numbering() {
+    used_ = scheme_;
+    if (scheme_ == "auto") {
+        long chapters = 0;
+        for (const auto& book : books_) {
+            std::map<int, bool> seen;
+            for (const ImportVerse& v : book) seen[v.chapter] = true;
+            chapters += static_cast<long>(seen.size());
+        }
+        std::string best = "kjv";
+        long bestFit = Fit(books_, best);
+        for (const std::string& s : versification::Schemes()) {
+            long fit = Fit(books_, s);
+            if (fit > bestFit) {
+                best = s;
+                bestFit = fit;
+            }
+        }
+        used_ = best == "kjv" ? "" : best;
+        Note("versification: " + (best == "kjv" ? std::string("the KJV's") : best) + ", whose chapter lengths fit " +
+             std::to_string(bestFit) + " of the source's " + std::to_string(chapters) + " chapters best");
+    }
+    Places unplaced;
+    if (!scheme_.empty()) {
+        versification::Mapping mapping(used_.empty() ? "kjv" : used_);
+        struct Moved {
+            uint32_t key;
+            size_t order;
+            ImportVerse verse;
+        };
+        std::array<std::vector<Moved>, kBookCount> moved;
+        size_t order = 0;
+        for (int b = 1; b <= kBookCount; ++b) {
+            for (ImportVerse& v : books_[b - 1]) {
+                versification::Place p = mapping.ToKjv({b, v.chapter, v.verse});
+                if (p.verse == 0 && p.chapter > 0) p.verse = 1;  // a Psalm's title joins its verse 1
+                if (p.book < 1 || p.book > kBookCount || p.verse < 1 || p.verse > versification::KjvVerses(p.book, p.chapter)) {
+                    if (!v.text.empty()) unplaced.Add(b, v.chapter, v.verse);
+                    continue;
+                }
+                ImportVerse placed = std::move(v);
+                placed.chapter = p.chapter;
+                placed.verse = p.verse;
+                moved[p.book - 1].push_back({VerseKey(p.book, p.chapter, p.verse), order++, std::move(placed)});
+            }
+        }
+        for (int b = 1; b <= kBookCount; ++b) {
+            std::vector<Moved>& m = moved[b - 1];
+            std::sort(m.begin(), m.end(), [](const Moved& x, const Moved& y) {
+                return x.key != y.key ? x.key < y.key : x.order < y.order;
+            });
+            std::vector<ImportVerse> verses;
+            for (size_t i = 0; i < m.size(); ++i) {
+                // Verses of the source in one place of the KJV: joined in order.
+                if (!verses.empty() && i > 0 && m[i].key == m[i - 1].key) {
+                    ImportVerse& v = verses.back();
+                    if (!v.text.empty() && !m[i].verse.text.empty()) v.text += ' ';
+                    v.text += m[i].verse.text;
+                    continue;
+                }
+                verses.push_back(std::move(m[i].verse));
+            }
+            books_[b - 1] = std::move(verses);
+        }
+        for (const auto& book : books_) {
+            for (const ImportVerse& v : book) {
+                if (v.text.size() > kMaxVerseText) {
+                    Fail(SourcePlace{}, std::string("the joined text of a verse is longer than a verse line can hold"));
+                    return;
+                }
+            }
+        }
+    }
+    // The KJV's places: those the source's text lacks, and the source's
+    // verses outside them.
+    Places outside, absent;
+    for (int b = 1; b <= kBookCount; ++b) {
+        const std::vector<ImportVerse>& verses = books_[b - 1];
+        if (!HasText(verses)) continue;
+        std::unordered_map<uint32_t, bool> present;
+        for (const ImportVerse& v : verses) {
+            present[VerseKey(b, v.chapter, v.verse)] = true;
+            if (v.verse > versification::KjvVerses(b, v.chapter)) outside.Add(b, v.chapter, v.verse);
+        }
+        for (int c = 1; c <= versification::KjvChapters(b); ++c)
+            for (int v = 1; v <= versification::KjvVerses(b, c); ++v)
+                if (present.count(VerseKey(b, c, v)) == 0) absent.Add(b, c, v);
+    }
+    if (unplaced.count > 0)
+        Note(std::to_string(unplaced.count) + (unplaced.count == 1 ? " verse" : " verses") + " of " +
+             (used_.empty() ? std::string("the source") : used_) + " without a place in the KJV numbering, not written: " + unplaced.Said());
+    if (outside.count > 0)
+        Note(std::to_string(outside.count) + (outside.count == 1 ? " verse has" : " verses have") +
+             " no place in the KJV numbering: " + outside.Said() +
+             (scheme_.empty() ? " (--versification carries a text into it)" : ""));
+    if (absent.count > 0)
+        Note(std::to_string(absent.count) + " KJV " + (absent.count == 1 ? "place" : "places") +
+             " without a verse in the books of the source: " + absent.Said());
 }
 
 std::string Collector::Finish() {
@@ -270,16 +560,13 @@ std::string Collector::Finish() {
     if (failure_.empty() && unwritable_ > 0) {
         failure_ = firstUnwritable_;
         if (unwritable_ > 1) failure_ += "; " + std::to_string(unwritable_ - 1) + " more such characters";
-        failure_ += lossy_ ? " (and has no base letter in it)" : " (--lossy writes letters as their base letters)";
+        failure_ += " (--lossy writes letters as their base letters)";
     }
     if (failure_.empty() && std::all_of(books_.begin(), books_.end(), [](const auto& b) { return b.empty(); }))
         failure_ = Where(SourcePlace{}) + "the input holds no verse of the 66 books";
     if (!failure_.empty()) return failure_;
-    if (outOfOrder_ > 0) {
-        std::string line = firstOutOfOrder_;
-        if (outOfOrder_ > 1) line += " (and " + std::to_string(outOfOrder_ - 1) + " more verses out of order)";
-        Note(line + "; written in the source's order");
-    }
+    Numbering();
+    if (!failure_.empty()) return failure_;
     if (prefaceFiles_ > 0) {
         std::string line = std::to_string(prefaceLines_) + (prefaceLines_ == 1 ? " line" : " lines") +
                            " of text before \\id ignored in ";
@@ -296,20 +583,30 @@ std::string Collector::Finish() {
         Note("skipped " + std::to_string(skipped_.size()) + (skipped_.size() == 1 ? " book" : " books") +
              " outside the 66: " + names);
     }
-    std::string missing;
-    int count = 0;
-    for (int b = 0; b < kBookCount; ++b) {
-        if (!books_[b].empty()) continue;
-        if (count < 10) {
-            if (!missing.empty()) missing += ", ";
-            missing += kBookUsualNames[b];
-        } else if (count == 10) {
-            missing += ", ...";
+    // A book of empty verses is no text: its book file is written empty.
+    std::vector<int> missing;
+    Places empty;
+    for (int b = 1; b <= kBookCount; ++b) {
+        std::vector<ImportVerse>& verses = books_[b - 1];
+        if (verses.empty()) {
+            missing.push_back(b);
+        } else if (!HasText(verses)) {
+            withoutText_.push_back(b);
+            verses.clear();
+        } else {
+            for (const ImportVerse& v : verses)
+                if (v.text.empty()) empty.Add(b, v.chapter, v.verse);
         }
-        ++count;
     }
-    if (count > 0)
-        Note("the source has no verse of " + std::to_string(count) + (count == 1 ? " book" : " books") + " (" +
-             missing + "); " + (count == 1 ? "its book file is" : "their book files are") + " empty");
+    emptyVerses_ = empty.count;
+    if (!missing.empty())
+        Note("the source has no verse of " + std::to_string(missing.size()) + (missing.size() == 1 ? " book" : " books") +
+             " (" + BooksNamed(missing) + ")");
+    if (!withoutText_.empty())
+        Note(std::to_string(withoutText_.size()) + (withoutText_.size() == 1 ? " book" : " books") +
+             " without text: " + BooksNamed(withoutText_));
+    if (empty.count > 0)
+        Note(std::to_string(empty.count) + (empty.count == 1 ? " empty verse" : " empty verses") +
+             " in books with text: " + empty.Said());
     return std::string();
 }

@@ -1,7 +1,13 @@
 // The verses of an imported Bible, as the parsers find them: their books,
 // numbers, paragraph marks and text in code page 437, checked as they come
-// (numbers the files can hold, no verse twice, text a verse line can hold,
-// characters the code page holds) and noted where the source is odd.
+// (numbers the files can hold, no verse twice, no verse before one it
+// follows, text a verse line can hold, characters the code page holds) and
+// noted where the source is odd.
+//
+// A verse's text is kept as the source gave it, in the pieces the parser
+// handed over with the place of each, and converted once the verse is
+// complete: normal form C, capitals and the blanks of markup over the whole
+// text, so that the same text gives the same bytes however it was cut.
 //
 // The first fault ends the import (Failed); the parsers stop reading.
 #pragma once
@@ -40,9 +46,20 @@ std::string Quoted(std::string_view text);
 // bytes.
 constexpr size_t kMaxVerseText = 32767 - 4;
 
+// Books 1 to 66 named for a message: each, a run of three or more as
+// "Genesis ... Malachi", and more than ten counted by testament.
+std::string BooksNamed(const std::vector<int>& books);
+
 class Collector {
 public:
     explicit Collector(bool lossy) : lossy_(lossy) {}
+
+    // The source's versification ("org", "eng", ..., "auto"; empty: the
+    // KJV's own), by which Finish carries its verses into the KJV numbering;
+    // verse 0 (a Psalm's title) is then read too.
+    void SetVersification(const std::string& scheme) { scheme_ = scheme; }
+    // The scheme Finish used ("" for the KJV's own), and how "auto" chose.
+    const std::string& Versification() const { return used_; }
 
     // The file read now, as messages name it.
     void SetFile(const std::string& name) {
@@ -116,11 +133,19 @@ public:
     const std::array<std::vector<ImportVerse>, kBookCount>& Books() const { return books_; }
     const std::vector<std::string>& Notes() const { return notes_; }
     const chars::Tally& Tally() const { return tally_; }
+    // The books that have verses but no text, after Finish (their book files
+    // are written empty).
+    const std::vector<int>& BooksWithoutText() const { return withoutText_; }
+    // Empty verses in books with text, after Finish.
+    long EmptyVerses() const { return emptyVerses_; }
 
 private:
-    void Append(std::string_view text, SourcePlace where, bool upper);
-    void Unwritable(char32_t c, std::string_view text, size_t at, SourcePlace where);
+    void Convert();
+    void Emit(char32_t c, size_t rawAt, bool upper);
+    void Unwritable(char32_t c, size_t rawAt);
+    SourcePlace PlaceOf(size_t rawAt) const;
     std::string Label() const;
+    void Numbering();
 
     bool lossy_;
     bool collapse_ = true;
@@ -132,8 +157,25 @@ private:
     size_t index_ = 0;        // its index in books_[book_ - 1]
     bool open_ = false;
     SourcePlace verseAt_;
+    // The open verse's text as the source gave it (valid UTF-8), where each
+    // piece of it starts in the source, and the marks between its pieces.
+    std::string raw_;
+    struct Piece {
+        size_t at;
+        SourcePlace where;
+    };
+    std::vector<Piece> pieces_;
+    enum class Mark : uint8_t { Space, Break, Upper, Lower };
+    struct MarkAt {
+        size_t at;
+        Mark mark;
+    };
+    std::vector<MarkAt> marks_;
+    bool upper_ = false;      // the last piece was in capitals
+    bool hasText_ = false;    // the open verse has more than white space
+    // While a verse is converted: the blank pending, the last character.
     enum class Gap { None, Space, Break } gap_ = Gap::None;
-    char32_t last_ = 0;       // the last character of the open verse's text
+    char32_t last_ = 0;
     bool paragraph_ = false;  // a paragraph starts at the next verse
     struct Seen {
         size_t file;
@@ -148,7 +190,17 @@ private:
     long unwritable_ = 0;
     long prefaceLines_ = 0, prefaceFiles_ = 0;
     std::string firstPreface_;
-    long outOfOrder_ = 0;
-    std::string firstOutOfOrder_;
+    // Each book's last verse and the name the source gave the book.
+    struct Last {
+        int chapter = 0;
+        int verse = 0;
+        size_t file = 0;
+        SourcePlace at;
+    };
+    std::array<Last, kBookCount> lastVerse_{};
+    std::array<std::string, kBookCount> sourceName_{};
+    std::string scheme_, used_;
+    std::vector<int> withoutText_;
+    long emptyVerses_ = 0;
     chars::Tally tally_;
 };

@@ -87,10 +87,14 @@ TEST(KjvimportOsis, MilestonesNotesAndNamesGiveTheseLines) {
     EXPECT_TRUE(AllBookFilesExist(dir));
     EXPECT_EQ(ReadFile(dir / "EXO.TXT"), "");
     EXPECT_NE(r.err.find("kjvimport: note: skipped 1 book outside the 66: Tob\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("kjvimport: note: the source has no verse of 65 books (Exodus, Leviticus,"),
+    EXPECT_NE(r.err.find("kjvimport: note: the source has no verse of 65 books (38 of the Old Testament: Exodus ... "
+                         "Malachi; all 27 of the New Testament: Matthew ... Revelation)\n"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(r.out, "1 book, 2 chapters and 7 verses written to the 66 book files in .; 2 notes\n");
+    EXPECT_NE(r.err.find("kjvimport: note: 3 empty verses in books with text: Genesis 1:4, Genesis 1:5, Genesis 1:6\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "1 book, 2 chapters and 7 verses written to the 66 book files in .; 4 notes; 3 empty verses\n");
     EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
 }
 
@@ -124,7 +128,7 @@ TEST(KjvimportOsis, CutOfTheWebModule) {
                   Line("REV", "22:21", "The grace of the Lord Jesus Christ be with all the saints. Amen.", true)}));
     EXPECT_NE(r.err.find("skipped 1 book outside the 66: Tob"), std::string::npos) << r.err;
     EXPECT_EQ(r.out,
-              "4 books, 4 chapters and 7 verses written to the 66 book files in .; 2 notes; in plain form: "
+              "4 books, 4 chapters and 7 verses written to the 66 book files in .; 3 notes; in plain form: "
               "1 \xE2\x80\x98 as ', 3 \xE2\x80\x99 as ', 3 \xE2\x80\x9C as \", 3 \xE2\x80\x9D as \"\n");
 }
 
@@ -265,17 +269,16 @@ TEST(KjvimportTables, EachLayoutGivesTheSameLines) {
     }
 }
 
-// Verses out of order within a chapter are kept in the source's order, with
-// a note.
-TEST(KjvimportTables, VersesOutOfOrderAreNoted) {
+// A verse out of order within a chapter would be out of reach in the book
+// file: an error naming both lines, nothing written.
+TEST(KjvimportTables, VersesOutOfOrderAreAnError) {
     TempDir dir;
     RunResult r = ImportText(dir, "bible.vpl", "GEN 1:2 Second\nGEN 1:1 First\nGEN 1:3 Third\n");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(BookLines(dir, "GEN"), (std::vector<std::string>{Line("GEN", "1:2", "Second"), Line("GEN", "1:1", "First"),
-                                                               Line("GEN", "1:3", "Third")}));
-    EXPECT_NE(r.err.find("kjvimport: note: bible.vpl:2:5: Genesis 1:1 comes after 1:2; written in the source's order\n"),
-              std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "kjvimport: bible.vpl:2:5: GEN 1:1 at line 2 after GEN 1:2 at line 1: a chapter or verse that comes back "
+              "is out of order");
+    EXPECT_FALSE(testutil::FileExists(dir / "GEN.TXT"));
 }
 
 // ---- characters --------------------------------------------------------------
@@ -307,7 +310,7 @@ TEST(KjvimportCharacters, PlainFormsAndTheCodePage) {
     RunResult r = ImportText(dir, "bible.vpl", "\xEF\xBB\xBF" "GEN 1:1 \xE2\x80\x9C" "a\xE2\x80\x9D b\xE2\x80\x94\xE2\x80\x94\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(BookLines(dir, "GEN"), std::vector<std::string>{Line("GEN", "1:1", "\"a\" b----")});
-    EXPECT_EQ(r.out, "1 book, 1 chapter and 1 verse written to the 66 book files in .; 1 note; in plain form: "
+    EXPECT_EQ(r.out, "1 book, 1 chapter and 1 verse written to the 66 book files in .; 2 notes; in plain form: "
                      "2 \xE2\x80\x94 as --, 1 \xE2\x80\x9C as \", 1 \xE2\x80\x9D as \"\n");
 }
 
@@ -329,7 +332,6 @@ const CharError kCharErrors[] = {
     {{}, "to \xE2\x86\x92 there", "1:12: U+2192 RIGHTWARDS ARROW in Genesis 1:1 is not in code page 437" LOSSY},
     {{}, "bell\x07", "1:13: U+0007 <control-0007> in Genesis 1:1 is not in code page 437" LOSSY},
     {{}, "\xEF\xBB\xBF", "1:9: U+FEFF ZERO WIDTH NO-BREAK SPACE in Genesis 1:1 is not in code page 437" LOSSY},
-    {{"--lossy"}, "\xD7\x90", "1:9: U+05D0 HEBREW LETTER ALEF in Genesis 1:1 is not in code page 437 (and has no base letter in it)"},
     {{}, "ab\xFF", "1:11: the input is not UTF-8 (byte 0xFF)"},
 };
 

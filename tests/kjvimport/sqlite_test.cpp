@@ -406,8 +406,8 @@ TEST(KjvimportSqlite, TheCollectionsWholeTranslations) {
         const char* summary;
     };
     const Whole kWhole[] = {
-        {"Tyndale", "Tyndale: William Tyndale Bible (1525/1530)", "66 books, 1189 chapters and 31102 verses"},
-        {"Twenty", "Twenty: Twentieth Century New Testament", "66 books, 1189 chapters and 31102 verses"},
+        {"Tyndale", "Tyndale: William Tyndale Bible (1525/1530)", "10 books, 234 chapters and 7896 verses"},
+        {"Twenty", "Twenty: Twentieth Century New Testament", "27 books, 260 chapters and 7957 verses"},
     };
     for (const Whole& w : kWhole) {
         SCOPED_TRACE(w.name);

@@ -53,13 +53,13 @@ const ShapeCase kShapes[] = {
     {"nested objects, their keys in any order",
      {{"bible",
        "{\"translation\": \"x\", \"books\": [\n"
-       " {\"chapters\": [{\"verses\": [{\"text\": \"Two\", \"verse\": 2}, {\"verse\": 1, \"text\": \"One\"}],"
+       " {\"chapters\": [{\"verses\": [{\"text\": \"One\", \"verse\": 1}, {\"verse\": 2, \"text\": \"Two\"}],"
        " \"chapter\": 3}], \"name\": \"II Kings\"},\n"
        " {\"book\": \"1st John\", \"chapters\": [{\"chapter\": 1, \"verses\": [\"Position\", {\"text\": \"Five\","
        " \"verse\": 5}]}]}]}\n"}},
-     {{"KI2", {Line("KI2", "3:2", "Two"), Line("KI2", "3:1", "One")}},
+     {{"KI2", {Line("KI2", "3:1", "One"), Line("KI2", "3:2", "Two")}},
       {"JO1", {Line("JO1", "1:1", "Position"), Line("JO1", "1:5", "Five")}}},
-     "2 Kings 3:1 comes after 3:2"},
+     ""},
     {"one book a file, several files",
      {{"gen.json", "{\"book\": \"Genesis\", \"chapters\": [[\"In the beginning\"]]}"},
       {"rev.json", "{\"chapters\": [[\"The Revelation\"]], \"book\": \"Revelation of John\"}"}},

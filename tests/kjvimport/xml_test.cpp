@@ -147,19 +147,17 @@ TEST(KjvimportUsfx, TrapsGiveTheseLines) { CheckTraps(kUsfxTraps, std::size(kUsf
 // open-bibles collection): its syllabary is not in code page 437.
 TEST(KjvimportUsfx, CherokeeIsRefusedNamingACharacterAndAVerse) {
     const std::string file = kFixtures + "/chr-mat1.usfx.xml";
-    for (bool lossy : {false, true}) {
-        SCOPED_TRACE(lossy);
-        TempDir dir;
-        std::vector<std::string> args = {file};
-        if (lossy) args.insert(args.begin(), "--lossy");
-        RunResult r = Import(dir.path(), args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "kjvimport: " + file + ":1:187: U+13AF CHEROKEE LETTER HI in Matthew 1:1 is not in code page 437; "
-                             "78 more such characters " +
-                             (lossy ? "(and has no base letter in it)" : "(--lossy writes letters as their base letters)") +
-                             "\nkjvimport: the 66 book files are unchanged.\n");
-        EXPECT_FALSE(testutil::FileExists(dir / "MAT.TXT"));
-    }
+    TempDir dir;
+    RunResult r = Import(dir.path(), {file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kjvimport: " + file + ":1:187: U+13AF CHEROKEE LETTER HI in Matthew 1:1 is not in code page 437; "
+                         "78 more such characters (--lossy writes letters as their base letters)\n"
+                         "kjvimport: the 66 book files are unchanged.\n");
+    EXPECT_FALSE(testutil::FileExists(dir / "MAT.TXT"));
+    // --lossy writes what has no base letter as ?, and says so.
+    RunResult lossy = Import(dir.path(), {"--lossy", file});
+    EXPECT_EQ(lossy.status, 0) << lossy.err;
+    EXPECT_NE(lossy.out.find("as ?"), std::string::npos) << lossy.out;
 }
 
 // ---- detection and faults --------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +146,7 @@ TEST_F(KjvserveShelf, KeysAndTitlesFromTheCommandLineAndTheFolder) {
     std::string named = parent / "My Bible";
     ASSERT_EQ(mkdir(named.c_str(), 0755), 0);
     BuildSmall(named, kSecondVpl, "");
+    std::remove((named + "/TITLE.TXT").c_str());  // the importer's, from the input's name
     // Without a key, the folder's name in lower case (a blank as "-"); without
     // TITLE.TXT, the folder's name is the title.
     serve::Server server(named);
