@@ -85,7 +85,11 @@ def browser(profile):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
-    return webdriver.Chrome(service=Service(DRIVER), options=options)
+    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+    # A click that submits a form returns before the next page is there: an
+    # element is looked for until it comes (or 10 s).
+    driver.implicitly_wait(10)
+    return driver
 
 
 def check(condition, what):
