@@ -2,11 +2,12 @@
 # Builds the programs and builds the database of the bundled sample in a
 # scratch folder with kjvbuild (textgen, bookgen, chaptgen, then topicgen).
 # Prints one line a program and the database's figures, and leaves the
-# database in OUT (default ./out).
+# database in OUT (default: out/ of the source folder; a relative OUT or BIN
+# is taken from the folder the script is started in).
 #
 #   bash scripts/run-sample.sh
-#   bash scripts/run-sample.sh -v         the whole console: the installer's,
-#   VERBOSE=1 bash scripts/run-sample.sh  the build's and each program's
+#   bash scripts/run-sample.sh -v         the whole console: the build's and
+#   VERBOSE=1 bash scripts/run-sample.sh  each program's
 #   OUT=DIR bash scripts/run-sample.sh    the run in DIR
 #   BIN=DIR bash scripts/run-sample.sh    the programs of another build
 #                                         (DIR/kjvbuild/kjvbuild), none built
