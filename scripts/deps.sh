@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, when it is missing (Debian).
+#   bash scripts/deps.sh            the build set and the test set
+#   bash scripts/deps.sh --build    the build set alone: what building and
+#                                   running the programs need (run-sample.sh)
 set -euo pipefail
+build_only=0
+if [ "${1:-}" = "--build" ]; then
+  build_only=1
+  shift
+fi
 need=()
+# The build set: the compiler, CMake, pkg-config and the libraries the
+# programs link.
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
-command -v clang++ >/dev/null || need+=(clang)
-command -v groff >/dev/null || need+=(groff)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -f /usr/include/microhttpd.h ] || need+=(libmicrohttpd-dev)
-ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+# The test set: GoogleTest, Google Benchmark, clang and libFuzzer, groff
+# (the manual pages' test).
+if [ $build_only = 0 ]; then
+  command -v clang++ >/dev/null || need+=(clang)
+  command -v groff >/dev/null || need+=(groff)
+  [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+  ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+fi
 # kjvimport: libxml2 (which brings ICU) and utf8proc, static archives included
 [ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
 [ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
