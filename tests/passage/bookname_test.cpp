@@ -1,6 +1,7 @@
 // The one reading of book names (bookname.h): a source's names, and a
 // reference's (the reader's, the server's paths), side by side.
 
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -55,10 +56,10 @@ const NameCase kNames[] = {
     {"Xyz", -1, false, ""},
 };
 
-TEST(BookNames, ASourceNameByTheExactTableThenTheLooseRule) {
-    for (const NameCase& n : kNames) {
+void ExpectReadings(std::span<const NameCase> cases, BookReading reading) {
+    for (const NameCase& n : cases) {
         SCOPED_TRACE(n.name);
-        BookMatch m = MatchBook(n.name);
+        BookMatch m = MatchBook(n.name, reading);
         EXPECT_EQ(m.book, n.book);
         if (n.book >= 0) {
             EXPECT_EQ(m.exact, n.exact);
@@ -66,6 +67,8 @@ TEST(BookNames, ASourceNameByTheExactTableThenTheLooseRule) {
         EXPECT_EQ(m.candidates, n.candidates);
     }
 }
+
+TEST(BookNames, ASourceNameByTheExactTableThenTheLooseRule) { ExpectReadings(kNames, BookReading::kSource); }
 
 // A reference reads the short codes of two books in their English sense and
 // a book outside the 66 as none; its other names as a source's.
@@ -86,15 +89,7 @@ TEST(BookNames, AReferenceReadsShortFormsInTheirEnglishSense) {
         {"Xyz", -1, false, ""},
         {"", -1, false, ""},
     };
-    for (const NameCase& n : cases) {
-        SCOPED_TRACE(n.name);
-        BookMatch m = MatchBook(n.name, BookReading::kReference);
-        EXPECT_EQ(m.book, n.book);
-        if (n.book >= 0) {
-            EXPECT_EQ(m.exact, n.exact);
-        }
-        EXPECT_EQ(m.candidates, n.candidates);
-    }
+    ExpectReadings(cases, BookReading::kReference);
     EXPECT_EQ(MatchBook("Pss").book, 0);  // a source's PSS: the Psalms of Solomon
 }
 
