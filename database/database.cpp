@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "decimal.h"
+
 using namespace rec;
 
 std::vector<ChapterRun> ChapterRuns(const DataFile& idx) {
@@ -39,8 +41,6 @@ std::string BookLabel(int book) {
 }
 
 namespace {
-
-std::string Num(uint64_t v) { return std::to_string(v); }
 
 // A file that must be there and be readable; "" or the error.
 std::string Required(const DataFile& file, const std::string& folder) {

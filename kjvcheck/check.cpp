@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalog.h"
+#include "decimal.h"
 #include "replace.h"
 #include "database.h"
 #include "datafile.h"
@@ -24,8 +25,6 @@ using namespace rec;
 namespace {
 
 constexpr size_t kMaxTopics = 500;
-
-std::string Num(uint64_t v) { return std::to_string(v); }
 
 // A single-precision field as it reads, whatever its bits hold.
 std::string RealText(double v) {

@@ -19,11 +19,10 @@
 #include "check.h"
 #include "cmdline.h"
 #include "kjvcheck.h"
+#include "decimal.h"
 #include "sources.h"
 
 namespace {
-
-std::string Num(uint64_t v) { return std::to_string(v); }
 
 const char kUsage[] =
     "Usage: kjvcheck [FOLDER]\n"

@@ -21,6 +21,7 @@
 #include "console.h"
 #include "cp437.h"
 #include "database.h"
+#include "decimal.h"
 #include "hostpath.h"
 #include "records.h"
 #include "replace.h"
@@ -30,8 +31,6 @@
 #include "utf8.h"
 
 namespace {
-
-std::string Num(uint64_t v) { return std::to_string(v); }
 
 constexpr char kTopicList[] = "TOPICS.OUT";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";

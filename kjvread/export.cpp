@@ -9,6 +9,7 @@
 
 #include "catalog.h"
 #include "cp437.h"
+#include "decimal.h"
 #include "dosermsg.h"
 #include "hostpath.h"
 #include "outputset.h"
@@ -18,8 +19,6 @@
 using namespace rec;
 
 namespace {
-
-std::string Num(uint64_t v) { return std::to_string(v); }
 
 // The lines of the output set, on the run's standard error.
 std::FILE* setLinesTo = stderr;

@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <vector>
 
+#include "bookname.h"
 #include "catalog.h"
 #include "cp437.h"
+#include "decimal.h"
 #include "pages.h"
 #include "query.h"
 #include "site.h"
+#include "verseformat.h"
 
 namespace {
 
 constexpr char kJson[] = "application/json; charset=utf-8";
-
-std::string Num(uint64_t v) { return std::to_string(v); }
 
 Reply JsonReply(int status, std::string body) {
     Reply r;
@@ -28,9 +29,9 @@ std::string OsisName(int book) { return book >= 1 && book <= kBookCount ? kBookO
 
 // A verse object with the key of its translation.
 std::string TranslatedVerse(const Verse& v, const std::string& key) {
-    std::string object = VerseObject(v);
+    std::string object = VerseJson(v);
     if (!object.empty() && object.back() == '}') object.pop_back();
-    return object + ", \"translation\": " + Json(key) + "}";
+    return object + ", \"translation\": " + JsonString(key) + "}";
 }
 
 // The verses at `records` of set `k` and the same places of the other sets
@@ -75,7 +76,7 @@ Reply VersePage(const View& view, const std::vector<size_t>& records, size_t pag
 }  // namespace
 
 Reply ApiError(int status, const std::string& message) {
-    return JsonReply(status, "{\"error\": " + Json(message) + ", \"status\": " + Num(status) + "}");
+    return JsonReply(status, "{\"error\": " + JsonString(message) + ", \"status\": " + Num(status) + "}");
 }
 
 Reply ApiBooks(const View& view) {
@@ -96,8 +97,8 @@ Reply ApiBooks(const View& view) {
             if (!chapters.empty()) chapters += ", ";
             chapters += Num(c);
         }
-        body += std::string(first ? "\n  " : ",\n  ") + "{\"book\": " + Json(BookName(b)) +
-                ", \"osis\": " + Json(OsisName(b)) + ", \"testament\": \"" + BookTestament(b) +
+        body += std::string(first ? "\n  " : ",\n  ") + "{\"book\": " + JsonString(UsualBookName(b)) +
+                ", \"osis\": " + JsonString(OsisName(b)) + ", \"testament\": \"" + BookTestament(b) +
                 "\", \"chapters\": [" + chapters + "]}";
         first = false;
     }

@@ -5,18 +5,20 @@
 #include <string_view>
 #include <vector>
 
+#include "bookname.h"
 #include "catalog.h"
 #include "cp437.h"
+#include "decimal.h"
 #include "http.h"
 #include "query.h"
 #include "site.h"
+#include "topics.h"
+#include "verseformat.h"
 
 namespace {
 
 constexpr char kHtml[] = "text/html; charset=utf-8";
 constexpr uint8_t kParagraphMark = 20;  // the pilcrow of code page 437
-
-std::string Num(uint64_t v) { return std::to_string(v); }
 
 void AppendText(std::string& out, std::string_view cp437) { AppendHtml(out, Utf8(cp437)); }
 
@@ -88,7 +90,7 @@ void MarkedText(std::string& out, std::string_view text, const std::vector<std::
 void ListedVerse(std::string& out, const View& view, const Verse& v,
                  const std::vector<std::pair<size_t, size_t>>& marks = {}) {
     out += "<p class=\"v\"><a class=\"ref\" href=\"" + ChapterLink(view, v.book, v.chapter, v.number) + "\">";
-    AppendHtml(out, PlaceOfVerse(v));
+    AppendHtml(out, VersePlace(v));
     out += "</a> ";
     MarkedText(out, v.text, marks);
     out += "</p>\n";
@@ -136,7 +138,7 @@ void ListedVerses(std::string& out, const View& view, const std::vector<size_t>&
         for (size_t k = from; k < end; ++k) {
             Verse v = ReadVerse(db, records[k]);
             if (!v.error.empty()) Errors(out, {v.error});
-            else if (found) ListedVerse(out, view, v, MarkedWords(v.text, *found));
+            else if (found) ListedVerse(out, view, v, MatchedWords(v.text, found->query));
             else ListedVerse(out, view, v);
         }
         return;
@@ -153,9 +155,9 @@ void ListedVerses(std::string& out, const View& view, const std::vector<size_t>&
             continue;
         }
         out += "<tr><td><a class=\"ref\" href=\"" + ChapterLink(view, v.book, v.chapter, v.number) + "\">";
-        AppendHtml(out, PlaceOfVerse(v));
+        AppendHtml(out, VersePlace(v));
         out += "</a></td>";
-        Cell(out, view, 0, static_cast<long>(records[k]), found ? MarkedWords(v.text, *found) : std::vector<std::pair<size_t, size_t>>{});
+        Cell(out, view, 0, static_cast<long>(records[k]), found ? MatchedWords(v.text, found->query) : std::vector<std::pair<size_t, size_t>>{});
         for (size_t s = 1; s < view.sets.size(); ++s) Cell(out, view, s, aligner.Find(s, v.book, v.chapter, v.number));
         out += "</tr>\n";
     }
@@ -303,7 +305,7 @@ Reply HomePage(const View& view) {
             std::sort(chapters.begin(), chapters.end());
             chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
             body += "<li><a href=\"" + ChapterLink(view, b, chapters[0]) + "\">";
-            AppendHtml(body, BookName(b));
+            AppendHtml(body, UsualBookName(b));
             body += "</a><br><span class=\"chapters\">";
             for (int c : chapters) body += "<a href=\"" + ChapterLink(view, b, c) + "\">" + Num(c) + "</a> ";
             body += "</span></li>\n";
@@ -320,15 +322,15 @@ Reply ChapterPage(const View& view, int book, int chapter) {
     for (size_t k = 0; k < view.sets.size() && run < 0; ++k)
         if ((run = FindChapter(view.sets[k]->db, book, chapter)) >= 0) holder = k;
     const Database& db = view.sets[holder]->db;
-    std::string title = BookName(book) + " " + Num(chapter);
+    std::string title = UsualBookName(book) + " " + Num(chapter);
     std::string nav = "<nav class=\"pages\">";
     long prev = PreviousChapter(db, static_cast<size_t>(run)), next = NextChapter(db, static_cast<size_t>(run));
     nav += prev < 0 ? "<span></span>"
                     : "<a rel=\"prev\" href=\"" + ChapterLink(view, db.runs[prev].book, db.runs[prev].chapter) + "\">\xE2\x86\x90 " +
-                          Html(BookName(db.runs[prev].book) + " " + Num(db.runs[prev].chapter)) + "</a>";
+                          Html(UsualBookName(db.runs[prev].book) + " " + Num(db.runs[prev].chapter)) + "</a>";
     nav += next < 0 ? "<span></span>"
                     : "<a rel=\"next\" href=\"" + ChapterLink(view, db.runs[next].book, db.runs[next].chapter) + "\">" +
-                          Html(BookName(db.runs[next].book) + " " + Num(db.runs[next].chapter)) + " \xE2\x86\x92</a>";
+                          Html(UsualBookName(db.runs[next].book) + " " + Num(db.runs[next].chapter)) + " \xE2\x86\x92</a>";
     nav += "</nav>\n";
     std::string body;
     Heading(body, title, &view);
@@ -445,9 +447,9 @@ Reply TopicsPage(const View& view) {
 Reply TopicPage(const View& view, const std::string& name, size_t page) {
     const ServedSet& set = view.first();
     if (!set.hasTopics) return ErrorPage(&view, 404, set.title + " has no topics");
-    std::string why;
-    long k = FindTopicNamed(set.topics, name, why);
-    if (k < 0) return ErrorPage(&view, 404, why);
+    TopicMatch named = FindTopic(set.topics, name);
+    long k = named.topic;
+    if (k < 0) return ErrorPage(&view, 404, named.error);
     Lookup found = VersesOfTopic(set.db, set.topics, static_cast<size_t>(k));
     size_t count = found.records.size();
     if (page > 0 && page * kHitsPerPage >= count) return PastTheLast(view, page, count);

@@ -1,11 +1,9 @@
 #include "query.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "reference.h"
 #include "topics.h"
-#include "verseformat.h"
 
 Lookup LookUp(const Database& db, std::string_view text) {
     Lookup found;
@@ -33,11 +31,6 @@ Lookup LookUp(const Database& db, std::string_view text) {
         }
     }
     return found;
-}
-
-int BookNamed(std::string_view name) {
-    std::string candidates;
-    return std::max(ResolveBook(name, candidates), 0);
 }
 
 Found SearchWords(const Database& db, std::string_view words, bool exactCase) {
@@ -75,16 +68,6 @@ Found SearchWords(const Database& db, std::string_view words, bool exactCase) {
     return found;
 }
 
-std::vector<std::pair<size_t, size_t>> MarkedWords(std::string_view text, const Found& found) {
-    return MatchedWords(text, found.query);
-}
-
-long FindTopicNamed(const std::vector<Topic>& topics, std::string_view name, std::string& error) {
-    TopicMatch match = FindTopic(topics, std::string(name));
-    error = match.error;
-    return match.topic;
-}
-
 Lookup VersesOfTopic(const Database& db, const std::vector<Topic>& topics, size_t topic) {
     TopicVerses verses = TopicVerseRecords(db, topics, topic);
     Lookup found;
@@ -92,10 +75,3 @@ Lookup VersesOfTopic(const Database& db, const std::vector<Topic>& topics, size_
     found.errors = std::move(verses.errors);
     return found;
 }
-
-std::string BookName(int book) { return UsualBookName(book); }
-
-std::string VerseObject(const Verse& v) { return VerseJson(v); }
-
-std::string Json(std::string_view text) { return JsonString(std::string(text)); }
-std::string PlaceOfVerse(const Verse& v) { return VersePlace(v); }

@@ -1,12 +1,12 @@
-// What kjvserve asks of kjvread's reference, search and topic code: every
-// call into it is made here, so that the pages and the API read answers
-// only.
+// The answers of the pages and the API that are more than a call into the
+// passage and reading libraries: the verses of references and of a topic
+// as one list, with the status of what went wrong, and a search bounded in
+// its words.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "database.h"
@@ -27,10 +27,6 @@ struct Lookup {
 constexpr size_t kMostVerses = 40000;
 Lookup LookUp(const Database& db, std::string_view text);
 
-// The book a name means, as a reference names it ("Jn", "Philippians",
-// "PHI"); 0 when none or several.
-int BookNamed(std::string_view name);
-
 // The verses that hold every term of a search (words, "phrases", prefixes
 // "lov*"), in Bible order; in `exactCase` the words compared as typed
 // ("LORD" is not "Lord"). `refused`: the words cannot be searched (status
@@ -45,27 +41,6 @@ Found SearchWords(const Database& db, std::string_view words, bool exactCase);
 constexpr size_t kMostSearchWords = 32;
 constexpr size_t kMostSearchBytes = 256;
 
-// The places [begin, end) of the words of a verse's text (code page 437)
-// that a search found, in order.
-std::vector<std::pair<size_t, size_t>> MarkedWords(std::string_view text, const Found& found);
-
-// The topic a name means (its name in any case, else the one topic it
-// begins), or -1 with the message.
-long FindTopicNamed(const std::vector<Topic>& topics, std::string_view name, std::string& error);
-
 // The verses of topic `topic` in the order of its list, each once, and the
 // references that name no verse of the database.
 Lookup VersesOfTopic(const Database& db, const std::vector<Topic>& topics, size_t topic);
-
-// The name a reader knows a book by ("Philippians"; "book 67" beyond the
-// catalogue).
-std::string BookName(int book);
-
-// "John 3:16" of a verse.
-std::string PlaceOfVerse(const Verse& v);
-
-// A verse as the JSON object of kjvread's export.
-std::string VerseObject(const Verse& v);
-
-// A JSON string of UTF-8 text, with its quotes.
-std::string Json(std::string_view text);

@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "api.h"
+#include "bookname.h"
 #include "catalog.h"
+#include "decimal.h"
 #include "pages.h"
-#include "query.h"
 #include "style.h"
 
 namespace {
-
-std::string Num(uint64_t v) { return std::to_string(v); }
 
 // The book a path segment names: its OSIS name, or (to be redirected) any
 // name a reference may use. 0 when none; `exact` when it is the OSIS name as
@@ -22,7 +21,7 @@ int BookOfSegment(std::string_view segment, bool& exact) {
         exact = segment == kBookOsisNames[b - 1];
         if (exact) return b;
     }
-    return segment.empty() ? 0 : BookNamed(segment);
+    return std::max(MatchBook(segment, BookReading::kReference).book, 0);
 }
 
 // A number of at most 6 digits; -1 otherwise.
@@ -82,14 +81,14 @@ Reply Chapter(const View& view, std::string_view rest, bool api, const std::stri
     auto notFound = [&](const std::string& message) { return api ? ApiError(404, message) : ErrorPage(&view, 404, message); };
     if (book == 0) return notFound("no page " + prefix + "/" + std::string(rest));
     int first = FirstChapter(view, book);
-    if (first == 0) return notFound(view.Titles() + " holds no verse of " + BookName(book));
+    if (first == 0) return notFound(view.Titles() + " holds no verse of " + UsualBookName(book));
     std::string t = TranslationQuery(view, "?");
     if (chapter.empty()) return Redirect(prefix + ChapterPath(book, first) + t);
     long c = Number(chapter);
     if (c < 0) return notFound("no page " + prefix + "/" + std::string(rest));
     if (!exact) return Redirect(prefix + ChapterPath(book, static_cast<int>(c)) + t);
     if (!HoldsChapter(view, book, static_cast<int>(c)))
-        return notFound(BookName(book) + " has no chapter " + Num(static_cast<uint64_t>(c)));
+        return notFound(UsualBookName(book) + " has no chapter " + Num(static_cast<uint64_t>(c)));
     return api ? ApiChapter(view, book, static_cast<int>(c)) : ChapterPage(view, book, static_cast<int>(c));
 }
 

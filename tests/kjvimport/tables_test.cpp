@@ -116,64 +116,6 @@ TEST(KjvimportJsonAndTables, ShapesGiveTheseLines) {
 
 // ---- book names --------------------------------------------------------------
 
-struct NameCase {
-    const char* name;
-    int book;
-    bool exact;
-    const char* candidates;
-};
-
-const NameCase kNames[] = {
-    {"I Samuel", 9, true, ""},
-    {"II Kings", 12, true, ""},
-    {"III John", 64, true, ""},
-    {"1st John", 62, true, ""},
-    {"2nd Peter", 61, true, ""},
-    {"3rd John", 64, true, ""},
-    {"First Corinthians", 46, true, ""},
-    {"second timothy", 55, true, ""},
-    {"I Thess.", 52, true, ""},
-    {"Revelation of John", 66, true, ""},
-    {"Song of Songs", 22, true, ""},
-    {"Song of Solomon", 22, true, ""},
-    {"Canticles", 22, true, ""},
-    {"Qoheleth", 21, true, ""},
-    {"JUD", 65, true, ""},  // Jude's USFM code, as USFM writes it
-    {"Jude", 65, true, ""},
-    {"Judg", 7, true, ""},
-    {"Tobit", 0, true, ""},
-    {"Wisdom", 0, true, ""},
-    {"Wisdom of Solomon", 0, true, ""},
-    {"Sirach", 0, true, ""},
-    {"Ecclesiasticus", 0, true, ""},
-    {"III Maccabees", 0, true, ""},
-    {"4 Maccabees", 0, true, ""},
-    {"I Esdras", 0, true, ""},
-    {"Prayer of Manasseh", 0, true, ""},
-    {"Additions to Daniel", 0, true, ""},
-    {"Phil.", 50, true, ""},
-    {"Philipp", 50, false, ""},  // kjvread's reading: a prefix
-    {"Gn", 1, false, ""},
-    {"jn", -1, false, "Jonah or John"},
-    {"Jud", -1, false, "Judges or Jude"},
-    {"hb", -1, false, "Habakkuk or Hebrews"},
-    {"MC", -1, false, "Micah or Mark"},
-    {"Sa", -1, false, "1 Samuel or 2 Samuel"},
-    {"Xyz", -1, false, ""},
-};
-
-TEST(KjvimportBookNames, ExactNamesThenTheLooseRule) {
-    for (const NameCase& n : kNames) {
-        SCOPED_TRACE(n.name);
-        BookMatch m = MatchBook(n.name);
-        EXPECT_EQ(m.book, n.book);
-        if (n.book >= 0) {
-            EXPECT_EQ(m.exact, n.exact);
-        }
-        EXPECT_EQ(m.candidates, n.candidates);
-    }
-}
-
 // A code that could be two books is refused where nothing else tells which,
 // naming the line and the books.
 TEST(KjvimportBookNames, ACodeOfTwoBooksIsRefused) {

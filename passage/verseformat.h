@@ -3,7 +3,7 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "database.h"
 
@@ -19,12 +19,9 @@ std::string VerseLine(const Verse& v);
 std::string CsvField(const std::string& text);
 
 // A JSON string of UTF-8 text, in double quotes.
-std::string JsonString(const std::string& text);
+std::string JsonString(std::string_view text);
 
 // A verse as the JSON export and the server's API give it: {"book": the
 // usual name, "osis": the OSIS name ("" outside the 66), "chapter",
 // "verse", "text": in UTF-8}.
 std::string VerseJson(const Verse& v);
-
-// Names as one text: "a", "a or b", "a, b or c".
-std::string Alternatives(const std::vector<std::string>& names);

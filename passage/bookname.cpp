@@ -2,13 +2,86 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 #include "ascii.h"
 #include "catalog.h"
-#include "reference.h"
 
 namespace {
+
+// Usual short forms and other spellings of each book, besides its names in
+// the catalogue, its usual name, the abbreviation of its file, its OSIS
+// name and its USFM code; written in lower case without blanks, as names
+// are compared.
+const char* const kShortForms[kBookCount] = {
+    "ge gn",
+    "exo ex",
+    "le lv",
+    "nu nm nb",
+    "dt de",
+    "jsh",
+    "jdg jg jdgs",
+    "rth ru",
+    "1sa 1sm 1s",
+    "2sa 2sm 2s",
+    "1ki 1kin 1k",
+    "2ki 2kin 2k",
+    "1ch 1chron",
+    "2ch 2chron",
+    "ezr",
+    "ne",
+    "est es",
+    "jb",
+    "psa psalm pss psm pslm",
+    "pro prv pr",
+    "ecc eccles ec qoh qoheleth",
+    "sg sng songs songofsongs sos canticles canticle cant",
+    "is",
+    "je jr",
+    "la",
+    "eze ezk",
+    "da dn",
+    "ho",
+    "jl",
+    "am",
+    "ob",
+    "jnh",
+    "mc",
+    "na",
+    "hb",
+    "zep zp",
+    "hg",
+    "zec zc",
+    "ml",
+    "mt",
+    "mk mrk mr",
+    "lk luk",
+    "jn jhn",
+    "ac",
+    "ro rm",
+    "1co",
+    "2co",
+    "ga",
+    "ephes",
+    "php",
+    "col",
+    "1thes 1th",
+    "2thes 2th",
+    "1ti 1tm",
+    "2ti 2tm",
+    "tit",
+    "philem phm",
+    "heb",
+    "jm",
+    "1pe 1pt 1p",
+    "2pe 2pt 2p",
+    "1jn 1jo 1jhn 1joh",
+    "2jn 2jo 2jhn 2joh",
+    "3jn 3jo 3jhn 3joh",
+    "jd",
+    "re rv revelations apocalypse",
+};
 
 // Books of other canons and the other parts of a Bible file, by their OSIS
 // names, USFM codes and full names.
@@ -102,37 +175,96 @@ const std::unordered_map<std::string, int>& ExactNames() {
     return names;
 }
 
-std::string Alternatives(const std::vector<int>& books) {
-    std::string s;
-    for (size_t k = 0; k < books.size(); ++k) {
-        if (k > 0) s += k + 1 == books.size() ? " or " : ", ";
-        s += kBookUsualNames[books[k] - 1];
+struct Name {
+    std::string key;
+    int book;
+};
+
+std::vector<Name> MakeNames() {
+    std::vector<Name> names;
+    for (int b = 1; b <= kBookCount; ++b) {
+        for (const char* name : {kBookNames[b - 1], kBookUsualNames[b - 1], kBookAbbrevs[b - 1], kBookOsisNames[b - 1],
+                                 kBookUsfmCodes[b - 1]})
+            names.push_back({BookKey(name), b});
+        std::string_view forms = kShortForms[b - 1];
+        while (!forms.empty()) {
+            size_t end = forms.find(' ');
+            names.push_back({std::string(forms.substr(0, end)), b});
+            forms = end == std::string_view::npos ? std::string_view() : forms.substr(end + 1);
+        }
     }
-    return s;
+    return names;
+}
+
+const std::vector<Name>& Names() {
+    static const std::vector<Name> names = MakeNames();
+    return names;
+}
+
+// The books whose names `key` is, or else begins.
+std::set<int> BooksNamed(const std::string& key) {
+    for (const Name& n : Names())
+        if (n.key == key) return {n.book};
+    std::set<int> books;
+    for (const Name& n : Names())
+        if (n.key.compare(0, key.size(), key) == 0) books.insert(n.book);
+    return books;
+}
+
+// The usual names of `books`, as one text.
+std::string Candidates(const std::set<int>& books) {
+    std::vector<std::string> names;
+    for (int b : books) names.push_back(kBookUsualNames[b - 1]);
+    return Alternatives(names);
+}
+
+// The loose rule: the books that a name fits, the numbered books among them
+// when it is named without its number ("Kings", "Peter").
+std::set<int> LooseBooks(std::string_view name) {
+    std::string key = BookKey(name);
+    if (key.empty()) return {};
+    std::set<int> books = BooksNamed(key);
+    if (books.empty())
+        for (const char* n : {"1", "2", "3"}) books.merge(BooksNamed(n + key));
+    return books;
 }
 
 }  // namespace
 
-BookMatch MatchBook(std::string_view name) {
+std::string BookKey(std::string_view name) {
+    std::string key;
+    for (char c : name)
+        if (c != ' ' && c != '.') key += ascii::Lower(c);
+    return key;
+}
+
+bool BeginsBookName(std::string_view key) {
+    for (const Name& n : Names())
+        if (n.key.compare(0, key.size(), key) == 0) return true;
+    return false;
+}
+
+BookMatch MatchBook(std::string_view name, BookReading reading) {
     BookMatch m;
     std::string key = ExactKey(name);
     if (key.empty()) return m;
-    for (const Colliding& c : kColliding) {
+    // A reference reads the short codes in their English sense ("Jn" John).
+    for (const Colliding& c : reading == BookReading::kSource ? std::span(kColliding) : std::span<const Colliding>()) {
         if (key != c.key) continue;
         // A code of its own book, written as that book's code is (JUD).
         for (int b : c.books)
             if (name == kBookUsfmCodes[b - 1] || name == kBookOsisNames[b - 1] || name == kBookAbbrevs[b - 1])
                 return BookMatch{b, true, std::string()};
-        m.candidates = Alternatives({c.books[0], c.books[1]});
+        m.candidates = Candidates({c.books[0], c.books[1]});
         return m;
     }
     auto e = ExactNames().find(key);
-    if (e != ExactNames().end()) return BookMatch{e->second, true, std::string()};
-    // The loose rule: kjvread's, a name that fits several is none.
-    std::string candidates;
-    int book = ResolveBook(name, candidates);
-    if (book > 0) m.book = book;
-    else if (book < 0) m.candidates = candidates;
+    if (e != ExactNames().end() && (reading == BookReading::kSource || e->second > 0))
+        return BookMatch{e->second, true, std::string()};
+    // The loose rule; a name that fits several is none.
+    std::set<int> books = LooseBooks(name);
+    if (books.size() == 1) m.book = *books.begin();
+    else if (books.size() > 1) m.candidates = Candidates(books);
     return m;
 }
 
@@ -186,4 +318,15 @@ std::vector<int> BooksByPosition(const std::vector<std::string>& names, std::str
     }
     if (unnamed > 0) note += "; " + std::to_string(unnamed) + (unnamed == 1 ? " book" : " books") + " without a name";
     return books;
+}
+
+std::string UsualBookName(int book) {
+    if (book >= 1 && book <= kBookCount) return kBookUsualNames[book - 1];
+    return "book " + std::to_string(book);
+}
+
+std::string Alternatives(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t k = 0; k < names.size(); ++k) text += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+    return text;
 }

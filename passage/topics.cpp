@@ -3,15 +3,13 @@
 #include <unordered_set>
 
 #include "ascii.h"
+#include "bookname.h"
 #include "cp437.h"
-#include "reference.h"
-#include "verseformat.h"
+#include "decimal.h"
 
 using namespace rec;
 
 namespace {
-
-std::string Num(uint64_t v) { return std::to_string(v); }
 
 constexpr size_t kTopicsNamed = 10;  // in a message of a name that fits several
 

@@ -3,150 +3,24 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <set>
 
 #include "ascii.h"
-#include "catalog.h"
+#include "bookname.h"
 #include "database.h"
-#include "verseformat.h"
+#include "decimal.h"
 
 namespace {
 
-std::string Num(uint64_t v) { return std::to_string(v); }
-
 // A chapter or verse number as it was written.
 std::string Written(int number) { return number == kWrittenZero ? "0" : std::to_string(number); }
-
-// Usual short forms and other spellings of each book, besides its names in
-// the catalogue, its usual name, the abbreviation of its file, its OSIS
-// name and its USFM code; written in lower case without blanks, as names
-// are compared.
-const char* const kShortForms[kBookCount] = {
-    "ge gn",
-    "exo ex",
-    "le lv",
-    "nu nm nb",
-    "dt de",
-    "jsh",
-    "jdg jg jdgs",
-    "rth ru",
-    "1sa 1sm 1s",
-    "2sa 2sm 2s",
-    "1ki 1kin 1k",
-    "2ki 2kin 2k",
-    "1ch 1chron",
-    "2ch 2chron",
-    "ezr",
-    "ne",
-    "est es",
-    "jb",
-    "psa psalm pss psm pslm",
-    "pro prv pr",
-    "ecc eccles ec qoh qoheleth",
-    "sg sng songs songofsongs sos canticles canticle cant",
-    "is",
-    "je jr",
-    "la",
-    "eze ezk",
-    "da dn",
-    "ho",
-    "jl",
-    "am",
-    "ob",
-    "jnh",
-    "mc",
-    "na",
-    "hb",
-    "zep zp",
-    "hg",
-    "zec zc",
-    "ml",
-    "mt",
-    "mk mrk mr",
-    "lk luk",
-    "jn jhn",
-    "ac",
-    "ro rm",
-    "1co",
-    "2co",
-    "ga",
-    "ephes",
-    "php",
-    "col",
-    "1thes 1th",
-    "2thes 2th",
-    "1ti 1tm",
-    "2ti 2tm",
-    "tit",
-    "philem phm",
-    "heb",
-    "jm",
-    "1pe 1pt 1p",
-    "2pe 2pt 2p",
-    "1jn 1jo 1jhn 1joh",
-    "2jn 2jo 2jhn 2joh",
-    "3jn 3jo 3jhn 3joh",
-    "jd",
-    "re rv revelations apocalypse",
-};
 
 // The books of one chapter, where a plain number is a verse: Obadiah,
 // Philemon, 2 John, 3 John and Jude.
 bool OneChapterBook(int book) { return book == 31 || book == 57 || book == 63 || book == 64 || book == 65; }
 
-// A name as names are compared: lower case, without blanks and dots.
-std::string Key(std::string_view name) {
-    std::string key;
-    for (char c : name)
-        if (c != ' ' && c != '.') key += ascii::Lower(c);
-    return key;
-}
-
-struct Name {
-    std::string key;
-    int book;
-};
-
-std::vector<Name> MakeNames() {
-    std::vector<Name> names;
-    for (int b = 1; b <= kBookCount; ++b) {
-        for (const char* name : {kBookNames[b - 1], kBookUsualNames[b - 1], kBookAbbrevs[b - 1], kBookOsisNames[b - 1],
-                                 kBookUsfmCodes[b - 1]})
-            names.push_back({Key(name), b});
-        std::string_view forms = kShortForms[b - 1];
-        while (!forms.empty()) {
-            size_t end = forms.find(' ');
-            names.push_back({std::string(forms.substr(0, end)), b});
-            forms = end == std::string_view::npos ? std::string_view() : forms.substr(end + 1);
-        }
-    }
-    return names;
-}
-
-const std::vector<Name>& Names() {
-    static const std::vector<Name> names = MakeNames();
-    return names;
-}
-
-bool IsPrefixOfAName(const std::string& key) {
-    for (const Name& n : Names())
-        if (n.key.compare(0, key.size(), key) == 0) return true;
-    return false;
-}
-
-// The books whose names `key` is, or else begins.
-std::set<int> BooksNamed(const std::string& key) {
-    for (const Name& n : Names())
-        if (n.key == key) return {n.book};
-    std::set<int> books;
-    for (const Name& n : Names())
-        if (n.key.compare(0, key.size(), key) == 0) books.insert(n.book);
-    return books;
-}
-
 // "1", "2" and "3" as the number of a book, written as a word of its own.
 std::string Numeral(std::string_view word) {
-    std::string key = Key(word);
+    std::string key = BookKey(word);
     if (key == "1" || key == "i" || key == "1st" || key == "first") return "1";
     if (key == "2" || key == "ii" || key == "2nd" || key == "second") return "2";
     if (key == "3" || key == "iii" || key == "3rd" || key == "third") return "3";
@@ -254,7 +128,7 @@ public:
         while (i_ < t_.size()) {
             const Token& token = t_[i_];
             if (token.kind == Kind::Comma || token.kind == Kind::Semicolon ||
-                (Is(i_, Kind::Word) && Key(token.text) == "and" && level_ != Level::None)) {
+                (Is(i_, Kind::Word) && BookKey(token.text) == "and" && level_ != Level::None)) {
                 ++i_;
                 continue;
             }
@@ -284,13 +158,13 @@ private:
     bool NumeralAt(size_t k) const {
         if (k + 1 >= t_.size() || t_[k + 1].kind != Kind::Word) return false;
         std::string numeral = Numeral(t_[k].text);
-        return !numeral.empty() && IsPrefixOfAName(numeral + Key(t_[k + 1].text));
+        return !numeral.empty() && BeginsBookName(numeral + BookKey(t_[k + 1].text));
     }
 
     bool StartsName(size_t k) const {
         if (NumeralAt(k)) return true;
         if (!Is(k, Kind::Word)) return false;
-        std::string key = Key(t_[k].text);
+        std::string key = BookKey(t_[k].text);
         return key != "ff" && key != "f";
     }
 
@@ -299,14 +173,13 @@ private:
         size_t start = i_;
         std::string name;
         if (NumeralAt(i_)) name = Numeral(t_[i_++].text);
-        name += Key(t_[i_++].text);
-        while (Is(i_, Kind::Word) && IsPrefixOfAName(name + Key(t_[i_].text))) name += Key(t_[i_++].text);
+        name += BookKey(t_[i_++].text);
+        while (Is(i_, Kind::Word) && BeginsBookName(name + BookKey(t_[i_].text))) name += BookKey(t_[i_++].text);
         std::string written = Text(start);
-        std::string candidates;
-        int book = ResolveBook(name, candidates);
-        if (book < 0 && r.error.empty()) r.error = "\"" + written + "\" may be " + candidates;
-        if (book == 0 && r.error.empty()) r.error = "no book is named \"" + written + "\"";
-        return book < 0 ? 0 : book;
+        BookMatch m = MatchBook(name, BookReading::kReference);
+        if (!m.candidates.empty() && r.error.empty()) r.error = "\"" + written + "\" may be " + m.candidates;
+        if (m.book < 0 && m.candidates.empty() && r.error.empty()) r.error = "no book is named \"" + written + "\"";
+        return m.book < 0 ? 0 : m.book;
     }
 
     // A number at i_, moving past it; false (and an error) when there is
@@ -424,7 +297,7 @@ private:
                 }
                 r.isRange = true;
             }  // a dash with nothing after it is ignored
-        } else if (Is(i_, Kind::Word) && (Key(t_[i_].text) == "ff" || Key(t_[i_].text) == "f")) {
+        } else if (Is(i_, Kind::Word) && (BookKey(t_[i_].text) == "ff" || BookKey(t_[i_].text) == "f")) {
             ++i_;
             if (level_ == Level::Verse) r.to.verse = 0;
             else r.to.chapter = 0;
@@ -512,27 +385,6 @@ std::string Locate(const Database& db, const Place& p, bool end, bool clamp, siz
 }
 
 }  // namespace
-
-int ResolveBook(std::string_view name, std::string& candidates) {
-    std::string key = Key(name);
-    candidates.clear();
-    if (key.empty()) return 0;
-    std::set<int> books = BooksNamed(key);
-    // A numbered book named without its number ("Kings", "Peter").
-    if (books.empty())
-        for (const char* n : {"1", "2", "3"}) books.merge(BooksNamed(n + key));
-    if (books.size() == 1) return *books.begin();
-    if (books.empty()) return 0;
-    std::vector<std::string> names;
-    for (int b : books) names.push_back(kBookUsualNames[b - 1]);
-    candidates = Alternatives(names);
-    return -1;
-}
-
-std::string UsualBookName(int book) {
-    if (book >= 1 && book <= kBookCount) return kBookUsualNames[book - 1];
-    return "book " + std::to_string(book);
-}
 
 std::vector<Reference> ParseReferences(std::string_view text) { return Parser(text).Parse(); }
 

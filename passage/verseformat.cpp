@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "bookname.h"
 #include "catalog.h"
 #include "cp437.h"
-#include "reference.h"
 
 std::string VersePlace(const Verse& v) {
     return UsualBookName(v.book) + " " + std::to_string(v.chapter) + ":" + std::to_string(v.number);
@@ -34,7 +34,7 @@ std::string CsvField(const std::string& text) {
     return field + "\"";
 }
 
-std::string JsonString(const std::string& text) {
+std::string JsonString(std::string_view text) {
     std::string s = "\"";
     for (char c : text) {
         if (c == '"' || c == '\\') {
@@ -49,10 +49,4 @@ std::string JsonString(const std::string& text) {
         }
     }
     return s + "\"";
-}
-
-std::string Alternatives(const std::vector<std::string>& names) {
-    std::string text;
-    for (size_t k = 0; k < names.size(); ++k) text += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
-    return text;
 }

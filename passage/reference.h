@@ -19,13 +19,11 @@
 // end of its chapter (or, after a chapter, of its book). A range whose end
 // lies past its chapter or its book stops at the last verse there.
 //
-// A book is named in full (as the catalogue names it, or by its usual
-// name), by the abbreviation of its file, its OSIS name or USFM code, a
-// usual short form of the style guides ("Sg", "Cant", "Qoh", "Jas", "Phlm",
-// "1 Thess"), or a prefix of any of these that fits one book only; in any
-// case, with or without blanks and dots, its number as a digit, a roman
-// numeral or a word ("1 Cor", "I Cor", "First Cor"). A name that fits
-// several books names them all ("Kings" may be 1 Kings or 2 Kings).
+// A book is named as bookname.h reads a reference's name: in full, by a
+// code or a short form, or a prefix that fits one book only, with or
+// without blanks and dots, its number as a digit, a roman numeral or a word
+// ("1 Cor", "I Cor", "First Cor"). A name that fits several books names
+// them all ("Kings" may be 1 Kings or 2 Kings).
 #pragma once
 
 #include <cstddef>
@@ -56,14 +54,6 @@ struct Reference {
 
 // The references of a text, in order.
 std::vector<Reference> ParseReferences(std::string_view text);
-
-// The book a name means: 1 to 66, 0 when none, -1 when several (listed in
-// `candidates` by their usual names in canonical order: "1 Kings or 2 Kings").
-int ResolveBook(std::string_view name, std::string& candidates);
-
-// "Philippians" for 1 to 66, "book 67" otherwise: the name a reader knows
-// the book by.
-std::string UsualBookName(int book);
 
 struct Database;
 
