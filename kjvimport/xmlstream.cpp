@@ -8,6 +8,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -72,7 +73,8 @@ void Fault(void* data, xmlErrorPtr error) {
         xmlStopParser(x.ctxt);
         return;
     }
-    if (x.ending) {
+    if (x.ending && (error->code == XML_ERR_DOCUMENT_END || error->code == XML_ERR_DOCUMENT_EMPTY ||
+                     error->code == XML_ERR_TAG_NOT_FINISHED)) {
         // What the input lacks at its end cannot be read past.
         if (error->code == XML_ERR_DOCUMENT_END) message = "the input ends before the document does (an element is not closed)";
         x.c->Fail(where, "malformed XML: " + message + (x.recover ? " (recovery cannot read past the end of the input)" : ""));
@@ -184,6 +186,10 @@ std::string InputEncoding(std::string_view head, SourcePlace& at) {
     size_t close = decl.find(decl[i], i + 1);
     if (close == std::string_view::npos) return "";
     std::string_view name = decl.substr(i + 1, close - i - 1);
+    // Not an encoding's name (EncName): the parser says what is wrong.
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])) || name.size() > 64) return "";
+    for (char ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.' && ch != '_' && ch != '-') return "";
     at = SourcePlace{1, 1};
     for (size_t k = 0; k < i + 1; ++k) {
         if (decl[k] == '\n') ++at.line, at.column = 1;
@@ -264,6 +270,17 @@ struct Decoder {
 
 // ---- mending the nesting ------------------------------------------------------
 
+// Bytes that end a tag's name, and those a tag's scan stops at.
+constexpr std::array<bool, 256> ByteSet(std::string_view bytes) {
+    std::array<bool, 256> set{};
+    for (char c : bytes) set[static_cast<unsigned char>(c)] = true;
+    return set;
+}
+constexpr std::array<bool, 256> kEndsName = ByteSet(std::string_view(" \t\r\n/><\0", 9));
+constexpr std::array<bool, 256> kInTag = ByteSet(std::string_view("<>\"'\0", 5));
+constexpr std::array<bool, 256> kInDoubleQuotes = ByteSet(std::string_view("\"<\0", 3));
+constexpr std::array<bool, 256> kInSingleQuotes = ByteSet(std::string_view("'<\0", 3));
+
 // The bytes the parser reads, with the nesting of elements mended: tags are
 // told apart as the parser tells them (comments, CDATA, processing
 // instructions and declarations passed over; a '<' ends a start tag that
@@ -338,32 +355,53 @@ private:
         }
         if (k == '/') {
             size_t e = t + 2;
-            while (e < n && NameChar(s[e])) ++e;
+            while (!kEndsName[static_cast<unsigned char>(s[e])]) ++e;
             size_t j = e;
             while (j < n && s[j] != '>' && s[j] != '<') ++j;
             if (j >= n) return last ? n : std::string::npos;
             if (s[j] == '<' || e == t + 2) return j;  // malformed: the parser says so
-            EndTag(work, t, j + 1, std::string_view(s + t + 2, e - t - 2), feed);
+            std::string_view name(s + t + 2, e - t - 2);
+            size_t top = starts_.size();
+            if (top > 0 && names_.size() - starts_[top - 1] == name.size() &&
+                std::memcmp(names_.data() + starts_[top - 1], name.data(), name.size()) == 0) {
+                PopTo(top - 1);  // the innermost open element: the usual case
+                return j + 1;
+            }
+            EndTag(work, t, j + 1, name, feed);
             return j + 1;
         }
         if (!NameStart(k)) return t + 1;
+        // The scans stop at the string's terminating zero, which every
+        // table below holds: no bound to test on each byte.
         size_t e = t + 1;
-        while (e < n && NameChar(s[e])) ++e;
-        char quote = 0;
-        for (size_t j = e; j < n; ++j) {
+        while (!kEndsName[static_cast<unsigned char>(s[e])]) ++e;
+        if (e >= n) return last ? n : std::string::npos;
+        for (size_t j = e;;) {
+            while (!kInTag[static_cast<unsigned char>(s[j])]) ++j;
+            if (j >= n) break;
             char c = s[j];
+            if (c == '\0') {  // no XML: the parser says so
+                ++j;
+                continue;
+            }
             if (c == '<') {
                 Push(std::string_view(s + t + 1, e - t - 1));
                 return j;
             }
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
+            if (c == '>') {
                 if (s[j - 1] != '/') Push(std::string_view(s + t + 1, e - t - 1));
                 return j + 1;
             }
+            // A quoted value, to its closing quote (a '<' ends the tag).
+            const std::array<bool, 256>& value = c == '"' ? kInDoubleQuotes : kInSingleQuotes;
+            for (++j; !value[static_cast<unsigned char>(s[j])] || (s[j] == '\0' && j < n); ++j) {
+            }
+            if (j >= n) break;
+            if (s[j] == '<') {
+                Push(std::string_view(s + t + 1, e - t - 1));
+                return j;
+            }
+            ++j;
         }
         return last ? n : std::string::npos;
     }
@@ -493,7 +531,7 @@ void Unmend(XmlStream& x) {
     x.at = Unmended(x, p);
 }
 
-void XmlVerseText(XmlStream& x, std::string_view text, SourcePlace where, bool upper) {
+void XmlMarkedText(XmlStream& x, std::string_view text, SourcePlace where, bool upper) {
     std::string joined;
     if (!x.held.empty()) {
         joined = x.held + std::string(text);
@@ -501,10 +539,6 @@ void XmlVerseText(XmlStream& x, std::string_view text, SourcePlace where, bool u
         where = x.heldAt;
         upper = x.heldUpper;
         x.held.clear();
-    }
-    if (std::memchr(text.data(), '\\', text.size()) == nullptr) {
-        x.c->Text(text, where, upper);
-        return;
     }
     std::string kept;
     size_t from = 0;
@@ -610,7 +644,7 @@ void RunXml(XmlStream& x, Input& in) {
         decoder.name = encoding;
         decoder.cd = iconv_open("UTF-8", encoding.c_str());
         if (!decoder.Active())
-            c.Fail(declared, "the encoding '" + encoding + "' that the XML declaration names is not one this system converts");
+            c.Fail(declared, "the encoding " + Quoted(encoding) + " that the XML declaration names is not one this system converts");
     }
     Mender mender(x);
     auto feed = [&](const char* data, size_t size) {

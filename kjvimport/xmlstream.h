@@ -11,6 +11,7 @@
 #include <libxml/parser.h>
 
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -98,7 +99,11 @@ inline void OpenedVerse(XmlStream& x, int book, long chapter, long verse) {
 
 // Text of the document (at `where`) for the open verse: the leftovers of
 // USFM markers dropped, the rest to the collector.
-void XmlVerseText(XmlStream& x, std::string_view text, SourcePlace where, bool upper);
+void XmlMarkedText(XmlStream& x, std::string_view text, SourcePlace where, bool upper);
+inline void XmlVerseText(XmlStream& x, std::string_view text, SourcePlace where, bool upper) {
+    if (x.held.empty() && std::memchr(text.data(), '\\', text.size()) == nullptr) x.c->Text(text, where, upper);
+    else XmlMarkedText(x, text, where, upper);
+}
 
 // The collector failed: the parser stops.
 inline void StopIfFailed(XmlStream& x) {
