@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <iconv.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +16,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "catalog.h"
 
@@ -197,9 +203,9 @@ std::string InputEncoding(std::string_view head, SourcePlace& at) {
     }
     if (SameAsciiName(name, "UTF-8") || SameAsciiName(name, "UTF8")) return "";
     // A file that says UTF-16 or UCS-2 but whose bytes are 8-bit (no mark,
-    // no zero bytes) is read as libxml2 reads it: as UTF-8.
+    // no zero bytes) is read as UTF-8, as libxml2 reads it.
     for (const char* wide : {"UTF-16", "UTF16", "UCS-2", "UCS2", "UTF-32", "UCS-4", "ISO-10646-UCS-2"})
-        if (SameAsciiName(name, wide)) return "";
+        if (SameAsciiName(name, wide)) return "UTF-8";
     return std::string(name);
 }
 
@@ -229,8 +235,8 @@ struct Decoder {
     }
 
     // `raw` converted and appended to `out`; false after a byte that does
-    // not fit (the failure told to the collector).
-    bool Convert(XmlStream& x, std::string_view raw, bool last, std::string& out) {
+    // not fit (`error` says what, at `at`).
+    bool Convert(std::string_view raw, bool last, bool recover, std::string& out, std::string& error, SourcePlace& at) {
         std::string in = pending + std::string(raw);
         pending.clear();
         char* src = in.data();
@@ -241,26 +247,26 @@ struct Decoder {
             char* dst = out.data() + used;
             size_t room = out.size() - used;
             size_t r = iconv(cd, &src, &left, &dst, &room);
-            int error = r == static_cast<size_t>(-1) ? errno : 0;
+            int code = r == static_cast<size_t>(-1) ? errno : 0;
             out.resize(static_cast<size_t>(dst - out.data()));
             Count(out.data() + used, out.data() + out.size());
-            if (error == E2BIG) continue;
-            if (error == EINVAL && !last) {
+            if (code == E2BIG) continue;
+            if (code == EINVAL && !last) {
                 pending.assign(src, left);
                 return true;
             }
-            if (error == EILSEQ || error == EINVAL) {
+            at = SourcePlace{line, column};
+            if (code == EILSEQ || code == EINVAL) {
                 char hex[8];
                 std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(*src));
-                std::string what = error == EINVAL ? "the input ends inside a character of " + name
-                                                   : std::string("the byte ") + hex + " does not fit the encoding " + name;
-                x.c->Fail(SourcePlace{line, column},
-                          what + " that the file declares" +
-                              (x.recover ? " (recovery cannot read past a byte of another encoding)" : ""));
+                std::string what = code == EINVAL ? "the input ends inside a character of " + name
+                                                  : std::string("the byte ") + hex + " does not fit the encoding " + name;
+                error = what + " that the file declares" +
+                        (recover ? " (recovery cannot read past a byte of another encoding)" : "");
                 return false;
             }
-            if (error != 0) {
-                x.c->Fail(SourcePlace{line, column}, "cannot convert the input from " + name + ": " + std::strerror(error));
+            if (code != 0) {
+                error = "cannot convert the input from " + name + ": " + std::strerror(code);
                 return false;
             }
         }
@@ -287,13 +293,15 @@ constexpr std::array<bool, 256> kInSingleQuotes = ByteSet(std::string_view("'<\0
 // has no '>'), the open elements kept on a stack of names.
 class Mender {
 public:
-    explicit Mender(XmlStream& x) : x_(x) {}
+    Mender() = default;
 
     // The text in `work` that can be decided fed to the parser (`feed`) and
     // taken off `work`; the start of a construct that the text so far does
     // not end stays, unless `last`.
     template <typename Feed>
-    void Mend(std::string& work, bool last, Feed feed) {
+    void Mend(std::string& work, bool last, Feed feed, std::vector<XmlEdit>& edits, std::vector<XmlMend>& mends) {
+        edits_ = &edits;
+        mends_ = &mends;
         const char* base = work.data();
         size_t n = work.size(), i = 0, hold = n;
         fed_ = 0;
@@ -468,8 +476,8 @@ private:
             shiftLine_ = line_;
             shift_ = after - column_;
         }
-        x_.edits.push_back(XmlEdit{line_, column_ + shift_, shift_});
-        x_.mends.push_back(XmlMend{at.line, filtered, at, what});
+        edits_->push_back(XmlEdit{line_, column_ + shift_, shift_});
+        mends_->push_back(XmlMend{at.line, filtered, at, what});
     }
 
     // The input's place counted up to offset `to` of `work`.
@@ -487,7 +495,8 @@ private:
         counted_ = to;
     }
 
-    XmlStream& x_;
+    std::vector<XmlEdit>* edits_ = nullptr;  // where the edits and faults of Mend go
+    std::vector<XmlMend>* mends_ = nullptr;
     std::string names_;            // the open elements' names, one after another
     std::vector<uint32_t> starts_; // where each starts in names_
     size_t fed_ = 0;               // the text of `work` fed so far
@@ -495,6 +504,135 @@ private:
     long line_ = 1, column_ = 1;   // the input's place at counted_
     long shiftLine_ = 0, shift_ = 0;  // the shift of the last edit, on its line
 };
+
+// ---- the input as the parser reads it ----------------------------------------
+
+// A piece of the parser's text, with the edits and faults of its mending;
+// `error` (at `errorAt`) ends the input after it, as `end` does.
+struct XmlChunk {
+    std::string bytes;
+    std::vector<XmlEdit> edits;
+    std::vector<XmlMend> mends;
+    std::string error;
+    SourcePlace errorAt;
+    bool end = false;
+};
+
+// The input read, converted to UTF-8 and, recovering, mended, a chunk at a
+// time.
+class XmlSource {
+public:
+    XmlSource(Input& in, Decoder& decoder, bool recover)
+        : in_(in), decoder_(decoder), recover_(recover), raw_(std::move(in.head)), last_(in.fd < 0) {}
+
+    // The next chunk into `chunk` (whose buffer is reused).
+    void Next(XmlChunk& chunk) {
+        spare_.swap(chunk.bytes);
+        chunk.bytes.clear();
+        chunk.edits.clear();
+        chunk.mends.clear();
+        chunk.error.clear();
+        chunk.end = false;
+        while (true) {
+            bool ok = true;
+            if (decoder_.Active()) {
+                ok = decoder_.Convert(raw_, last_, recover_, work_, chunk.error, chunk.errorAt);
+            } else if (work_.empty()) {
+                work_.swap(raw_);
+            } else {
+                work_.append(raw_);
+            }
+            raw_.clear();
+            bool end = last_ || !ok;
+            if (recover_) {
+                mender_.Mend(work_, end, [&](const char* p, size_t n) { chunk.bytes.append(p, n); }, chunk.edits,
+                             chunk.mends);
+            } else {
+                chunk.bytes.swap(work_);
+                work_.clear();
+            }
+            if (raw_.capacity() < (1 << 16)) {
+                // The chunk took the buffer: the one it had is reused.
+                raw_.swap(spare_);
+                raw_.clear();
+            }
+            if (end) {
+                chunk.end = true;
+                return;
+            }
+            raw_.resize(1 << 16);
+            ssize_t n = read(in_.fd, raw_.data(), raw_.size());
+            if (n < 0 && errno == EINTR) n = 0, raw_.clear();
+            else if (n < 0) {
+                chunk.error = std::string("cannot read: ") + std::strerror(errno);
+                chunk.end = true;
+                return;
+            } else {
+                raw_.resize(static_cast<size_t>(n));
+                if (n == 0) last_ = true;
+            }
+            if (!chunk.bytes.empty()) return;
+        }
+    }
+
+private:
+    Input& in_;
+    Decoder& decoder_;
+    bool recover_;
+    Mender mender_;
+    std::string raw_;   // bytes as read
+    std::string work_;  // text (UTF-8) not yet in a chunk
+    std::string spare_;
+    bool last_;
+};
+
+// Chunks handed from the thread that reads to the parser's, a few at a time.
+class Pipe {
+public:
+    // False when the parser wants no more (or the chunk was the last).
+    bool Put(XmlChunk&& chunk) {
+        std::unique_lock<std::mutex> lock(m_);
+        room_.wait(lock, [&] { return stop_ || chunks_.size() < 4; });
+        if (stop_) return false;
+        bool end = chunk.end;
+        chunks_.push_back(std::move(chunk));
+        ready_.notify_one();
+        return !end;
+    }
+    void Take(XmlChunk& chunk) {
+        std::unique_lock<std::mutex> lock(m_);
+        ready_.wait(lock, [&] { return !chunks_.empty(); });
+        chunk = std::move(chunks_.front());
+        chunks_.pop_front();
+        room_.notify_one();
+    }
+    void Stop() {
+        std::lock_guard<std::mutex> lock(m_);
+        stop_ = true;
+        room_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable room_, ready_;
+    std::deque<XmlChunk> chunks_;
+    bool stop_ = false;
+};
+
+// A chunk given to the parser; true when the input ends here (or the import
+// failed).
+template <typename Feed>
+bool Consume(XmlStream& x, XmlChunk& chunk, Feed& feed) {
+    x.edits.insert(x.edits.end(), chunk.edits.begin(), chunk.edits.end());
+    for (XmlMend& m : chunk.mends) x.mends.push_back(std::move(m));
+    feed(chunk.bytes.data(), chunk.bytes.size());
+    if (x.c->Failed() || x.ctxt->disableSAX) return true;
+    if (!chunk.error.empty()) {
+        x.c->Fail(chunk.errorAt, chunk.error);
+        return true;
+    }
+    return chunk.end;
+}
 
 // A USFM marker left in the text: "\\" and an optional "+", letters and
 // digits, and "*" or one blank after it. `at` is at the backslash; its
@@ -628,9 +766,7 @@ bool StartXml(XmlStream& x, xmlSAXHandler& sax, Input& in, Collector& c, bool re
         c.Fail(SourcePlace{}, "cannot start the XML parser");
         return false;
     }
-    // The input reaches the parser as UTF-8 (RunXml converts it): the
-    // declaration's encoding is not the parser's to follow.
-    xmlCtxtUseOptions(x.ctxt, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | (recover ? XML_PARSE_RECOVER : 0));
+    xmlCtxtUseOptions(x.ctxt, XML_PARSE_NONET | (recover ? XML_PARSE_RECOVER : 0));
     return true;
 }
 
@@ -645,43 +781,47 @@ void RunXml(XmlStream& x, Input& in) {
         decoder.cd = iconv_open("UTF-8", encoding.c_str());
         if (!decoder.Active())
             c.Fail(declared, "the encoding " + Quoted(encoding) + " that the XML declaration names is not one this system converts");
+        // The parser reads the conversion, UTF-8, whatever the declaration
+        // says (only then: the option slows its reading of UTF-8).
+        xmlCtxtUseOptions(x.ctxt, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | (x.recover ? XML_PARSE_RECOVER : 0));
     }
-    Mender mender(x);
     auto feed = [&](const char* data, size_t size) {
-        if (c.Failed() || x.ctxt->disableSAX) return;
+        if (c.Failed() || x.ctxt->disableSAX || size == 0) return;
         xmlParseChunk(x.ctxt, data, static_cast<int>(size), 0);
         StoppedAt(x);
     };
-    // `work`: text (UTF-8) still to feed; `raw`: bytes as read.
-    std::string work, raw = std::move(in.head);
-    bool last = in.fd < 0;
-    while (!c.Failed()) {
-        if (decoder.Active()) {
-            if (!decoder.Convert(x, raw, last, work)) break;
-        } else if (work.empty()) {
-            work.swap(raw);
+    struct stat st;
+    bool file = in.fd >= 0 && fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!c.Failed()) {
+        // Recovering from a file, its reading, conversion and mending run
+        // beside the parser; otherwise one after the other.
+        XmlSource source(in, decoder, x.recover);
+        if (x.recover && file) {
+            Pipe pipe;
+            sigset_t all, old;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, &old);  // signals stay the main thread's
+            std::thread producer([&] {
+                XmlChunk chunk;
+                do {
+                    chunk = XmlChunk();
+                    source.Next(chunk);
+                } while (pipe.Put(std::move(chunk)));
+            });
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
+            XmlChunk chunk;
+            while (true) {
+                pipe.Take(chunk);
+                if (Consume(x, chunk, feed)) break;
+            }
+            pipe.Stop();
+            producer.join();
         } else {
-            work.append(raw);
+            XmlChunk chunk;
+            do {
+                source.Next(chunk);
+            } while (!Consume(x, chunk, feed));
         }
-        raw.clear();
-        if (x.recover) mender.Mend(work, last, feed);
-        else {
-            if (!work.empty()) feed(work.data(), work.size());
-            work.clear();
-        }
-        if (c.Failed() || x.ctxt->disableSAX || last) break;
-        raw.resize(1 << 16);
-        ssize_t n = read(in.fd, raw.data(), raw.size());
-        if (n < 0 && errno == EINTR) {
-            raw.clear();
-            continue;
-        }
-        if (n < 0) {
-            c.Fail(SourcePlace{}, std::string("cannot read: ") + std::strerror(errno));
-            break;
-        }
-        raw.resize(static_cast<size_t>(n));
-        if (n == 0) last = true;
     }
     if (!c.Failed() && !StoppedAt(x)) {
         x.ending = true;
