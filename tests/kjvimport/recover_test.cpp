@@ -276,3 +276,25 @@ TEST(KjvimportRecover, ARangeThatRunsBackwardsSaysSo) {
                              "\nkjvimport: the 66 book files are unchanged.\n");
     }
 }
+
+// The leftover of a USFM marker ("\nd ") is dropped wherever the parser
+// cuts the text into pieces (it hands text over in pieces of some hundred
+// bytes); a backslash that starts no marker stays.
+TEST(KjvimportRecover, LeftoverMarkersAreDroppedWhereverTheTextIsCut) {
+    for (size_t pad = 290; pad <= 305; ++pad) {
+        SCOPED_TRACE(pad);
+        std::string words(pad, 'a');
+        for (size_t i = 3; i < pad; i += 4) words[i] = ' ';
+        TempDir dir;
+        RunResult r = ImportText(dir, "a.xml", Osis("<verse osisID=\"Gen.1.1\">" + words + " \\nd JEHOVAH \\ was</verse>"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> lines = BookLines(dir, "GEN");
+        ASSERT_EQ(lines.size(), 1u);
+        std::string text = lines[0].substr(lines[0].find(' ', 5) + 2);
+        while (!text.empty() && text.front() == 'a') text.erase(0, text.find_first_not_of("a "));
+        EXPECT_EQ(text, "JEHOVAH \\ was");
+        EXPECT_NE(r.err.find("1 leftover of a USFM marker (such as \\nd) dropped from the text of Genesis 1:1\n"),
+                  std::string::npos)
+            << r.err;
+    }
+}
