@@ -298,3 +298,19 @@ TEST(KjvimportRecover, LeftoverMarkersAreDroppedWhereverTheTextIsCut) {
             << r.err;
     }
 }
+
+// From standard input (read and mended in the parser's own thread) as from
+// a file.
+TEST(KjvimportRecover, StandardInputIsMendedAsAFileIs) {
+    std::string xml = ReadFile(kFixtures + "/kjv-exodus-stray.osis.xml");
+    TempDir fromFile, fromInput;
+    RunResult f = ImportText(fromFile, "kjv.xml", xml, {"--recover"});
+    ASSERT_EQ(f.status, 0) << f.err;
+    RunResult i = Import(fromInput.path(), {"--recover", "-"}, xml);
+    ASSERT_EQ(i.status, 0) << i.err;
+    EXPECT_EQ(BookLines(fromInput, "EXO"), BookLines(fromFile, "EXO"));
+    std::string err = f.err;
+    for (size_t at = err.find("kjv.xml"); at != std::string::npos; at = err.find("kjv.xml", at))
+        err.replace(at, 7, "standard input");
+    EXPECT_EQ(i.err, err);
+}
