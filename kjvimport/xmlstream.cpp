@@ -297,7 +297,8 @@ public:
 
     // The text in `work` that can be decided fed to the parser (`feed`) and
     // taken off `work`; the start of a construct that the text so far does
-    // not end stays, unless `last`.
+    // not end stays, unless `last`. The changes made go to `edits`, the
+    // faults mended to `mends`.
     template <typename Feed>
     void Mend(std::string& work, bool last, Feed feed, std::vector<XmlEdit>& edits, std::vector<XmlMend>& mends) {
         edits_ = &edits;
