@@ -143,6 +143,9 @@ void OpenVerse(Osis& o, std::string_view ids, SourcePlace where) {
             first = last = vNum;
         } else if (chNum == chapter && vNum == last + 1 && BookOfName(b) == book) {
             last = vNum;
+        } else if (chNum == chapter && vNum <= last && BookOfName(b) == book) {
+            c.Fail(where, "the verse references " + Quoted(refs[0]) + " ... " + Quoted(refs[k]) + " run backwards");
+            return;
         } else {
             c.Fail(where, "the verse references " + Quoted(refs[0]) + " ... " + Quoted(refs[k]) +
                               " are not one range of verses");
@@ -150,6 +153,7 @@ void OpenVerse(Osis& o, std::string_view ids, SourcePlace where) {
         }
     }
     c.StartVerse(book, chapter, first, last, where);
+    OpenedVerse(o, book, chapter, first);
 }
 
 // An element inside the header: the title of its first work is the source's
@@ -300,13 +304,12 @@ void StartElementChecked(void* data, const xmlChar* name, const xmlChar* prefix,
 void Characters(void* data, const xmlChar* text, int length) {
     Osis& o = XmlReader<Osis>(data);
     SourcePlace where = o.at;
-    Mark(o);
+    MarkText(o);
     o.milestone = false;
     if (o.titleDepth > 0) o.title.append(XmlText(text, length));
     if (o.skipDepth > 0 || !o.skipUntil.empty() || o.skipBookDepth > 0 || !o.skipBookUntil.empty()) return;
     if (!o.c->InVerse()) return;
-    o.c->Text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)), where,
-              o.divineDepth > 0);
+    XmlVerseText(o, XmlText(text, length), where, o.divineDepth > 0);
     StopIfFailed(o);
 }
 

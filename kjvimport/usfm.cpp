@@ -151,6 +151,10 @@ void Marker(Usfm& u, std::string_view marker, bool closing, SourcePlace where) {
             return;
         }
         if (dash == std::string_view::npos) last = first;
+        if (last < first) {
+            c.Fail(at, "the verse range " + Quoted(number) + " runs backwards");
+            return;
+        }
         u.dropping = false;
         u.charOpen = 0;
         u.divine = 0;

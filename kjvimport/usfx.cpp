@@ -133,7 +133,12 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
                 c.Fail(where, "the verse number " + Quoted(id) + " is not a number");
                 break;
             }
+            if (last < first) {
+                c.Fail(where, "the verse range " + Quoted(id) + " runs backwards");
+                break;
+            }
             c.StartVerse(u.book, u.chapter, first, last, where);
+            OpenedVerse(u, u.book, u.chapter, first);
             break;
         }
         case Tag::VerseEnd:
@@ -203,9 +208,9 @@ void EndElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar*)
 void Characters(void* data, const xmlChar* text, int length) {
     Usfx& u = XmlReader<Usfx>(data);
     SourcePlace where = u.at;
-    Mark(u);
+    MarkText(u);
     if (u.skipDepth > 0 || u.skipBookDepth > 0 || !u.c->InVerse()) return;
-    u.c->Text(XmlText(text, length), where, u.divineDepth > 0);
+    XmlVerseText(u, XmlText(text, length), where, u.divineDepth > 0);
     StopIfFailed(u);
 }
 

@@ -11,21 +11,65 @@
 #include <libxml/parser.h>
 
 #include <cstddef>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats.h"
+
+// A change of the text the parser reads (the nesting mended): on `line`,
+// the parser's columns from `column` on stand `shift` columns after the
+// input's.
+struct XmlEdit {
+    long line;
+    long column;
+    long shift;
+};
+
+// A fault that mending read past, named when the parser reaches its place
+// (`line`, `column` in the parser's text; `at` in the input).
+struct XmlMend {
+    long line;
+    long column;
+    SourcePlace at;
+    std::string what;
+};
 
 struct XmlStream {
     Collector* c = nullptr;
     xmlParserCtxtPtr ctxt = nullptr;
     bool recover = false;
+    bool ending = false;  // the input's end is being parsed
     SourcePlace at;  // where the next text starts: the end of the last event
-    long faults = 0;
-    std::string firstFault;
+    long faults = 0;              // faults read past (recovering)
+    long faultsInVerses = 0;      // ... of them inside a verse
+    std::vector<std::string> named;  // the first ten of those, with their verse
+    std::string firstOutside;     // the first fault outside a verse
     std::string lastFault;
     long faultLine = 0, faultColumn = 0;
+    // The verse the reader opened last (its label while the collector's
+    // verse is open).
+    int verseBook = 0;
+    long verseChapter = 0, verseNumber = 0;
+    std::deque<XmlEdit> edits;
+    std::deque<XmlMend> mends;
+    // Leftovers of USFM markers in the text ("\nd "), dropped: the end of a
+    // piece of text that may be the start of one, held for the next piece.
+    std::string held;
+    SourcePlace heldAt;
+    bool heldUpper = false;
+    long markers = 0;
+    std::vector<std::string> markerVerses;  // the first ten verses that held one
+    std::string lastMarkerVerse;
 };
+
+// The parser's place mapped back to the input's past the edits of mending,
+// and the mended faults it has reached named.
+void Unmend(XmlStream& x);
+// A piece of text held (the start of a marker) given to the collector.
+void FlushHeld(XmlStream& x);
 
 // The reader's state from the parser's user data.
 template <typename Reader>
@@ -35,9 +79,32 @@ Reader& XmlReader(void* data) {
 
 // Where the next text starts; `ahead`: characters the parser has still to
 // consume (the ">" of a start tag, when its element's start is reported).
-inline void Mark(XmlStream& x, int ahead = 0) {
+inline void MarkText(XmlStream& x, int ahead = 0) {
     x.at.line = xmlSAX2GetLineNumber(x.ctxt);
     x.at.column = xmlSAX2GetColumnNumber(x.ctxt) + ahead;
+    if (!x.edits.empty() || !x.mends.empty()) Unmend(x);
+}
+// ... at any event but text, which ends a piece of text held.
+inline void Mark(XmlStream& x, int ahead = 0) {
+    MarkText(x, ahead);
+    if (!x.held.empty()) FlushHeld(x);
+}
+
+// A verse the reader opened in the collector (for the names of faults).
+inline void OpenedVerse(XmlStream& x, int book, long chapter, long verse) {
+    x.verseBook = book;
+    x.verseChapter = chapter;
+    x.verseNumber = verse;
+}
+
+// Text of the document (at `where`) for the open verse: the leftovers of
+// USFM markers dropped, the rest to the collector.
+void XmlMarkedText(XmlStream& x, std::string_view text, SourcePlace where, bool upper);
+inline void XmlVerseText(XmlStream& x, std::string_view text, SourcePlace where, bool upper) {
+    bool marked = !x.held.empty();
+    for (size_t i = 0; i < text.size() && !marked; ++i) marked = text[i] == '\\';
+    if (marked) XmlMarkedText(x, text, where, upper);
+    else x.c->Text(text, where, upper);
 }
 
 // The collector failed: the parser stops.

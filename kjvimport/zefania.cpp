@@ -141,6 +141,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
             }
             long verse = Number(z, Attribute(count, attrs, z.vnumber), "vnumber", "VERS", where);
             if (!c.Failed()) c.StartVerse(z.book, z.chapter, verse, verse, where);
+            OpenedVerse(z, z.book, z.chapter, verse);
             break;
         }
         case Tag::Style:
@@ -201,10 +202,10 @@ void EndElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar*)
 void Characters(void* data, const xmlChar* text, int length) {
     Zefania& z = XmlReader<Zefania>(data);
     SourcePlace where = z.at;
-    Mark(z);
+    MarkText(z);
     if (z.titleDepth > 0) z.title.append(XmlText(text, length));
     if (z.skipDepth > 0 || z.skipBookDepth > 0 || !z.c->InVerse()) return;
-    z.c->Text(XmlText(text, length), where, !z.upperAt.empty());
+    XmlVerseText(z, XmlText(text, length), where, !z.upperAt.empty());
     StopIfFailed(z);
 }
 

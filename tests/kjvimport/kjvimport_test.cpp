@@ -155,8 +155,9 @@ TEST(KjvimportOsis, MalformedXmlStopsUnlessRecovering) {
                              "Of the sons of Phinehas, Gershom. Of the sons of Ithamar, Daniel. Of the sons of David, "
                              "Hattush."));
     EXPECT_EQ(lines[13].substr(0, 11), Line("EZR", "8:14", "").substr(0, 11));
-    EXPECT_NE(r.err.find("kjvimport: note: 2 faults of the XML read past (--recover); the first: " + file +
-                         ":23:351: Opening and ending tag mismatch"),
+    EXPECT_NE(r.err.find("kjvimport: note: " + file + ":23:343: <list> not closed before </verse>: closed there (Ezra 8:2)\n"
+                         "kjvimport: note: " + file + ":47:249: the end tag </list> closes no open element: ignored (Ezra 8:14)\n"
+                         "kjvimport: note: 2 faults of the XML read past (--recover), 2 in verses\n"),
               std::string::npos)
         << r.err;
 }
@@ -388,7 +389,7 @@ const BadInput kBadInputs[] = {
     {"a.xml", "<osis><verse osisID=\"Gen.1.1 Gen.1.3\">a</verse></osis>\n",
      "1:7: the verse references 'Gen.1.1' ... 'Gen.1.3' are not one range of verses"},
     {"a.xml", "<osis><verse osisID=\"Gen.1.1\">\xFF</verse></osis>\n",
-     "1:31: malformed XML: Input is not proper UTF-8, indicate encoding ! (--recover reads past such faults)"},
+     "1:31: the input is not UTF-8 (byte 0xFF)"},
     {"a.xml", "<osis><verse osisID=\"Gen.1.1\">\xC3\x81</verse></osis>\n",
      "1:31: U+00C1 LATIN CAPITAL LETTER A WITH ACUTE in Genesis 1:1 is not in code page 437" LOSSY},
     {"a.csv", "book,chapter,verse\nGen,1,1\n", "1:1: the header has no column 'text' (it must name book, chapter, verse and text)"},
