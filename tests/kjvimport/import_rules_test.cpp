@@ -84,7 +84,7 @@ const Fault kFaults[] = {
      "out of order",
      nullptr, {}},
     {"a range that runs backwards", "a.usfm", "\\id GEN\n\\c 1\n\\v 3-1 Text\n", {}, 1,
-     "kjvimport: a.usfm:3:1: Genesis 1:3-1: the range of verses runs backwards", nullptr, {}},
+     "kjvimport: a.usfm:3:4: the verse range '3-1' runs backwards", nullptr, {}},
     {"--lossy is total", "a.vpl",
      "GEN 1:1 c\xC5\x93ur \xC5\x92 \xC4\xB3 \xEF\xAC\x81 \xEF\xAC\x82 \xE2\x80\x9E" "a\xE2\x80\x9C \xE2\x80\x9A" "b "
      "\xE2\x80\xB9" "c\xE2\x80\xBA 5\xE2\x82\xAC \xEF\xBF\xBD \xD7\x90 \xC2\xAB" "d\xC2\xBB\n",
