@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ascii.h"
-#include "dosermsg.h"
+#include "doserrno.h"
 #include "hostpath.h"
 #include "lebytes.h"
 #include "syscalls.h"

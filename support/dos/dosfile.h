@@ -17,8 +17,9 @@
 #include <cstdint>
 #include <string>
 
+#include "doserrno.h"
+
 using FileHandle = int16_t;
-using DosErrorCode = int16_t;
 
 // Create a file (or cut an existing one to length 0), open for reading and
 // writing. Success: handle set, error 0. Failure: handle 0, error the code.
