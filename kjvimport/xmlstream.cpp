@@ -1,5 +1,7 @@
 #include "xmlstream.h"
 
+#include "syscalls.h"
+
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <strings.h>
@@ -107,11 +109,7 @@ void RunXml(XmlStream& x, Input& in) {
         if (StoppedAt(x)) break;
         if (c.Failed() || in.fd < 0) break;
         buffer.resize(1 << 16);
-        ssize_t n = read(in.fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            buffer.clear();
-            continue;
-        }
+        ssize_t n = sys::ReadRetrying(in.fd, buffer.data(), buffer.size());
         if (n < 0) {
             c.Fail(SourcePlace{}, std::string("cannot read: ") + std::strerror(errno));
             break;

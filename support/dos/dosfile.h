@@ -75,6 +75,12 @@ void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
 // On failure only the error word is set.
 void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& error);
 
+// The host's error (errno) behind the last failed service call, for the
+// tools that report the host's own texts: the errno of the failed host call,
+// or, for a failure of the services' own (a handle that is not open, a full
+// handle table), the errno that says the same; 0 when none failed.
+int DosHostError();
+
 // The code of the last failed service call (0 when none failed), with the
 // DOS error class, suggested action and locus that go with it.
 void DosExtendedError(int16_t& code, int16_t& errorClass, int16_t& action, int16_t& locus);
