@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -164,7 +165,12 @@ void WarnOfPendingSet(Output& out, const std::string& folder) {
 
 int Run(Output& out, const Options& o) {
     struct stat st;
-    if (sys::calls.stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    int found = sys::calls.stat(o.folder.c_str(), &st);
+    if (found != 0 && errno != ENOENT && errno != ENOTDIR) {
+        out.Error("cannot read the folder " + o.folder + ": " + fail::HostText(errno));
+        return 1;
+    }
+    if (found != 0 || !S_ISDIR(st.st_mode)) {
         out.Say(o.folder + " is not a folder");
         return 2;
     }

@@ -65,7 +65,14 @@ ssize_t Write(int fd, const void* b, size_t n) {
     return H().write(fd, b, n);
 }
 off_t Lseek(int fd, off_t o, int w) { return Hit(EIO) ? -1 : H().lseek(fd, o, w); }
-int Fsync(int fd) { return Hit(EIO) ? -1 : H().fsync(fd); }
+// Counted and failed as armed, but not passed on: no test cuts the power,
+// and a process ended at a call loses nothing the kernel holds, so a sync
+// would only make the every-call loops (dozens of files a run) slow.
+int Fsync(int fd) {
+    if (Hit(EIO)) return -1;
+    struct stat st;
+    return H().fstat(fd, &st);
+}
 int Close(int fd) {
     if (Hit(EIO)) {
         H().close(fd);  // a failed close still frees the descriptor
