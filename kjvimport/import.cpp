@@ -159,7 +159,7 @@ bool Open(const std::string& file, Input& in) {
     in.name = file == "-" ? "standard input" : file;
     in.fd = file == "-" ? STDIN_FILENO : sys::calls.open(file.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (in.fd < 0) {
-        Say("cannot open " + file + ": " + std::strerror(errno));
+        fail::Error("cannot open " + file, errno);
         in.fd = -1;
         return false;
     }
@@ -168,7 +168,7 @@ bool Open(const std::string& file, Input& in) {
     while (got < in.head.size()) {
         ssize_t n = sys::ReadRetrying(in.fd, in.head.data() + got, in.head.size() - got);
         if (n < 0) {
-            Say("cannot read " + in.name + ": " + std::strerror(errno));
+            fail::Error("cannot read " + in.name, errno);
             return false;
         }
         if (n == 0) break;

@@ -156,11 +156,9 @@ void WarnOfPendingSet(Output& out, const std::string& folder) {
     std::vector<replace::Pair> pairs;
     replace::Failure failure;
     if (replace::ReadRecord(folder, pairs, failure) == 0) return;
-    out.Flush();
-    std::fprintf(out.err,
-                 "kjvread: %s in %s: a replacement of files is pending; they may not agree until the next run "
-                 "of textgen, bookgen, chaptgen or topicgen there finishes it\n",
-                 replace::kRecordName, folder.c_str());
+    out.Say(std::string(replace::kRecordName) + " in " + folder +
+            ": a replacement of files is pending; they may not agree until the next run "
+            "of textgen, bookgen, chaptgen or topicgen there finishes it");
 }
 
 int Run(Output& out, const Options& o) {
