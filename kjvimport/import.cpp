@@ -40,27 +40,27 @@ namespace {
 void Say(const std::string& line) { fail::Say(line); }
 
 const char* const kUsage =
-                 "Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json|sqlite] [--query SQL]\n"
-                 "                 [--lossy] [--recover] FILE...\n"
-                 "       kjvimport [--versification SCHEME] [--replace-all|--only-these] [--title TEXT] ... FILE...\n"
-                 "Reads one whole Bible (one OSIS, Zefania, USFX, VPL, CSV or JSON file or SQLite database, or\n"
-                 "the USFM or JSON files of its books; - is standard input) and writes the 66 book files\n"
-                 "GEN.TXT ... REV.TXT into FOLDER (default: the current folder), from which textgen, bookgen\n"
-                 "and chaptgen build the database.\n"
-                 "  --from FORMAT  the input's format (default: found from the content)\n"
-                 "  --lossy        write a letter that code page 437 lacks as its base letter, a ligature as\n"
-                 "                 its letters, other quotation marks as plain ones, anything else as ?\n"
-                 "  --recover      read XML (OSIS, Zefania, USFX) past faults, and count them\n"
-                 "  --query SQL    the verses of a SQLite database of another layout:\n"
-                 "                 \"SELECT book, chapter, verse, text FROM ...\", run read-only\n"
-                 "  --versification SCHEME  carry the text from that numbering (org, eng, lxx, vul, rsc,\n"
-                 "                 rso; auto: the one whose chapter lengths fit best) into the KJV's\n"
-                 "  --replace-all  write every book file, empty for the books the input lacks\n"
-                 "  --only-these   write only the books the input holds; keep the other book files\n"
-                 "  --title TEXT   the title written to TITLE.TXT (default: the input's own, else its name)\n"
-                 "Exit status: 0 when the book files were written, 1 for bad input or a failed write\n"
-                 "(no book file is changed then), 2 on a usage error.\n"
-                 "Options: --help, --version.\n";
+    "Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json|sqlite] [--query SQL]\n"
+    "                 [--lossy] [--recover] FILE...\n"
+    "       kjvimport [--versification SCHEME] [--replace-all|--only-these] [--title TEXT] ... FILE...\n"
+    "Reads one whole Bible (one OSIS, Zefania, USFX, VPL, CSV or JSON file or SQLite database, or\n"
+    "the USFM or JSON files of its books; - is standard input) and writes the 66 book files\n"
+    "GEN.TXT ... REV.TXT into FOLDER (default: the current folder), from which textgen, bookgen\n"
+    "and chaptgen build the database.\n"
+    "  --from FORMAT  the input's format (default: found from the content)\n"
+    "  --lossy        write a letter that code page 437 lacks as its base letter, a ligature as\n"
+    "                 its letters, other quotation marks as plain ones, anything else as ?\n"
+    "  --recover      read XML (OSIS, Zefania, USFX) past faults, and count them\n"
+    "  --query SQL    the verses of a SQLite database of another layout:\n"
+    "                 \"SELECT book, chapter, verse, text FROM ...\", run read-only\n"
+    "  --versification SCHEME  carry the text from that numbering (org, eng, lxx, vul, rsc,\n"
+    "                 rso; auto: the one whose chapter lengths fit best) into the KJV's\n"
+    "  --replace-all  write every book file, empty for the books the input lacks\n"
+    "  --only-these   write only the books the input holds; keep the other book files\n"
+    "  --title TEXT   the title written to TITLE.TXT (default: the input's own, else its name)\n"
+    "Exit status: 0 when the book files were written, 1 for bad input or a failed write\n"
+    "(no book file is changed then), 2 on a usage error.\n"
+    "Options: --help, --version.\n";
 
 int UsageError(const std::string& what) { return fail::UsageError(what); }
 
