@@ -469,12 +469,14 @@ TEST(KjvimportBadInput, StandardInputIntoAFolder) {
 
 std::string gInput;  // the input of ImportInChild
 
-int ImportInChild() {
+int ImportInChildWithLinesTo(std::FILE* err) {
     std::string input = gInput;
     char program[] = "kjvimport";
     std::vector<char*> argv = {program, input.data(), nullptr};
-    return RunKjvimport(2, argv.data());
+    return RunKjvimport(2, argv.data(), stdout, err);
 }
+
+int ImportInChild() { return ImportInChildWithLinesTo(stderr); }
 
 // The disk fills while REV.TXT is written: every earlier book file stays.
 TEST(KjvimportFaults, AFullDiskLeavesTheEarlierBookFiles) {
@@ -490,12 +492,7 @@ TEST(KjvimportFaults, AFullDiskLeavesTheEarlierBookFiles) {
     EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
 }
 
-int ImportInChildToConsole() {
-    std::string input = gInput;
-    char program[] = "kjvimport";
-    std::vector<char*> argv = {program, input.data(), nullptr};
-    return RunKjvimport(2, argv.data(), stdout, stdout);
-}
+int ImportInChildToConsole() { return ImportInChildWithLinesTo(stdout); }
 
 // A host tool speaks the host: a full disk and a loop of links are the
 // host's own texts, with the file's path, never "Write fault" or "Path not

@@ -349,22 +349,18 @@ TEST_F(Kjvread, BookExportRebuildsTheDatabase) {
 
 std::string exportFrom;  // the database that ExportBooksHere exports
 
-int ExportBooksHere() {
+int ExportBooksHereWithLinesTo(std::FILE* err) {
     std::vector<std::string> args = {"kjvread", "-C", exportFrom, "--export", "books", "."};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return RunKjvread(static_cast<int>(args.size()), argv.data());
+    return RunKjvread(static_cast<int>(args.size()), argv.data(), stdout, err);
 }
 
+int ExportBooksHere() { return ExportBooksHereWithLinesTo(stderr); }
+
 // The same, its lines on the console (standard output) beside the rest.
-int ExportBooksHereToConsole() {
-    std::vector<std::string> args = {"kjvread", "-C", exportFrom, "--export", "books", "."};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return RunKjvread(static_cast<int>(args.size()), argv.data(), stdout, stdout);
-}
+int ExportBooksHereToConsole() { return ExportBooksHereWithLinesTo(stdout); }
 
 // The book files of a folder, by name.
 std::map<std::string, std::string> BookFiles(const std::string& dir) {
