@@ -618,7 +618,7 @@ void ReadSqlite(const std::string& path, const std::string& query, Collector& c)
     struct stat st;
     FileState before;
     char header[100] = {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (sys::calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         c.Fail(SourcePlace{}, "not a file; a SQLite database is read from its file");
     } else if (sys::calls.pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
                std::memcmp(header, "SQLite format 3", 16) != 0) {

@@ -17,8 +17,10 @@
 // - the console and the keyboard (standard input, output and error, the
 //   terminal's modes), which are not files, and the standard I/O streams of
 //   the tools' reports (checked at the end of each run, fail.h);
-// - the libraries that open their own files: SQLite (kjvimport's reading
-//   of a database) and libxml2 reading from memory.
+// - kjvserve's sockets and its log lines on standard error (the network
+//   and the console, not files);
+// - SQLite's own reads of a database that kjvimport imports (kjvimport
+//   checks the file through the table first).
 #pragma once
 
 #include <dirent.h>
