@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ struct Case {
     std::vector<std::string> args;
     Folder folder;
 };
+
+// How a case is named in the test's name.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.program;
+    for (const std::string& arg : c.args) *os << " " << arg;
+}
 
 #ifndef KJVBUILD_EXE
 #define KJVBUILD_EXE nullptr
