@@ -19,6 +19,7 @@
 #include "chaptgen.h"
 #include "cmdline.h"
 #include "console.h"
+#include "fail.h"
 #include "records.h"
 #include "syscalls.h"
 #include "textgen.h"
@@ -76,12 +77,13 @@ std::string Written(const std::string& step) {
 }  // namespace
 
 int RunKjvbuild(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    fail::SetProgramName(kProgram, err);
     std::string folder;
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (argc == 2) {
-            int answered = AnswerHelpOrVersion(arg, kProgram, kUsage, out, err);
+            int answered = AnswerHelpOrVersion(arg, kUsage, out);
             if (answered >= 0) return answered;
         }
         if (arg == "-C" && i + 1 < argc && folder.empty()) {
@@ -89,17 +91,15 @@ int RunKjvbuild(int argc, char** argv, std::FILE* out, std::FILE* err) {
         } else if (arg == "-v") {
             verbose = true;
         } else {
-            std::fprintf(err, "%s: %s (see kjvbuild --help)\n", kProgram,
-                         arg == "-C" ? (folder.empty() ? "-C needs a folder" : "-C is given once")
-                                     : ("unexpected argument '" + arg + "'").c_str());
-            return 2;
+            return fail::UsageError(arg == "-C" ? (folder.empty() ? "-C needs a folder" : "-C is given once")
+                                                : "unexpected argument '" + arg + "'");
         }
     }
     int here = -1;
     if (!folder.empty()) {
         here = sys::calls.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-        if (chdir(folder.c_str()) != 0) {
-            std::fprintf(err, "%s: cannot enter the folder %s: %s\n", kProgram, folder.c_str(), std::strerror(errno));
+        if (sys::calls.chdir(folder.c_str()) != 0) {
+            fail::Error("cannot enter the folder " + folder, errno);
             if (here >= 0) sys::calls.close(here);
             return 2;
         }
@@ -109,7 +109,7 @@ int RunKjvbuild(int argc, char** argv, std::FILE* out, std::FILE* err) {
     bool ok = true;
     for (const Step& step : kSteps) {
         if (std::string(step.name) == "topicgen" && SizeOf("TOPICS.OUT") < 0) {
-            if (!verbose) ok = WriteOutput(kProgram, "topicgen: not run, the folder has no TOPICS.OUT\n", out, err) && ok;
+            if (!verbose) ok = fail::WriteOutput("topicgen: not run, the folder has no TOPICS.OUT\n", out) && ok;
             continue;
         }
         std::fflush(out);
@@ -120,17 +120,17 @@ int RunKjvbuild(int argc, char** argv, std::FILE* out, std::FILE* err) {
         console::Flush();
         if (status != 0) {
             // The failed builder's own console says why.
-            if (!verbose) WriteOutput(kProgram, console, out, err);
-            std::fprintf(err, "%s: %s failed (status %d); the programs after it were not run\n", kProgram, step.name,
-                         status);
+            if (!verbose) fail::WriteOutput(console, out);
+            fail::Say(std::string(step.name) + " failed (status " + std::to_string(status) +
+                      "); the programs after it were not run");
             break;
         }
-        if (!verbose) ok = WriteOutput(kProgram, std::string(step.name) + ": " + Written(step.name) + "\n", out, err) && ok;
+        if (!verbose) ok = fail::WriteOutput(std::string(step.name) + ": " + Written(step.name) + "\n", out) && ok;
     }
     if (here >= 0) {
-        if (fchdir(here) != 0 && status == 0) status = 1;
+        if (sys::calls.fchdir(here) != 0 && status == 0) status = 1;
         sys::calls.close(here);
     }
     if (status == 0 && !ok) status = 1;
-    return status;
+    return fail::CloseStdout(status, out);
 }

@@ -18,9 +18,11 @@
 
 #include "check.h"
 #include "cmdline.h"
+#include "fail.h"
 #include "kjvcheck.h"
 #include "decimal.h"
 #include "sources.h"
+#include "syscalls.h"
 
 namespace {
 
@@ -41,17 +43,10 @@ struct Options {
     std::string sourcesDir;  // "" for the folder checked
 };
 
-std::FILE* errTo = stderr;
-
-int UsageError(const std::string& what) {
-    std::fprintf(errTo, "kjvcheck: %s (see kjvcheck --help)\n", what.c_str());
-    return 2;
-}
-
 // 0 to go on, else the status to end with (-1 for 0).
 int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
     if (argc == 2) {
-        int status = AnswerHelpOrVersion(argv[1], "kjvcheck", kUsage, out, errTo);
+        int status = AnswerHelpOrVersion(argv[1], kUsage, out);
         if (status >= 0) return status == 0 ? -1 : status;
     }
     std::vector<std::string> folders;
@@ -64,9 +59,9 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
             o.sources = sourcesGiven = true;
             o.sourcesDir = arg.substr(10);
         } else if (arg == "--help" || arg == "--version") {
-            return UsageError("too many arguments; " + arg + " stands alone");
+            return fail::UsageError("too many arguments; " + arg + " stands alone");
         } else if (arg.empty() || arg[0] == '-') {
-            return UsageError("unknown option '" + arg + "'");
+            return fail::UsageError("unknown option '" + arg + "'");
         } else {
             folders.push_back(arg);
         }
@@ -76,7 +71,7 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
         o.sourcesDir = folders[0];
         folders.erase(folders.begin());
     }
-    if (folders.size() > 1) return UsageError("too many arguments; it takes one folder at most");
+    if (folders.size() > 1) return fail::UsageError("too many arguments; it takes one folder at most");
     if (!folders.empty()) o.folder = folders[0];
     if (o.sourcesDir.empty()) o.sourcesDir = o.folder;
     return 0;
@@ -84,19 +79,19 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
 
 bool IsFolder(const std::string& path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return sys::calls.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
 
 int RunKjvcheck(int argc, char** argv, std::FILE* out, std::FILE* err) {
-    errTo = err;
+    fail::SetProgramName("kjvcheck", err);
     Options o;
     int parsed = ParseArguments(argc, argv, o, out);
     if (parsed != 0) return parsed < 0 ? 0 : parsed;
     for (const std::string& folder : {o.folder, o.sourcesDir}) {
         if (!IsFolder(folder)) {
-            std::fprintf(err, "kjvcheck: %s is not a folder\n", folder.c_str());
+            fail::Say(folder + " is not a folder");
             return 2;
         }
     }
@@ -105,7 +100,7 @@ int RunKjvcheck(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (o.sources) {
         std::string cannot = CheckSources(o.folder, o.sourcesDir, report);
         if (!cannot.empty()) {
-            std::fprintf(err, "kjvcheck: %s\n", cannot.c_str());
+            fail::Say(cannot);
             return 2;
         }
     }
@@ -121,6 +116,6 @@ int RunKjvcheck(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     size_t total = report.ProblemCount();
     line(total == 0 ? "No problems found." : Num(total) + (total == 1 ? " problem found." : " problems found."));
-    if (!WriteOutput("kjvcheck", text, out, err)) return 1;
-    return total == 0 ? 0 : 1;
+    fail::WriteOutput(text, out);
+    return fail::CloseStdout(total == 0 ? 0 : 1, out);
 }

@@ -122,7 +122,7 @@ struct Scratch {
                     sys::calls.unlink(hostpath::Join(path, e->d_name).c_str());
             sys::calls.closedir(d);
         }
-        rmdir(path.c_str());
+        sys::calls.rmdir(path.c_str());
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -191,27 +191,28 @@ struct NotingSpaceErrors {
 // input empty; the status it ends with.
 int RunAside(int (*run)(), const std::string& dir, std::string& console) {
     std::string out = hostpath::Join(dir, "console.out");
-    int here = open(".", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    int savedIn = dup(STDIN_FILENO), savedOut = dup(STDOUT_FILENO);
-    int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int captured = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const sys::Calls& c = sys::calls;
+    int here = c.open(".", O_RDONLY | O_CLOEXEC | O_DIRECTORY, 0);
+    int savedIn = c.dupAbove(STDIN_FILENO, 3), savedOut = c.dupAbove(STDOUT_FILENO, 3);
+    int nothing = c.open("/dev/null", O_RDONLY | O_CLOEXEC, 0);
+    int captured = c.open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int status = 1;
-    if (here >= 0 && savedIn >= 0 && savedOut >= 0 && nothing >= 0 && captured >= 0 && chdir(dir.c_str()) == 0) {
-        dup2(nothing, STDIN_FILENO);
-        dup2(captured, STDOUT_FILENO);
+    if (here >= 0 && savedIn >= 0 && savedOut >= 0 && nothing >= 0 && captured >= 0 && c.chdir(dir.c_str()) == 0) {
+        c.dup2(nothing, STDIN_FILENO);
+        c.dup2(captured, STDOUT_FILENO);
         {
             NotingSpaceErrors noting;
             status = run();
         }
         console::Flush();
-        dup2(savedIn, STDIN_FILENO);
-        dup2(savedOut, STDOUT_FILENO);
-        if (fchdir(here) != 0) status = 1;
+        c.dup2(savedIn, STDIN_FILENO);
+        c.dup2(savedOut, STDOUT_FILENO);
+        if (c.fchdir(here) != 0) status = 1;
     }
     for (int fd : {here, savedIn, savedOut, nothing, captured})
-        if (fd >= 0) close(fd);
+        if (fd >= 0) c.close(fd);
     console = ReadWhole(out);
-    unlink(out.c_str());
+    c.unlink(out.c_str());
     return status;
 }
 

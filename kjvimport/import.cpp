@@ -24,6 +24,8 @@
 #include "ascii.h"
 #include "bookfiles.h"
 #include "chars.h"
+#include "cmdline.h"
+#include "fail.h"
 #include "formats.h"
 #include "outputset.h"
 #include "records.h"
@@ -33,45 +35,34 @@
 #include "hostpath.h"
 #include "syscalls.h"
 
-#ifndef KJV_VERSION
-#define KJV_VERSION "0"
-#endif
-
 namespace {
 
-std::FILE* errFile = stderr;
+void Say(const std::string& line) { fail::Say(line); }
 
-void Say(const std::string& line) { std::fprintf(errFile, "kjvimport: %s\n", line.c_str()); }
+const char* const kUsage =
+    "Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json|sqlite] [--query SQL]\n"
+    "                 [--lossy] [--recover] FILE...\n"
+    "       kjvimport [--versification SCHEME] [--replace-all|--only-these] [--title TEXT] ... FILE...\n"
+    "Reads one whole Bible (one OSIS, Zefania, USFX, VPL, CSV or JSON file or SQLite database, or\n"
+    "the USFM or JSON files of its books; - is standard input) and writes the 66 book files\n"
+    "GEN.TXT ... REV.TXT into FOLDER (default: the current folder), from which textgen, bookgen\n"
+    "and chaptgen build the database.\n"
+    "  --from FORMAT  the input's format (default: found from the content)\n"
+    "  --lossy        write a letter that code page 437 lacks as its base letter, a ligature as\n"
+    "                 its letters, other quotation marks as plain ones, anything else as ?\n"
+    "  --recover      read XML (OSIS, Zefania, USFX) past faults, and count them\n"
+    "  --query SQL    the verses of a SQLite database of another layout:\n"
+    "                 \"SELECT book, chapter, verse, text FROM ...\", run read-only\n"
+    "  --versification SCHEME  carry the text from that numbering (org, eng, lxx, vul, rsc,\n"
+    "                 rso; auto: the one whose chapter lengths fit best) into the KJV's\n"
+    "  --replace-all  write every book file, empty for the books the input lacks\n"
+    "  --only-these   write only the books the input holds; keep the other book files\n"
+    "  --title TEXT   the title written to TITLE.TXT (default: the input's own, else its name)\n"
+    "Exit status: 0 when the book files were written, 1 for bad input or a failed write\n"
+    "(no book file is changed then), 2 on a usage error.\n"
+    "Options: --help, --version.\n";
 
-void Usage(std::FILE* to) {
-    std::fprintf(to,
-                 "Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json|sqlite] [--query SQL]\n"
-                 "                 [--lossy] [--recover] FILE...\n"
-                 "       kjvimport [--versification SCHEME] [--replace-all|--only-these] [--title TEXT] ... FILE...\n"
-                 "Reads one whole Bible (one OSIS, Zefania, USFX, VPL, CSV or JSON file or SQLite database, or\n"
-                 "the USFM or JSON files of its books; - is standard input) and writes the 66 book files\n"
-                 "GEN.TXT ... REV.TXT into FOLDER (default: the current folder), from which textgen, bookgen\n"
-                 "and chaptgen build the database.\n"
-                 "  --from FORMAT  the input's format (default: found from the content)\n"
-                 "  --lossy        write a letter that code page 437 lacks as its base letter, a ligature as\n"
-                 "                 its letters, other quotation marks as plain ones, anything else as ?\n"
-                 "  --recover      read XML (OSIS, Zefania, USFX) past faults, and count them\n"
-                 "  --query SQL    the verses of a SQLite database of another layout:\n"
-                 "                 \"SELECT book, chapter, verse, text FROM ...\", run read-only\n"
-                 "  --versification SCHEME  carry the text from that numbering (org, eng, lxx, vul, rsc,\n"
-                 "                 rso; auto: the one whose chapter lengths fit best) into the KJV's\n"
-                 "  --replace-all  write every book file, empty for the books the input lacks\n"
-                 "  --only-these   write only the books the input holds; keep the other book files\n"
-                 "  --title TEXT   the title written to TITLE.TXT (default: the input's own, else its name)\n"
-                 "Exit status: 0 when the book files were written, 1 for bad input or a failed write\n"
-                 "(no book file is changed then), 2 on a usage error.\n"
-                 "Options: --help, --version.\n");
-}
-
-int UsageError(const std::string& what) {
-    std::fprintf(errFile, "kjvimport: %s (see kjvimport --help)\n", what.c_str());
-    return 2;
-}
+int UsageError(const std::string& what) { return fail::UsageError(what); }
 
 struct Options {
     std::string folder = ".";
@@ -114,9 +105,8 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
         std::string arg = argv[i];
         if (options && (arg == "--help" || arg == "--version")) {
             if (argc != 2) return UsageError(arg + " takes no other argument");
-            if (arg == "--help") Usage(out);
-            else std::fprintf(out, "kjvimport %s\n", KJV_VERSION);
-            return -1;
+            int status = AnswerHelpOrVersion(arg, kUsage, out);
+            return status == 0 ? -1 : status;
         }
         if (options && arg == "-C") {
             if (i + 1 >= argc) return UsageError("-C needs a folder");
@@ -167,19 +157,18 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
 // The input opened and its first bytes read; false after an error (said).
 bool Open(const std::string& file, Input& in) {
     in.name = file == "-" ? "standard input" : file;
-    in.fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    in.fd = file == "-" ? STDIN_FILENO : sys::calls.open(file.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (in.fd < 0) {
-        Say("cannot open " + file + ": " + std::strerror(errno));
+        fail::Error("cannot open " + file, errno);
         in.fd = -1;
         return false;
     }
     in.head.resize(1 << 16);
     size_t got = 0;
     while (got < in.head.size()) {
-        ssize_t n = read(in.fd, in.head.data() + got, in.head.size() - got);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = sys::ReadRetrying(in.fd, in.head.data() + got, in.head.size() - got);
         if (n < 0) {
-            Say("cannot read " + in.name + ": " + std::strerror(errno));
+            fail::Error("cannot read " + in.name, errno);
             return false;
         }
         if (n == 0) break;
@@ -190,7 +179,7 @@ bool Open(const std::string& file, Input& in) {
 }
 
 void CloseInput(Input& in) {
-    if (in.fd > STDIN_FILENO) close(in.fd);
+    if (in.fd > STDIN_FILENO) sys::calls.close(in.fd);
     in.fd = -1;
 }
 
@@ -304,8 +293,13 @@ std::string NameOf(const std::vector<std::string>& files) {
 
 int Import(const Options& o, std::FILE* out) {
     struct stat st;
-    if (stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(errFile, "kjvimport: %s is not a folder\n", o.folder.c_str());
+    int found = sys::calls.stat(o.folder.c_str(), &st);
+    if (found != 0 && errno != ENOENT && errno != ENOTDIR) {
+        Say("cannot read the folder " + o.folder + ": " + fail::HostText(errno) + "; nothing was changed.");
+        return 1;
+    }
+    if (found != 0 || !S_ISDIR(st.st_mode)) {
+        Say(o.folder + " is not a folder");
         return 2;
     }
     // The folder is locked from the start: one run at a time, and a stop
@@ -314,6 +308,7 @@ int Import(const Options& o, std::FILE* out) {
     std::vector<std::string> names = rec::BookFileNames();
     names.push_back(kTitleFileName);
     OutputSet set(names, Say, "the 66 book files", "kjvimport: ");
+    set.UseHostTexts();
     if (!set.Begin(o.folder)) return set.End();
     Collector c(o.lossy);
     c.SetVersification(o.versification);
@@ -408,7 +403,7 @@ int Import(const Options& o, std::FILE* out) {
     for (const std::string& note : c.Notes()) Say("note: " + note);
     bool written = WriteBookFiles(set, c.Books(), write, writeTitle ? &title : nullptr);
     int status = set.End();
-    if (written && status == 0) std::fprintf(out, "%s\n", Summary(c, o.folder, kept).c_str());
+    if (written && status == 0) fail::WriteOutput(Summary(c, o.folder, kept) + "\n", out);
     return status;
 }
 
@@ -420,11 +415,7 @@ bool ReadAll(Input& in, Collector& c) {
     while (true) {
         size_t used = all.size();
         all.resize(used + (1 << 16));
-        ssize_t n = read(in.fd, all.data() + used, 1 << 16);
-        if (n < 0 && errno == EINTR) {
-            all.resize(used);
-            continue;
-        }
+        ssize_t n = sys::ReadRetrying(in.fd, all.data() + used, 1 << 16);
         if (n <= 0) {
             all.resize(used);
             if (n < 0) {
@@ -438,13 +429,12 @@ bool ReadAll(Input& in, Collector& c) {
 }
 
 int RunKjvimport(int argc, char** argv, std::FILE* out, std::FILE* err) {
-    errFile = err;
+    fail::SetProgramName("kjvimport", err);
     Options options;
     int parsed = ParseArguments(argc, argv, options, out);
     if (parsed > 0) return parsed;
     if (parsed < 0) return 0;
     int status = Import(options, out);
-    std::fflush(out);
     std::fflush(err);
-    return status;
+    return fail::CloseStdout(status, out);
 }

@@ -35,6 +35,7 @@
 
 #include "formats.h"
 #include "sqlite.h"
+#include "syscalls.h"
 
 namespace {
 
@@ -549,13 +550,13 @@ struct FileState {
 
 bool StateOf(int fd, FileState& s) {
     struct stat st;
-    if (fstat(fd, &st) != 0) return false;
+    if (sys::calls.fstat(fd, &st) != 0) return false;
     s.dev = st.st_dev;
     s.ino = st.st_ino;
     s.size = st.st_size;
     s.mtime = st.st_mtim;
     s.ctime = st.st_ctim;
-    return pread(fd, s.counter, sizeof s.counter, 24) == static_cast<ssize_t>(sizeof s.counter);
+    return sys::calls.pread(fd, s.counter, sizeof s.counter, 24) == static_cast<ssize_t>(sizeof s.counter);
 }
 
 bool Same(const FileState& a, const FileState& b) {
@@ -582,11 +583,11 @@ std::string UriOf(const std::string& path) {
 
 // The first bytes of a file beside the database ("" when there is none).
 std::string Beside(const std::string& path, size_t bytes) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = sys::calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) return std::string();
     std::string head(bytes, '\0');
-    ssize_t n = pread(fd, head.data(), bytes, 0);
-    close(fd);
+    ssize_t n = sys::calls.pread(fd, head.data(), bytes, 0);
+    sys::calls.close(fd);
     head.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return head;
 }
@@ -609,7 +610,7 @@ bool LogPending(const std::string& path) {
 }  // namespace
 
 void ReadSqlite(const std::string& path, const std::string& query, Collector& c) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = sys::calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
         c.Fail(SourcePlace{}, std::string("cannot open: ") + std::strerror(errno));
         return;
@@ -617,9 +618,9 @@ void ReadSqlite(const std::string& path, const std::string& query, Collector& c)
     struct stat st;
     FileState before;
     char header[100] = {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (sys::calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         c.Fail(SourcePlace{}, "not a file; a SQLite database is read from its file");
-    } else if (pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+    } else if (sys::calls.pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
                std::memcmp(header, "SQLite format 3", 16) != 0) {
         c.Fail(SourcePlace{}, "not a SQLite database (it does not begin \"SQLite format 3\")");
     } else if ((header[18] == 2 || header[19] == 2) && LogPending(path)) {
@@ -634,7 +635,7 @@ void ReadSqlite(const std::string& path, const std::string& query, Collector& c)
         c.Fail(SourcePlace{}, std::string("cannot read: ") + std::strerror(errno));
     }
     if (c.Failed()) {
-        close(fd);
+        sys::calls.close(fd);
         return;
     }
     sqlite3* db = nullptr;
@@ -651,5 +652,5 @@ void ReadSqlite(const std::string& path, const std::string& query, Collector& c)
     FileState after;
     if (!c.Failed() && (!StateOf(fd, after) || !Same(before, after)))
         c.Fail(SourcePlace{}, "the database changed while it was read (another program writes it); import it again");
-    close(fd);
+    sys::calls.close(fd);
 }

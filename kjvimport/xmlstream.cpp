@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "catalog.h"
+#include "syscalls.h"
 
 namespace {
 
@@ -562,9 +563,8 @@ public:
                 return;
             }
             raw_.resize(1 << 16);
-            ssize_t n = read(in_.fd, raw_.data(), raw_.size());
-            if (n < 0 && errno == EINTR) n = 0, raw_.clear();
-            else if (n < 0) {
+            ssize_t n = sys::ReadRetrying(in_.fd, raw_.data(), raw_.size());
+            if (n < 0) {
                 chunk.error = std::string("cannot read: ") + std::strerror(errno);
                 chunk.end = true;
                 return;
@@ -792,7 +792,7 @@ void RunXml(XmlStream& x, Input& in) {
         StoppedAt(x);
     };
     struct stat st;
-    bool file = in.fd >= 0 && fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool file = in.fd >= 0 && sys::calls.fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode);
     if (!c.Failed()) {
         // Recovering from a file, its reading, conversion and mending run
         // beside the parser; otherwise one after the other.

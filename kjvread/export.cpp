@@ -10,10 +10,11 @@
 #include "catalog.h"
 #include "cp437.h"
 #include "decimal.h"
-#include "dosermsg.h"
+#include "fail.h"
 #include "hostpath.h"
 #include "outputset.h"
 #include "parts.h"
+#include "syscalls.h"
 #include "verseformat.h"
 
 using namespace rec;
@@ -21,9 +22,7 @@ using namespace rec;
 namespace {
 
 // The lines of the output set, on the run's standard error.
-std::FILE* setLinesTo = stderr;
-
-void SayOnStandardError(const std::string& line) { std::fprintf(setLinesTo, "kjvread: %s\n", line.c_str()); }
+void SayOnStandardError(const std::string& line) { fail::Say(line); }
 
 // Record `i` as an exported line; false when it cannot be read (an error).
 // The book by its usual name, and by its OSIS name for other tools to join
@@ -77,9 +76,13 @@ void ExportText(Output& o, const Database& db, const std::string& format, const 
 // they were.
 int ExportBooks(Output& o, const Database& db, const std::string& dir) {
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0) {
-        if (mkdir(dir.c_str(), 0777) != 0) {
-            o.Error("cannot create the folder " + dir + ": " + std::strerror(errno));
+    if (sys::calls.stat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            o.Error("cannot read the folder " + dir + ": " + fail::HostText(errno) + "; nothing was changed.");
+            return 1;
+        }
+        if (sys::calls.mkdir(dir.c_str(), 0777) != 0) {
+            o.Error("cannot create the folder " + dir + ": " + fail::HostText(errno) + "; nothing was changed.");
             return 1;
         }
     } else if (!S_ISDIR(st.st_mode)) {
@@ -93,9 +96,9 @@ int ExportBooks(Output& o, const Database& db, const std::string& dir) {
     }
     std::vector<std::string> names = BookFileNames();
     o.Flush();
-    setLinesTo = o.err;
     ResetRunServices();
     OutputSet set(names, SayOnStandardError, "the 66 book files", "kjvread: ");
+    set.UseHostTexts();
     if (!set.Begin(dir)) return std::max(set.End(), 1);
     for (int b = 1; b <= kBookCount; ++b) {
         std::string file;
@@ -115,7 +118,9 @@ int ExportBooks(Output& o, const Database& db, const std::string& dir) {
         DosErrorCode error = 0;
         OutFile& out = set.Create(names[b - 1], error);
         if (error != 0) {
-            o.Error("cannot create " + hostpath::Join(dir, names[b - 1]) + ": " + DosErrorText(error));
+            int err = out.createErr != 0 ? out.createErr : DosHostError();
+            o.Error("cannot create " + (out.target.empty() ? hostpath::Join(dir, names[b - 1]) : out.target) + ": " +
+                    fail::HostText(err != 0 ? err : EIO));
             break;
         }
         set.Write(out, file.data(), file.size());

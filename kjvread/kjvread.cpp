@@ -12,16 +12,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cmdline.h"
+#include "fail.h"
 #include "output.h"
 #include "parts.h"
 #include "replace.h"
 #include "search.h"
 #include "stopsig.h"
+#include "syscalls.h"
 
 namespace {
 
@@ -57,8 +60,7 @@ struct Options {
 
 int UsageError(Output& out, const std::string& what) {
     out.Flush();
-    std::fprintf(out.err, "kjvread: %s (see kjvread --help)\n", what.c_str());
-    return 2;
+    return fail::UsageError(what);
 }
 
 // 0 to go on; otherwise the status to end with (-1: 0 after --help or --version).
@@ -67,7 +69,7 @@ int ParseArguments(Output& out, int argc, char** argv, Options& o) {
         std::string first = argv[1];
         if (first == "--help" || first == "--version") {
             if (argc != 2) return UsageError(out, first + " takes no other argument");
-            int status = AnswerHelpOrVersion(first, "kjvread", kUsage, out.out, out.err);
+            int status = AnswerHelpOrVersion(first, kUsage, out.out);
             return status == 0 ? -1 : status;
         }
     }
@@ -154,16 +156,19 @@ void WarnOfPendingSet(Output& out, const std::string& folder) {
     std::vector<replace::Pair> pairs;
     replace::Failure failure;
     if (replace::ReadRecord(folder, pairs, failure) == 0) return;
-    out.Flush();
-    std::fprintf(out.err,
-                 "kjvread: %s in %s: a replacement of files is pending; they may not agree until the next run "
-                 "of textgen, bookgen, chaptgen or topicgen there finishes it\n",
-                 replace::kRecordName, folder.c_str());
+    out.Say(std::string(replace::kRecordName) + " in " + folder +
+            ": a replacement of files is pending; they may not agree until the next run "
+            "of textgen, bookgen, chaptgen or topicgen there finishes it");
 }
 
 int Run(Output& out, const Options& o) {
     struct stat st;
-    if (stat(o.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    int found = sys::calls.stat(o.folder.c_str(), &st);
+    if (found != 0 && errno != ENOENT && errno != ENOTDIR) {
+        out.Error("cannot read the folder " + o.folder + ": " + fail::HostText(errno));
+        return 1;
+    }
+    if (found != 0 || !S_ISDIR(st.st_mode)) {
         out.Say(o.folder + " is not a folder");
         return 2;
     }
@@ -218,6 +223,7 @@ int RunKjvread(int argc, char** argv, std::FILE* outTo, std::FILE* errTo) {
     // Output beyond the file-size limit (ulimit -f) is a write that fails,
     // reported as a full disk is, not the end of the process by SIGXFSZ.
     stopsig::IgnoreFileSizeSignal();
+    fail::SetProgramName("kjvread", errTo);
     Output out;
     out.out = outTo;
     out.err = errTo;
@@ -226,5 +232,5 @@ int RunKjvread(int argc, char** argv, std::FILE* outTo, std::FILE* errTo) {
     if (parsed > 0) return parsed;
     int result = parsed < 0 ? 0 : Run(out, options);
     out.Flush();
-    return result != 0 ? result : out.status;
+    return fail::CloseStdout(result != 0 ? result : out.status, out.out);
 }

@@ -1,12 +1,10 @@
 #include "output.h"
 
-#include <cerrno>
-#include <cstring>
+#include "fail.h"
 
 void Output::Flush() {
-    if (!failed_ && (std::fwrite(buffer_.data(), 1, buffer_.size(), out) != buffer_.size() || std::fflush(out) != 0)) {
+    if (!failed_ && !fail::WriteOutput(buffer_, out)) {
         failed_ = true;
-        std::fprintf(err, "kjvread: cannot write standard output: %s\n", std::strerror(errno));
         status = 1;
     }
     buffer_.clear();
@@ -19,7 +17,7 @@ void Output::Put(std::string_view text) {
 
 void Output::Say(const std::string& line) {
     Flush();
-    std::fprintf(err, "kjvread: %s\n", line.c_str());
+    fail::Say(line);
 }
 
 void Output::Error(const std::string& line) {

@@ -1,5 +1,6 @@
 #include "served.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -7,12 +8,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <utility>
 
 #include "datafile.h"
 #include "records.h"
 #include "replace.h"
+#include "syscalls.h"
 #include "utf8.h"
 
 namespace {
@@ -32,13 +33,23 @@ long long Nanoseconds(const struct timespec& t) { return static_cast<long long>(
 // that starts at that moment.
 bool FolderLocked(const std::string& folder) {
     struct stat st;
-    if (stat(folder.c_str(), &st) != 0) return false;
+    if (sys::calls.stat(folder.c_str(), &st) != 0) return false;
     char id[64];
     std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino));
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("FLOCK") != std::string::npos && (line + " ").find(id) != std::string::npos) return true;
+    std::string locks;
+    int fd = sys::calls.open("/proc/locks", O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    char buffer[1 << 14];
+    for (ssize_t n; (n = sys::ReadRetrying(fd, buffer, sizeof buffer)) > 0;) locks.append(buffer, size_t(n));
+    sys::calls.close(fd);
+    for (size_t at = 0; at < locks.size();) {
+        size_t end = locks.find('\n', at);
+        if (end == std::string::npos) end = locks.size();
+        std::string line = locks.substr(at, end - at) + " ";
+        if (line.find("FLOCK") != std::string::npos && line.find(id) != std::string::npos) return true;
+        at = end + 1;
+    }
     return false;
 }
 
@@ -49,7 +60,7 @@ FolderStamp StampFolder(const std::string& folder) {
     for (size_t k = 0; k < stamp.size(); ++k) {
         std::string path = FindInFolder(folder, kStampedFiles[k]);
         struct stat st;
-        if (path.empty() || stat(path.c_str(), &st) != 0) continue;
+        if (path.empty() || sys::calls.stat(path.c_str(), &st) != 0) continue;
         stamp[k] = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
     }
     return stamp;
@@ -140,7 +151,7 @@ std::string TitleOfFolder(const std::string& folder) {
     // Read only when it is small enough to be a title.
     std::string path = FindInFolder(folder, "TITLE.TXT");
     struct stat st;
-    bool small = !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 256;
+    bool small = !path.empty() && sys::calls.stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 256;
     DataFile file = small ? DataFile::Open(folder, "TITLE.TXT", Load::Copied) : DataFile();
     std::string_view text = file.bytes();
     if (file.error().empty() && !text.empty() && text.back() == '\n') {

@@ -52,9 +52,11 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "fail.h"
 #include "http.h"
 #include "served.h"
 #include "site.h"
+#include "syscalls.h"
 
 namespace {
 
@@ -534,10 +536,7 @@ struct Options {
     long perAddress = 0;      // connections from one address; 0: an eighth of the limit
 };
 
-int UsageError(const std::string& what) {
-    std::fprintf(stderr, "kjvserve: %s (see kjvserve --help)\n", what.c_str());
-    return 2;
-}
+int UsageError(const std::string& what) { return fail::UsageError(what); }
 
 bool Whole(const char* text, long low, long high, long& value) {
     char* end = nullptr;
@@ -567,7 +566,7 @@ int ParseArguments(int argc, char** argv, Options& o) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "--version") {
             if (argc != 2) return UsageError(arg + " takes no other argument");
-            int status = AnswerHelpOrVersion(arg, "kjvserve", kUsage);
+            int status = AnswerHelpOrVersion(arg, kUsage);
             return status == 0 ? -1 : status;
         }
         struct Valued {
@@ -750,7 +749,7 @@ int Serve(Options o) {
     }
     for (const ShelfEntry& e : o.folders) {
         struct stat st;
-        if (stat(e.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (sys::calls.stat(e.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             Say(e.folder + " is not a folder");
             return 1;
         }
@@ -860,8 +859,9 @@ int Serve(Options o) {
 }  // namespace
 
 int RunKjvserve(int argc, char** argv) {
+    fail::SetProgramName("kjvserve");
     Options options;
     int parsed = ParseArguments(argc, argv, options);
     if (parsed != 0) return parsed < 0 ? 0 : parsed;
-    return Serve(options);
+    return fail::CloseStdout(Serve(options));
 }

@@ -15,16 +15,10 @@
 #include <string>
 #include <string_view>
 
-// Returns only when there are no arguments.
+// Sets the program's name (fail.h); returns only when there are no arguments.
 void GuardCommandLine(int argc, char** argv, const char* program, const char* summary);
 
-// Text on `out`, written out at once: true, or false after one line on
-// `err` ("PROGRAM: cannot write standard output: REASON") when it cannot be
-// written (a full disk, a closed pipe).
-bool WriteOutput(const char* program, std::string_view text, std::FILE* out = stdout, std::FILE* err = stderr);
-
 // When `arg` is "--help" or "--version": writes `usage` or "PROGRAM VERSION"
-// on `out` and returns the exit status, 0, or 1 when it cannot be written.
-// Otherwise returns -1.
-int AnswerHelpOrVersion(std::string_view arg, const char* program, const std::string& usage,
-                        std::FILE* out = stdout, std::FILE* err = stderr);
+// (the name set by fail::SetProgramName) on `out` and returns the exit
+// status, 0, or 1 when it cannot be written (fail.h). Otherwise returns -1.
+int AnswerHelpOrVersion(std::string_view arg, const std::string& usage, std::FILE* out = stdout);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ascii.h"
-#include "dosermsg.h"
+#include "doserrno.h"
 #include "hostpath.h"
 #include "lebytes.h"
 #include "syscalls.h"
@@ -42,10 +42,29 @@ struct OpenFile {
 
 std::array<OpenFile, kMaxFiles> files;
 DosErrorCode lastError = 0;
+int lastHostError = 0;     // the errno behind lastError, 0 when none was
+int pendingHostError = 0;  // the errno of the code about to be noted
+
+// The DOS code of a failed host call; its errno goes with the code when the
+// failure is noted.
+DosErrorCode FromHost(int err) {
+    pendingHostError = err;
+    return DosCodeFromErrno(err);
+}
+DosErrorCode FromHost(int err, DosTransfer transfer) {
+    pendingHostError = err;
+    return DosCodeFromErrno(err, transfer);
+}
+
+void NoteLast(DosErrorCode code) {
+    lastError = code;
+    lastHostError = pendingHostError;
+    pendingHostError = 0;
+}
 
 void Failed(DosErrorCode& error, DosErrorCode code) {
     error = code;
-    lastError = code;
+    NoteLast(code);
 }
 
 OpenFile* Lookup(FileHandle handle) {
@@ -75,7 +94,7 @@ DosErrorCode Flush(OpenFile& f) {
     int err = 0;
     WriteAll(f, f.buffer.get(), f.pending, err);
     f.pending = 0;
-    return err == 0 ? 0 : DosCodeFromErrno(err, DosTransfer::Write);
+    return err == 0 ? 0 : FromHost(err, DosTransfer::Write);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -252,6 +271,7 @@ DosErrorCode DosRefusal(const struct stat& st) {
 }
 
 DosErrorCode DosCodeForOpen(int err, const std::string& hostPath) {
+    pendingHostError = err;
     if (err == ENOENT) return IsDirectory(hostpath::FolderOf(hostPath)) ? 2 : 3;
     return DosCodeFromErrno(err);
 }
@@ -270,7 +290,7 @@ void DosAdopt(int fd, FileHandle& handle, DosErrorCode& error) {
     if (slot == files.end()) return Failed(error, 4);
     if (!Enter(*slot, fd)) {
         // A file whose status cannot be had could not be synced either.
-        DosErrorCode code = DosCodeFromErrno(errno);
+        DosErrorCode code = FromHost(errno);
         *slot = OpenFile{};
         return Failed(error, code);
     }
@@ -285,7 +305,7 @@ void DosSync(FileHandle handle, DosErrorCode& error) {
     if (code != 0) return Failed(error, code);
     if (f->regular) {
         int err = sys::SyncFully(f->fd);
-        if (err != 0) return Failed(error, DosCodeFromErrno(err, DosTransfer::Write));
+        if (err != 0) return Failed(error, FromHost(err, DosTransfer::Write));
     }
     error = 0;
 }
@@ -294,7 +314,7 @@ void DosClose(FileHandle handle, DosErrorCode& error) {
     OpenFile* f = Lookup(handle);
     if (f == nullptr) return Failed(error, 6);
     DosErrorCode code = Flush(*f);
-    if (sys::calls.close(f->fd) != 0 && code == 0) code = DosCodeFromErrno(errno, DosTransfer::Write);
+    if (sys::calls.close(f->fd) != 0 && code == 0) code = FromHost(errno, DosTransfer::Write);
     *f = OpenFile{};
     if (code != 0) return Failed(error, code);
     error = 0;
@@ -310,7 +330,7 @@ void DosWriteString(FileHandle handle, const std::string& text, DosErrorCode& er
     if (text.size() >= kWriteBuffer || (f->pending == 0 && text.size() >= kWriteAtOnce)) {
         int err = 0;
         WriteAll(*f, text.data(), text.size(), err);
-        if (err != 0 && code == 0) code = DosCodeFromErrno(err, DosTransfer::Write);
+        if (err != 0 && code == 0) code = FromHost(err, DosTransfer::Write);
     } else {
         if (!f->buffer) f->buffer.reset(new char[kWriteBuffer]);
         std::memcpy(f->buffer.get() + f->pending, text.data(), text.size());
@@ -335,20 +355,20 @@ void BlockTransfer(int16_t elementSize, int16_t& count, FileHandle handle, const
     if (elementSize == 0) return;
     OpenFile* f = Lookup(handle);
     if (f == nullptr) {
-        blockError = lastError = 6;
+        NoteLast(blockError = 6);
         return;
     }
     size_t bytes = BlockBytes(elementSize, wanted, first, arrayLast);
     // Text still buffered goes first; when it cannot be written the block
     // fails too (it would land where the lost text belongs).
     if (DosErrorCode code = Flush(*f); code != 0) {
-        blockError = lastError = code;
+        NoteLast(blockError = code);
         return;
     }
     if (bytes == 0) return;
     DosErrorCode failure = 0;
     size_t done = move(*f, bytes, failure);
-    if (failure != 0) blockError = lastError = failure;
+    if (failure != 0) NoteLast(blockError = failure);
     count = static_cast<int16_t>(done / static_cast<uint16_t>(elementSize));
 }
 
@@ -360,7 +380,7 @@ void DosWriteBlock(int16_t elementSize, int16_t& count, FileHandle handle,
                   [first](OpenFile& f, size_t bytes, DosErrorCode& failure) {
                       int err = 0;
                       size_t done = WriteAll(f, reinterpret_cast<const char*>(first), bytes, err);
-                      if (err != 0) failure = DosCodeFromErrno(err, DosTransfer::Write);
+                      if (err != 0) failure = FromHost(err, DosTransfer::Write);
                       return done;
                   });
 }
@@ -371,7 +391,7 @@ void DosReadBlock(int16_t elementSize, int16_t& count, FileHandle handle, uint8_
                   [first](OpenFile& f, size_t bytes, DosErrorCode& failure) -> size_t {
                       ssize_t r = sys::ReadRetrying(f.fd, first, bytes);
                       if (r < 0) {
-                          failure = DosCodeFromErrno(errno, DosTransfer::Read);
+                          failure = FromHost(errno, DosTransfer::Read);
                           return 0;
                       }
                       f.fdPos += static_cast<uint64_t>(r);
@@ -380,6 +400,19 @@ void DosReadBlock(int16_t elementSize, int16_t& count, FileHandle handle, uint8_
 }
 
 DosErrorCode DosBlockError() { return blockError; }
+
+int DosHostError() {
+    if (lastHostError != 0) return lastHostError;
+    switch (lastError) {
+        case 0: return 0;
+        case 3: return ENOENT;
+        case 4: return EMFILE;
+        case 6: return EBADF;
+        case 25: return EFBIG;
+        case 29: return ENOSPC;
+        default: return EIO;
+    }
+}
 
 void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
                    DosErrorCode& error) {
@@ -394,7 +427,7 @@ void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
         return;
     }
     ssize_t r = sys::ReadRetrying(f->fd, buffer.data(), want);
-    if (r < 0) return Failed(error, DosCodeFromErrno(errno, DosTransfer::Read));
+    if (r < 0) return Failed(error, FromHost(errno, DosTransfer::Read));
     f->fdPos += static_cast<uint64_t>(r);
     bytesRead = static_cast<int16_t>(r);
     error = 0;
@@ -409,7 +442,7 @@ void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& er
         DosErrorCode code = Flush(*f);
         if (code != 0) return Failed(error, code);
         off_t end = sys::calls.lseek(f->fd, 0, SEEK_END);
-        if (end < 0) return Failed(error, DosCodeFromErrno(errno));
+        if (end < 0) return Failed(error, FromHost(errno));
         f->fdPos = static_cast<uint64_t>(end);
         f->diskSize = f->fdPos;
         size = LogicalSize(*f);
@@ -507,6 +540,8 @@ void DosResetServices() {
         f = OpenFile{};
     }
     lastError = 0;
+    lastHostError = 0;
+    pendingHostError = 0;
     blockError = 0;
     searches.clear();
     nextSearchId = 1;

@@ -17,8 +17,9 @@
 #include <cstdint>
 #include <string>
 
+#include "doserrno.h"
+
 using FileHandle = int16_t;
-using DosErrorCode = int16_t;
 
 // Create a file (or cut an existing one to length 0), open for reading and
 // writing. Success: handle set, error 0. Failure: handle 0, error the code.
@@ -73,6 +74,12 @@ void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
 // Move the file pointer to the end and give the file's length as two words.
 // On failure only the error word is set.
 void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& error);
+
+// The host's error (errno) behind the last failed service call, for the
+// tools that report the host's own texts: the errno of the failed host call,
+// or, for a failure of the services' own (a handle that is not open, a full
+// handle table), the errno that says the same; 0 when none failed.
+int DosHostError();
 
 // The code of the last failed service call (0 when none failed), with the
 // DOS error class, suggested action and locus that go with it.

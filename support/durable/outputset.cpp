@@ -15,6 +15,7 @@
 
 #include "console.h"
 #include "dosermsg.h"
+#include "fail.h"
 #include "hostpath.h"
 #include "keyboard.h"
 #include "replace.h"
@@ -96,14 +97,14 @@ void ForTheHandler(const std::string& text, char (&buffer)[N], std::atomic<size_
     length.store(n);
 }
 
-std::string Text(int err) {
+std::string DosText(int err) {
     DosErrorCode code = DosCodeFromErrno(err);
     return DosErrorText(code);
 }
 
 // The text of a failed write, sync or rename of the commit: an I/O error
 // there is a write fault.
-std::string WriteText(int err) {
+std::string DosWriteText(int err) {
     DosErrorCode code = DosCodeFromErrno(err, DosTransfer::Write);
     return DosErrorText(code);
 }
@@ -124,6 +125,7 @@ struct OutputSet::State {
     std::string label;
     std::string stopPrefix;
     bool toStderr = false;  // the line of a stop goes to standard error
+    bool hostTexts = false;  // the host's error texts and paths (UseHostTexts)
     std::deque<OutFile> files;  // the outputs created (or tried)
     std::string folder;         // host path of the set's folder
     bool heldCurrentDir = false;
@@ -139,6 +141,17 @@ struct OutputSet::State {
     bool pending = false;    // committed, but not all renamed
     std::string firstFile;   // the first output that failed, and how
     std::string firstHow;
+
+    std::string Text(int err) const { return hostTexts ? fail::HostText(err) : DosText(err); }
+    std::string WriteText(int err) const { return hostTexts ? fail::HostText(err) : DosWriteText(err); }
+    // The text of a failed service call on a file, the DOS code `code`.
+    std::string ServiceText(DosErrorCode code) const {
+        return hostTexts ? fail::HostText(DosHostError()) : DosErrorText(code);
+    }
+    // A file as the lines name it.
+    const std::string& Named(const OutFile& file) const {
+        return hostTexts && !file.target.empty() ? file.target : file.name;
+    }
 
     std::string Unchanged() const {
         return label + (names.size() == 1 ? " is" : " are") + " unchanged.";
@@ -158,7 +171,7 @@ struct OutputSet::State {
         Spoiled(file, "written");
         if (file.failed) return;
         file.failed = true;
-        say("Error writing file " + file.name + ": " + DosErrorText(code));
+        say("Error writing file " + Named(file) + ": " + ServiceText(code));
     }
 
     bool Refuse(const std::string& line) {
@@ -212,7 +225,8 @@ struct OutputSet::State {
         if (failure.folderSync) {
             say("Error syncing folder " + failure.path + ": " + WriteText(failure.err));
         } else {
-            say("Error " + file + hostpath::BaseOf(failure.path) + ": " + WriteText(failure.err));
+            say("Error " + file + (hostTexts ? failure.path : hostpath::BaseOf(failure.path)) + ": " +
+                WriteText(failure.err));
         }
     }
 
@@ -225,7 +239,7 @@ struct OutputSet::State {
                                 : sys::calls.lstat(file->temp.c_str(), &st) == 0) {
                 continue;
             }
-            say("Error replacing file " + file->name + ": " + Text(ENOENT));
+            say("Error replacing file " + Named(*file) + ": " + Text(ENOENT));
             Spoiled(*file, "replaced");
             return false;
         }
@@ -304,12 +318,15 @@ bool OutputSet::Begin(const std::string& folder) {
     return true;
 }
 
+void OutputSet::UseHostTexts() { state_->hostTexts = true; }
+
 OutFile& OutputSet::Create(const std::string& name, DosErrorCode& error) {
     State& s = *state_;
     error = 0;
     OutFile& file = s.files.emplace_back(OutFile{name});
     if (s.files.size() > kMaxOutputs) {
         error = 4;  // too many open files
+        file.createErr = EMFILE;
         s.Spoiled(file, "created");
         return file;
     }
@@ -320,17 +337,18 @@ OutFile& OutputSet::Create(const std::string& name, DosErrorCode& error) {
     if (sys::calls.stat(file.target.c_str(), &st) == 0) {
         if (DosErrorCode refused = DosRefusal(st)) {
             error = refused;
+            file.createErr = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         } else if (!S_ISREG(st.st_mode)) {
             // A device or a pipe cannot be replaced: it is written in place.
             fd = hostpath::OpenAboveStdio(file.target, O_RDWR | O_CREAT | O_TRUNC);
-            if (fd < 0) error = DosCodeForOpen(errno, file.target);
+            if (fd < 0) error = DosCodeForOpen(file.createErr = errno, file.target);
         } else {
             error = -1;
         }
     } else if (errno == ENOENT) {
         error = -1;
     } else {
-        error = DosCodeForOpen(errno, file.target);
+        error = DosCodeForOpen(file.createErr = errno, file.target);
     }
     if (error == -1) {
         error = 0;
@@ -350,7 +368,7 @@ OutFile& OutputSet::Create(const std::string& name, DosErrorCode& error) {
         stopsig::Release();
         if (fd < 0) {
             file.temp.clear();
-            error = DosCodeForOpen(err, file.target);
+            error = DosCodeForOpen(file.createErr = err, file.target);
         } else {
             // The temporary's lock lasts while this duplicate is open.
             file.hold = sys::calls.dupAbove(fd, 3);
@@ -372,7 +390,15 @@ OutFile& OutputSet::Create(const std::string& name, DosErrorCode& error) {
 
 OutFile& OutputSet::CreateOrReport(const std::string& name, DosErrorCode& error) {
     OutFile& file = Create(name, error);
-    if (error != 0) state_->say("Error creating file: " + DosErrorText(error));
+    if (error == 0) return file;
+    State& s = *state_;
+    if (s.hostTexts) {
+        int err = file.createErr != 0 ? file.createErr : DosHostError();
+        s.say("Error creating file " + (file.target.empty() ? hostpath::Join(s.folder, name) : file.target) + ": " +
+              fail::HostText(err != 0 ? err : EIO));
+    } else {
+        s.say("Error creating file: " + DosErrorText(error));
+    }
     return file;
 }
 
@@ -444,7 +470,7 @@ bool OutputSet::Replace() {
     if (committed && pairs.size() == 1) {
         committed = replace::ReplaceOne(pairs[0], failure);
         if (!committed) {
-            s.say("Error replacing file " + owners[0]->name + ": " + Text(failure.err));
+            s.say("Error replacing file " + s.Named(*owners[0]) + ": " + s.Text(failure.err));
             s.Spoiled(*owners[0], "replaced");
         } else if (failure.err != 0) {
             s.SayFailure(failure, "replacing file ");

@@ -42,6 +42,7 @@ struct OutFile {
     std::string target{};   // host path of the file it renews (a link followed)
     std::string temp{};     // host path written; empty when written in place
     int hold = -1;          // keeps the temporary's lock until the set ends
+    int createErr = 0;      // the host's error (errno) of a failed create
 };
 
 // Reset what the support layer keeps from one run to the next (status,
@@ -62,6 +63,11 @@ public:
     // signal goes to standard error behind this prefix ("kjvread: ").
     explicit OutputSet(std::vector<std::string> names, Say say = nullptr, std::string label = {},
                        std::string stopPrefix = {});
+    // The lines name the host's error ("No space left on device") and a
+    // file by its host path, where the builders name a DOS error ("Write
+    // fault") and the plain name: the host tools call this before Begin.
+    void UseHostTexts();
+
     // A set destroyed before End ends as an abandoned run.
     ~OutputSet();
     OutputSet(const OutputSet&) = delete;

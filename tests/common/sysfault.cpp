@@ -55,6 +55,7 @@ int Open(const char* path, int flags, mode_t mode) {
     return fd;
 }
 ssize_t Read(int fd, void* b, size_t n) { return Hit(EIO) ? -1 : H().read(fd, b, n); }
+ssize_t Pread(int fd, void* b, size_t n, off_t o) { return Hit(EIO) ? -1 : H().pread(fd, b, n, o); }
 ssize_t Write(int fd, const void* b, size_t n) {
     if (Hit(ENOSPC)) return -1;
     if (marked.count(fd)) {
@@ -64,7 +65,14 @@ ssize_t Write(int fd, const void* b, size_t n) {
     return H().write(fd, b, n);
 }
 off_t Lseek(int fd, off_t o, int w) { return Hit(EIO) ? -1 : H().lseek(fd, o, w); }
-int Fsync(int fd) { return Hit(EIO) ? -1 : H().fsync(fd); }
+// Counted and failed as armed, but not passed on: no test cuts the power,
+// and a process ended at a call loses nothing the kernel holds, so a sync
+// would only make the every-call loops (dozens of files a run) slow.
+int Fsync(int fd) {
+    if (Hit(EIO)) return -1;
+    struct stat st;
+    return H().fstat(fd, &st);
+}
 int Close(int fd) {
     if (Hit(EIO)) {
         H().close(fd);  // a failed close still frees the descriptor
@@ -114,14 +122,25 @@ int Munmap(void* a, size_t n) {
     return H().munmap(a, n);
 }
 int Mkdir(const char* p, mode_t m) { return Hit(EIO) ? -1 : H().mkdir(p, m); }
+int Rmdir(const char* p) { return Hit(EIO) ? -1 : H().rmdir(p); }
+char* Mkdtemp(char* p) { return Hit(EIO) ? nullptr : H().mkdtemp(p); }
+int Chdir(const char* p) { return Hit(EIO) ? -1 : H().chdir(p); }
+int Fchdir(int fd) { return Hit(EIO) ? -1 : H().fchdir(fd); }
+int Dup2(int fd, int target) {
+    if (Hit(EBADF)) return -1;
+    int moved = H().dup2(fd, target);
+    if (moved >= 0 && marked.count(fd)) marked.insert(moved);
+    return moved;
+}
 
 void Install() {
     sys::calls = sys::Calls{
-        .open = Open, .read = Read, .write = Write, .lseek = Lseek, .fsync = Fsync, .close = Close,
+        .open = Open, .read = Read, .pread = Pread, .write = Write, .lseek = Lseek, .fsync = Fsync, .close = Close,
         .fstat = Fstat, .stat = Stat, .lstat = Lstat, .readlink = Readlink, .rename = Rename,
         .unlink = Unlink, .flock = Flock, .fchmod = Fchmod, .fchown = Fchown, .dupAbove = DupAbove,
         .opendir = Opendir, .readdir = Readdir, .closedir = Closedir, .getcwd = Getcwd,
         .statvfs = Statvfs, .mmap = Mmap, .munmap = Munmap, .mkdir = Mkdir,
+        .rmdir = Rmdir, .mkdtemp = Mkdtemp, .chdir = Chdir, .fchdir = Fchdir, .dup2 = Dup2,
     };
 }
 

@@ -51,9 +51,13 @@ std::string ReadAllFd(int fd) {
 
 }  // namespace
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir([] {
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kjvtest.XXXXXX";
+    return std::string(base && *base ? base : "/tmp");
+}()) {}
+
+TempDir::TempDir(const std::string& base) {
+    std::string tmpl = base + "/kjvtest.XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -20,6 +20,8 @@ namespace testutil {
 class TempDir {
 public:
     TempDir();
+    // In the folder `base`, not in TMPDIR.
+    explicit TempDir(const std::string& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -470,12 +470,14 @@ TEST(KjvimportBadInput, StandardInputIntoAFolder) {
 
 std::string gInput;  // the input of ImportInChild
 
-int ImportInChild() {
+int ImportInChildWithLinesTo(std::FILE* err) {
     std::string input = gInput;
     char program[] = "kjvimport";
     std::vector<char*> argv = {program, input.data(), nullptr};
-    return RunKjvimport(2, argv.data());
+    return RunKjvimport(2, argv.data(), stdout, err);
 }
+
+int ImportInChild() { return ImportInChildWithLinesTo(stderr); }
 
 // The disk fills while REV.TXT is written: every earlier book file stays.
 TEST(KjvimportFaults, AFullDiskLeavesTheEarlierBookFiles) {
@@ -489,6 +491,37 @@ TEST(KjvimportFaults, AFullDiskLeavesTheEarlierBookFiles) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(testutil::Snapshot(dir.path()), before);
     EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
+}
+
+int ImportInChildToConsole() { return ImportInChildWithLinesTo(stdout); }
+
+// A host tool speaks the host: a full disk and a loop of links are the
+// host's own texts, with the file's path, never "Write fault" or "Path not
+// found".
+TEST(KjvimportFaults, TheHostsTextsOfAFullDiskAndALoopOfLinks) {
+    TempDir dir;
+    WriteFile(dir / "bible.vpl", "GEN 1:1 In the beginning\nREV 22:21 Amen.\n");
+    gInput = "bible.vpl";
+    sysfault::Outcome full =
+        sysfault::RunInChild(dir.path(), ImportInChildToConsole, [] { sysfault::FailWritesTo("REV.TXT", ENOSPC); });
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.console.find("kjvimport: Error writing file ./REV.TXT: No space left on device\n"), std::string::npos)
+        << full.console;
+    EXPECT_NE(full.console.find("kjvimport: REV.TXT could not be written; the 66 book files are unchanged.\n"),
+              std::string::npos)
+        << full.console;
+
+    ASSERT_EQ(symlink("LOOP.TXT", (dir / "GEN.TXT").c_str()), 0);
+    ASSERT_EQ(symlink("GEN.TXT", (dir / "LOOP.TXT").c_str()), 0);
+    sysfault::Outcome loop = sysfault::RunInChild(dir.path(), ImportInChildToConsole, [] {});
+    EXPECT_EQ(loop.status, 1);
+    EXPECT_NE(loop.console.find("kjvimport: Error creating file ./GEN.TXT: Too many levels of symbolic links\n"),
+              std::string::npos)
+        << loop.console;
+    for (const char* dos : {"Write fault", "Path not found"}) {
+        EXPECT_EQ(full.console.find(dos), std::string::npos) << full.console;
+        EXPECT_EQ(loop.console.find(dos), std::string::npos) << loop.console;
+    }
 }
 
 // A stop signal while the input is read (standard input, a pipe): the

@@ -349,13 +349,18 @@ TEST_F(Kjvread, BookExportRebuildsTheDatabase) {
 
 std::string exportFrom;  // the database that ExportBooksHere exports
 
-int ExportBooksHere() {
+int ExportBooksHereWithLinesTo(std::FILE* err) {
     std::vector<std::string> args = {"kjvread", "-C", exportFrom, "--export", "books", "."};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return RunKjvread(static_cast<int>(args.size()), argv.data());
+    return RunKjvread(static_cast<int>(args.size()), argv.data(), stdout, err);
 }
+
+int ExportBooksHere() { return ExportBooksHereWithLinesTo(stderr); }
+
+// The same, its lines on the console (standard output) beside the rest.
+int ExportBooksHereToConsole() { return ExportBooksHereWithLinesTo(stdout); }
 
 // The book files of a folder, by name.
 std::map<std::string, std::string> BookFiles(const std::string& dir) {
@@ -387,6 +392,21 @@ TEST_F(Kjvread, BookExportOnAFullDiskKeepsTheEarlierFiles) {
     EXPECT_EQ(after.size(), 66u);
     EXPECT_EQ(after["GEN.TXT"].substr(0, 9), "\x1fGEN 1:1 ");
     EXPECT_EQ(after["PSA.TXT"], before["PSA.TXT"]);
+}
+
+// A host tool speaks the host: a full disk is the host's own text, with the
+// file's path, not a DOS error.
+TEST_F(Kjvread, BookExportOnAFullDiskSaysTheHostsText) {
+    TempDir books;
+    exportFrom = full_->path();
+    sysfault::Outcome full = sysfault::RunInChild(books.path(), ExportBooksHereToConsole,
+                                                  [] { sysfault::FailWritesTo("PSA.TXT", ENOSPC); });
+    EXPECT_EQ(full.status, 1);
+    std::vector<std::string> lines = testutil::Lines(full.console, "\n");
+    ASSERT_GE(lines.size(), 2u) << full.console;
+    EXPECT_EQ(lines[lines.size() - 2], "kjvread: Error writing file ./PSA.TXT: No space left on device") << full.console;
+    EXPECT_EQ(lines.back(), "kjvread: PSA.TXT could not be written; the 66 book files are unchanged.");
+    EXPECT_EQ(full.console.find("Write fault"), std::string::npos) << full.console;
 }
 
 TEST_F(Kjvread, WritesNoFileOfItsOwn) {

@@ -8,6 +8,8 @@
 #include "bookgen.h"
 #include "catalog.h"
 #include "chaptgen.h"
+#include "import.h"
+#include "kjvread.h"
 #include "sysfault.h"
 #include "textgen.h"
 #include "topicgen.h"
@@ -39,7 +41,44 @@ std::string Topics(const std::string& first) {
            "INDEX Third\r\n";
 }
 
+// The tools run as their commands would be, their lines on the console.
+int RunImport() {
+    char name[] = "kjvimport", input[] = "bible.vpl";
+    char* argv[] = {name, input, nullptr};
+    return RunKjvimport(2, argv, stdout, stdout);
+}
+
+int RunExport() {
+    char name[] = "kjvread", option[] = "--export", format[] = "books", folder[] = ".";
+    char* argv[] = {name, option, format, folder, nullptr};
+    return RunKjvread(4, argv, stdout, stdout);
+}
+
+std::vector<std::string> BookFilesAnd(std::vector<std::string> more) {
+    std::vector<std::string> names;
+    for (const char* abbrev : kBookAbbrevs) names.push_back(std::string(abbrev) + ".TXT");
+    names.insert(names.end(), more.begin(), more.end());
+    return names;
+}
+
+// A VPL text of every book, `verses` verses each.
+std::string Vpl(int verses, const std::string& text) {
+    std::string vpl;
+    for (const char* name : kBookUsualNames)
+        for (int v = 1; v <= verses; ++v) vpl += std::string(name) + " 1:" + std::to_string(v) + " " + text + "\n";
+    return vpl;
+}
+
 }  // namespace
+
+const Program& Kjvimport() {
+    static const Program p{"kjvimport", RunImport, BookFilesAnd({"TITLE.TXT"}), true};
+    return p;
+}
+const Program& KjvreadExport() {
+    static const Program p{"kjvread --export books", RunExport, BookFilesAnd({}), true};
+    return p;
+}
 
 const Program& Textgen() {
     static const Program p{"textgen", RunTextgen, {"KJV.DAT", "KJV.IDX", "KJV.BOO"}};
@@ -87,6 +126,13 @@ Fixture Small(const Program& program) {
         f.inputs = {{"KJV.IDX", db["KJV.IDX"]}};
         Files old = Build(Textgen(), oldBooks);
         f.before = Build(Chaptgen(), {{"KJV.IDX", old["KJV.IDX"]}});
+    } else if (&program == &Kjvimport()) {
+        f.inputs = {{"bible.vpl", Vpl(2, "New text.")}};
+        f.before = Merge(oldBooks, {{"TITLE.TXT", "Old\n"}});
+    } else if (&program == &KjvreadExport()) {
+        Files db = Build(Textgen(), newBooks);
+        f.inputs = Merge(db, Build(Chaptgen(), {{"KJV.IDX", db["KJV.IDX"]}}));
+        f.before = oldBooks;
     } else {
         f.inputs = {{"TOPICS.OUT", Topics("First")}};
         f.before = Build(Topicgen(), {{"TOPICS.OUT", Topics("Old")}});

@@ -17,12 +17,16 @@ struct Program {
     const char* name;
     int (*run)();
     std::vector<std::string> outputs;
+    bool tool = false;  // a host tool: an error before its set begins is its own line
 };
 
 const Program& Textgen();
 const Program& Bookgen();
 const Program& Chaptgen();
 const Program& Topicgen();
+// kjvimport on one VPL file, and kjvread --export books into its folder.
+const Program& Kjvimport();
+const Program& KjvreadExport();
 
 struct Fixture {
     const Program* program = nullptr;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -27,6 +30,14 @@ namespace {
 
 constexpr long kMaxCalls = 100000;
 
+// The folder of a loop: in memory where the host has it (thousands of runs,
+// each of dozens of files), else where the other tests' folders are.
+std::string LoopBase() {
+    if (access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+    const char* base = std::getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
+}
+
 std::string LastLine(const std::string& console) {
     std::vector<std::string> lines = testutil::Lines(console);
     return lines.empty() ? std::string() : lines.back();
@@ -35,7 +46,7 @@ std::string LastLine(const std::string& console) {
 // Make the nth call fail for n = 1, 2, ... until a run no longer reaches it.
 // Returns the number of failing runs.
 long IoErrorLoop(const Fixture& f) {
-    TempDir dir;
+    TempDir dir(LoopBase());
     fixtures::Restore(dir.path(), f, true);
     const Program& p = *f.program;
     for (long n = 1; n < kMaxCalls; ++n) {
@@ -57,7 +68,10 @@ long IoErrorLoop(const Fixture& f) {
         EXPECT_EQ(o.status, 1) << where;
         if (now == f.before) {
             std::string last = LastLine(o.console);
-            EXPECT_TRUE(last.ends_with("unchanged.") || last.ends_with("nothing was changed.")) << where;
+            // A tool that fails before its set begins (its input cannot be
+            // read) says so in a line of its own.
+            bool toolsLine = p.tool && last.rfind(std::string(p.name).substr(0, std::string(p.name).find(' ')) + ": ", 0) == 0;
+            EXPECT_TRUE(last.ends_with("unchanged.") || last.ends_with("nothing was changed.") || toolsLine) << where;
         } else {
             // Failed after the set was committed: the complete new set.
             EXPECT_TRUE(now == f.after) << where << "\nneither the earlier set nor the new one";
@@ -73,7 +87,7 @@ long IoErrorLoop(const Fixture& f) {
 // finished (in a copy of the folder), then the files must be the earlier set
 // or the new one.
 void ExpectOldOrNew(const std::string& crashed, const Fixture& f, const std::string& where) {
-    TempDir probe;
+    TempDir probe(LoopBase());
     for (const auto& [name, bytes] : testutil::Snapshot(crashed)) {
         if (!f.inputs.count(name)) testutil::WriteFile(probe / name, bytes);
     }
@@ -93,7 +107,7 @@ void ExpectOldOrNew(const std::string& crashed, const Fixture& f, const std::str
 // set or the new one; the next run ends in order, with the new set and no
 // temporaries. Returns the number of runs ended.
 long CrashLoop(const Fixture& f) {
-    TempDir dir;
+    TempDir dir(LoopBase());
     fixtures::Restore(dir.path(), f, true);
     const Program& p = *f.program;
     for (long n = 1; n < kMaxCalls; ++n) {
@@ -134,9 +148,10 @@ TEST_P(Loops, TheProcessEndingAtEveryCall) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, Loops,
                          ::testing::Values(&fixtures::Textgen(), &fixtures::Bookgen(), &fixtures::Chaptgen(),
-                                           &fixtures::Topicgen()),
+                                           &fixtures::Topicgen(), &fixtures::Kjvimport(), &fixtures::KjvreadExport()),
                          [](const ::testing::TestParamInfo<const Program*>& info) {
-                             return std::string(info.param->name);
+                             std::string name = info.param->name;
+                             return name == "kjvread --export books" ? std::string("kjvreadExportBooks") : name;
                          });
 
 TEST(SampleLoop, TextgenWithEveryCallFailingInTurn) {

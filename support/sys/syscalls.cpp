@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace sys {
 
@@ -17,11 +18,12 @@ int HostDupAbove(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, lowes
 
 // Named entries: adding one cannot shift another.
 const Calls kHost = {
-    .open = HostOpen, .read = ::read, .write = ::write, .lseek = ::lseek, .fsync = ::fsync,
+    .open = HostOpen, .read = ::read, .pread = ::pread, .write = ::write, .lseek = ::lseek, .fsync = ::fsync,
     .close = ::close, .fstat = ::fstat, .stat = ::stat, .lstat = ::lstat, .readlink = ::readlink,
     .rename = ::rename, .unlink = ::unlink, .flock = ::flock, .fchmod = ::fchmod, .fchown = ::fchown,
     .dupAbove = HostDupAbove, .opendir = ::opendir, .readdir = ::readdir, .closedir = ::closedir,
     .getcwd = ::getcwd, .statvfs = ::statvfs, .mmap = ::mmap, .munmap = ::munmap, .mkdir = ::mkdir,
+    .rmdir = ::rmdir, .mkdtemp = ::mkdtemp, .chdir = ::chdir, .fchdir = ::fchdir, .dup2 = ::dup2,
 };
 
 }  // namespace

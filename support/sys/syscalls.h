@@ -3,12 +3,24 @@
 // Every call the programs, the tools and the reading library make to the
 // operating system for files and folders (open, read, write, seek, sync,
 // close, the status of a path, rename, unlink, the folder lock, permissions,
-// links, directory reads, making a folder, the current directory, free
-// space, and the mapping of a file) goes through one table of functions. A test swaps
-// entries of the table to make a chosen call fail with a chosen errno, or to
-// end the process at that call, and so reaches every failure the programs
-// must survive without tricks around them. The console and the keyboard are
-// not files and do not go through it.
+// links, directory reads, making and removing a folder, a temporary folder,
+// the current directory and a change of it, moving a descriptor, free
+// space, and the mapping of a file) goes through one table of functions. A
+// test swaps entries of the table to make a chosen call fail with a chosen
+// errno, or to end the process at that call, and so reaches every failure
+// the programs must survive without tricks around them.
+//
+// The deliberate exceptions, which call the host directly:
+// - the stop-signal handler (stopsig.cpp and the parts it runs: the output
+//   set's unlink of its temporaries, the console's and the message's write):
+//   a signal handler must not go through a table a test may be changing;
+// - the console and the keyboard (standard input, output and error, the
+//   terminal's modes), which are not files, and the standard I/O streams of
+//   the tools' reports (checked at the end of each run, fail.h);
+// - kjvserve's sockets and its log lines on standard error (the network
+//   and the console, not files);
+// - SQLite's own reads of a database that kjvimport imports (kjvimport
+//   checks the file through the table first).
 #pragma once
 
 #include <dirent.h>
@@ -21,6 +33,7 @@ namespace sys {
 struct Calls {
     int (*open)(const char* path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* buffer, size_t count);
+    ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
     ssize_t (*write)(int fd, const void* buffer, size_t count);
     off_t (*lseek)(int fd, off_t offset, int whence);
     int (*fsync)(int fd);
@@ -43,6 +56,11 @@ struct Calls {
     void* (*mmap)(void* address, size_t length, int protection, int flags, int fd, off_t offset);
     int (*munmap)(void* address, size_t length);
     int (*mkdir)(const char* path, mode_t mode);
+    int (*rmdir)(const char* path);
+    char* (*mkdtemp)(char* pattern);
+    int (*chdir)(const char* path);
+    int (*fchdir)(int fd);
+    int (*dup2)(int fd, int target);
 };
 
 // The table in use. Entries may be replaced; Host() keeps the originals.
