@@ -598,6 +598,9 @@ std::string Collector::Finish() {
                 if (v.text.empty()) empty.Add(b, v.chapter, v.verse);
         }
     }
+    // Every verse empty: writing it would empty every book file.
+    if (std::all_of(books_.begin(), books_.end(), [](const auto& b) { return b.empty(); }))
+        return failure_ = Where(SourcePlace{}) + "the input holds no text of the 66 books: every verse is empty";
     emptyVerses_ = empty.count;
     if (!missing.empty())
         Note("the source has no verse of " + std::to_string(missing.size()) + (missing.size() == 1 ? " book" : " books") +

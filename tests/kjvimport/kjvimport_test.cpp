@@ -367,6 +367,7 @@ const BadInput kBadInputs[] = {
     {"a.vpl", "XYZ 1:1 Text\n", "1:1: unknown book 'XYZ'"},
     // Nothing to write is no reason to empty every book file.
     {"a.vpl", "\n", " the input holds no verse of the 66 books"},
+    {"a.vpl", "GEN 1:1 \nEXO 2:3\n", " the input holds no text of the 66 books: every verse is empty"},
     {"a.xml", "<osis><div type=\"book\" osisID=\"Tob\"><verse osisID=\"Tob.1.1\">a</verse></div></osis>",
      " the input holds no verse of the 66 books"},
     {"a.vpl", "GEN 1:x Text\n", "1:5: '1:x' is not CHAPTER:VERSE in numbers"},
