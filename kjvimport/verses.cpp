@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "versification.h"
@@ -37,6 +38,45 @@ SourcePlace PlaceIn(std::string_view text, size_t at, SourcePlace where) {
 }
 
 }  // namespace
+
+std::string_view TextStore::Store(std::string_view text) {
+    if (text.empty()) return std::string_view();
+    if (blocks_.empty() || size_ - used_ < text.size()) {
+        size_ = std::max<size_t>(text.size(), 1 << 20);
+        blocks_.push_back(std::make_unique<char[]>(size_));
+        used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    std::memcpy(at, text.data(), text.size());
+    used_ += text.size();
+    return std::string_view(at, text.size());
+}
+
+bool SeenVerses::Add(uint32_t key, Seen here, Seen& first) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    size_t mask = slots_.size() - 1;
+    for (size_t i = (key * 2654435761u) & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.key == key) {
+            first = slot.seen;
+            return false;
+        }
+        if (slot.key == 0) {
+            slot = Slot{key, here};
+            ++count_;
+            return true;
+        }
+    }
+}
+
+void SeenVerses::Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot{});
+    count_ = 0;
+    Seen ignored;
+    for (const Slot& slot : old)
+        if (slot.key != 0) Add(slot.key, slot.seen, ignored);
+}
 
 std::string Quoted(std::string_view text) {
     std::string q = "'";
@@ -127,12 +167,11 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
         Fail(where, std::string(kBookUsualNames[book - 1]) + " has more verses than a book can hold (32767)");
         return;
     }
-    if (seen_.empty()) seen_.reserve(32768);  // a whole Bible's verses without a rehash
     size_t file = files_.empty() ? 0 : files_.size() - 1;
     for (long v = verse; v <= last; ++v) {
-        auto [it, fresh] = seen_.emplace(VerseKey(book, static_cast<int>(chapter), static_cast<int>(v)), Seen{file, where});
-        if (!fresh) {
-            const Seen& s = it->second;
+        SeenVerses::Seen s;
+        if (!seen_.Add(VerseKey(book, static_cast<int>(chapter), static_cast<int>(v)),
+                       SeenVerses::Seen{static_cast<uint32_t>(file), where}, s)) {
             std::string first = s.file < files_.size() ? files_[s.file] : file_;
             if (s.at.line > 0) first += (rows_.empty() ? ":" : " " + rows_ + " row ") + std::to_string(s.at.line);
             Fail(where, label() + std::to_string(v) + " again (first at " + first + ")");
@@ -170,6 +209,7 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
     paragraph_ = false;
     open_ = true;
     verseAt_ = where;
+    out_.clear();
     raw_.clear();
     pieces_.clear();
     marks_.clear();
@@ -201,8 +241,9 @@ void Collector::EndVerse() {
     if (!open_) return;
     open_ = false;
     if (!Failed()) Convert();
-    std::string& text = books_[book_ - 1][index_].text;
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+    books_[book_ - 1][index_].text = store_.Store(out_);
+    out_.clear();
     raw_.clear();
     pieces_.clear();
     marks_.clear();
@@ -264,7 +305,7 @@ void Collector::Unwritable(char32_t c, size_t rawAt) {
 // text, written in code page 437 after the blank that the markup before it
 // asks for.
 void Collector::Emit(char32_t c, size_t rawAt, bool upper) {
-    std::string& out = books_[book_ - 1][index_].text;
+    std::string& out = out_;
     if (upper) c = chars::Upper(c);
     if (c > 0x20 && c < 0x7F) {
         if (!out.empty() && collapse_) {
@@ -339,7 +380,7 @@ void Collector::Convert() {
                 bool up = upper && at < upperStop;
                 if (byte > 0x20 && byte < 0x7F && !up) {
                     // Printable ASCII, the most of any text.
-                    std::string& out = books_[book_ - 1][index_].text;
+                    std::string& out = out_;
                     if (!out.empty() && collapse_ && gap_ != Gap::None) {
                         if (gap_ == Gap::Space || (!Opening(last_) && !Closing(byte))) out += ' ';
                     }
@@ -378,8 +419,7 @@ void Collector::Convert() {
             at = stop;
         }
     }
-    const std::string& out = books_[book_ - 1][index_].text;
-    if (out.size() > kMaxVerseText) {
+    if (out_.size() > kMaxVerseText) {
         Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" + std::to_string(kMaxVerseText) +
                            " bytes); is the end of a verse missing?");
     }
@@ -511,8 +551,10 @@ void Collector::Numbering() {
                 // Verses of the source in one place of the KJV: joined in order.
                 if (!verses.empty() && i > 0 && m[i].key == m[i - 1].key) {
                     ImportVerse& v = verses.back();
-                    if (!v.text.empty() && !m[i].verse.text.empty()) v.text += ' ';
-                    v.text += m[i].verse.text;
+                    std::string joined(v.text);
+                    if (!joined.empty() && !m[i].verse.text.empty()) joined += ' ';
+                    joined += m[i].verse.text;
+                    v.text = store_.Store(joined);
                     continue;
                 }
                 verses.push_back(std::move(m[i].verse));
@@ -534,14 +576,19 @@ void Collector::Numbering() {
     for (int b = 1; b <= kBookCount; ++b) {
         const std::vector<ImportVerse>& verses = books_[b - 1];
         if (!HasText(verses)) continue;
-        std::unordered_map<uint32_t, bool> present;
+        // The KJV's places of the book one after the other: chapter c's
+        // verses from start[c - 1].
+        int chapters = versification::KjvChapters(b);
+        std::vector<size_t> start(static_cast<size_t>(chapters) + 1, 0);
+        for (int c = 1; c <= chapters; ++c) start[c] = start[c - 1] + static_cast<size_t>(versification::KjvVerses(b, c));
+        std::vector<bool> present(start[chapters], false);
         for (const ImportVerse& v : verses) {
-            present[VerseKey(b, v.chapter, v.verse)] = true;
             if (v.verse > versification::KjvVerses(b, v.chapter)) outside.Add(b, v.chapter, v.verse);
+            else if (v.verse >= 1) present[start[v.chapter - 1] + static_cast<size_t>(v.verse - 1)] = true;
         }
-        for (int c = 1; c <= versification::KjvChapters(b); ++c)
+        for (int c = 1; c <= chapters; ++c)
             for (int v = 1; v <= versification::KjvVerses(b, c); ++v)
-                if (present.count(VerseKey(b, c, v)) == 0) absent.Add(b, c, v);
+                if (!present[start[c - 1] + static_cast<size_t>(v - 1)]) absent.Add(b, c, v);
     }
     if (unplaced.count > 0)
         Note(std::to_string(unplaced.count) + (unplaced.count == 1 ? " verse" : " verses") + " of " +

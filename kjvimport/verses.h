@@ -14,9 +14,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "bookname.h"
@@ -33,7 +33,41 @@ struct ImportVerse {
     int chapter = 0;
     int verse = 0;
     bool paragraph = false;
-    std::string text;  // code page 437
+    std::string_view text;  // code page 437, held by the collector's TextStore
+};
+
+// The verses' texts, copied one after the other into large blocks: a whole
+// Bible in a few allocations, freed at once. A text stored stays where it is
+// for the store's life.
+class TextStore {
+public:
+    std::string_view Store(std::string_view text);
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0, size_ = 0;  // of the last block
+};
+
+// Where each verse of the input was first seen, by book, chapter and verse:
+// an open-addressing table of one allocation.
+class SeenVerses {
+public:
+    struct Seen {
+        uint32_t file = 0;
+        SourcePlace at;
+    };
+    // The verse recorded at `at` of file `file`; false, and where it was
+    // first, when it was there before.
+    bool Add(uint32_t key, Seen here, Seen& first);
+
+private:
+    struct Slot {
+        uint32_t key = 0;  // 0: empty (no verse's key is 0)
+        Seen seen;
+    };
+    void Grow();
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
 };
 
 
@@ -177,12 +211,10 @@ private:
     enum class Gap { None, Space, Break } gap_ = Gap::None;
     char32_t last_ = 0;
     bool paragraph_ = false;  // a paragraph starts at the next verse
-    struct Seen {
-        size_t file;
-        SourcePlace at;
-    };
-    std::vector<std::string> files_;                 // the files read, for Seen
-    std::unordered_map<uint32_t, Seen> seen_;        // verse key -> where it was
+    std::vector<std::string> files_;                 // the files read, for seen_
+    SeenVerses seen_;
+    TextStore store_;
+    std::string out_;  // the open verse's text in code page 437, while converted
     std::vector<std::string> skipped_;                // books outside the 66
     std::vector<std::string> notes_;
     std::string failure_;
