@@ -37,6 +37,19 @@ SourcePlace PlaceIn(std::string_view text, size_t at, SourcePlace where) {
     return where;
 }
 
+bool AllAscii(std::string_view text) {
+    // Eight bytes at a time.
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        bits |= word;
+    }
+    for (; i < text.size(); ++i) bits |= static_cast<unsigned char>(text[i]);
+    return (bits & 0x8080808080808080ull) == 0;
+}
+
 }  // namespace
 
 std::string_view TextStore::Store(std::string_view text) {
@@ -52,30 +65,40 @@ std::string_view TextStore::Store(std::string_view text) {
     return std::string_view(at, text.size());
 }
 
-bool SeenVerses::Add(uint32_t key, Seen here, Seen& first) {
+// The slot where a key's search starts: the high bits of its product with
+// an odd constant, which every bit of the key reaches.
+size_t VerseIndex::Home(uint32_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+}
+
+void VerseIndex::Add(uint32_t key, uint32_t index) {
     if (2 * (count_ + 1) > slots_.size()) Grow();
     size_t mask = slots_.size() - 1;
-    for (size_t i = (key * 2654435761u) & mask;; i = (i + 1) & mask) {
-        Slot& slot = slots_[i];
-        if (slot.key == key) {
-            first = slot.seen;
-            return false;
-        }
-        if (slot.key == 0) {
-            slot = Slot{key, here};
-            ++count_;
+    size_t i = Home(key);
+    while (slots_[i].key != 0) i = (i + 1) & mask;
+    slots_[i] = Slot{key, index};
+    ++count_;
+}
+
+bool VerseIndex::Find(uint32_t key, uint32_t& index) const {
+    if (slots_.empty()) return false;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = Home(key); slots_[i].key != 0; i = (i + 1) & mask) {
+        if (slots_[i].key == key) {
+            index = slots_[i].index;
             return true;
         }
     }
+    return false;
 }
 
-void SeenVerses::Grow() {
+void VerseIndex::Grow() {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot{});
+    bits_ = old.empty() ? 10 : bits_ + 1;
+    slots_.assign(size_t{1} << bits_, Slot{});
     count_ = 0;
-    Seen ignored;
     for (const Slot& slot : old)
-        if (slot.key != 0) Add(slot.key, slot.seen, ignored);
+        if (slot.key != 0) Add(slot.key, slot.index);
 }
 
 std::string Quoted(std::string_view text) {
@@ -169,9 +192,8 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
     }
     size_t file = files_.empty() ? 0 : files_.size() - 1;
     for (long v = verse; v <= last; ++v) {
-        SeenVerses::Seen s;
-        if (!seen_.Add(VerseKey(book, static_cast<int>(chapter), static_cast<int>(v)),
-                       SeenVerses::Seen{static_cast<uint32_t>(file), where}, s)) {
+        Seen s;
+        if (GivenBefore(book, static_cast<int>(chapter), static_cast<int>(v), s)) {
             std::string first = s.file < files_.size() ? files_[s.file] : file_;
             if (s.at.line > 0) first += (rows_.empty() ? ":" : " " + rows_ + " row ") + std::to_string(s.at.line);
             Fail(where, label() + std::to_string(v) + " again (first at " + first + ")");
@@ -203,7 +225,10 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
         ImportVerse iv;
         iv.chapter = static_cast<int>(chapter);
         iv.verse = static_cast<int>(v);
-        verses.push_back(std::move(iv));
+        if (!scheme_.empty())
+            byKey_.Add(VerseKey(book, iv.chapter, iv.verse), static_cast<uint32_t>(verses.size()));
+        verses.push_back(iv);
+        givenAt_[book - 1].push_back(Seen{static_cast<uint32_t>(file), where});
     }
     verses[index_].paragraph = paragraph_;
     paragraph_ = false;
@@ -215,6 +240,31 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
     marks_.clear();
     upper_ = false;
     hasText_ = false;
+}
+
+// Whether a verse was given before, and where. Without a versification the
+// verses come in order (StartVerse refuses any other), so only one at or
+// before the book's last can have been, and the book's verses are searched
+// (once: it ends the import); under one they come in any order and are
+// found by their key.
+bool Collector::GivenBefore(int book, int chapter, int verse, Seen& first) const {
+    uint32_t index = 0;
+    if (!scheme_.empty()) {
+        if (!byKey_.Find(VerseKey(book, chapter, verse), index)) return false;
+        first = givenAt_[book - 1][index];
+        return true;
+    }
+    const Last& before = lastVerse_[book - 1];
+    if (before.chapter == 0 || chapter > before.chapter || (chapter == before.chapter && verse > before.verse))
+        return false;
+    const std::vector<ImportVerse>& verses = books_[book - 1];
+    for (size_t i = verses.size(); i-- > 0;) {
+        if (verses[i].chapter == chapter && verses[i].verse == verse) {
+            first = givenAt_[book - 1][i];
+            return true;
+        }
+    }
+    return false;
 }
 
 void Collector::WholeVerse(int book, long chapter, long verse, SourcePlace where, std::string_view text, SourcePlace textAt) {
@@ -251,14 +301,8 @@ void Collector::EndVerse() {
 
 void Collector::Text(std::string_view utf8, SourcePlace where, bool upper) {
     if (!open_ || Failed() || utf8.empty()) return;
-    bool ascii = true;
-    bool blank = true;
-    for (char ch : utf8) {
-        unsigned char byte = static_cast<unsigned char>(ch);
-        if (byte >= 0x80) ascii = false;
-        if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != '\v') blank = false;
-    }
-    if (!ascii) {
+    bool blank = utf8.find_first_not_of(std::string_view(" \t\n\r\f\v")) == std::string_view::npos;
+    if (!AllAscii(utf8)) {
         size_t bad = chars::InvalidUtf8(utf8);
         if (bad != std::string_view::npos) {
             Fail(PlaceIn(utf8, bad, where), "the input is not UTF-8 (byte 0x" + [&] {
@@ -335,6 +379,31 @@ void Collector::Emit(char32_t c, size_t rawAt, bool upper) {
     last_ = c;
 }
 
+// Bytes [at, stop) of the open verse's source text, all ASCII, into its
+// verse line: runs of printable characters copied as they stand, the
+// others one by one.
+void Collector::CopyAscii(size_t at, size_t stop) {
+    // White space that collapses ends a run.
+    auto plain = [&](unsigned char b) { return (b > 0x20 && b < 0x7F) || (b == ' ' && !collapse_); };
+    while (at < stop) {
+        unsigned char byte = static_cast<unsigned char>(raw_[at]);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            Emit(byte, at, false);
+            ++at;
+            continue;
+        }
+        if (!out_.empty() && collapse_ && gap_ != Gap::None) {
+            if (gap_ == Gap::Space || (!Opening(last_) && !Closing(byte))) out_ += ' ';
+        }
+        gap_ = Gap::None;
+        size_t run = at + 1;
+        while (run < stop && plain(static_cast<unsigned char>(raw_[run]))) ++run;
+        out_.append(raw_, at, run - at);
+        last_ = static_cast<unsigned char>(raw_[run - 1]);
+        at = run;
+    }
+}
+
 // The open verse's source text into its verse line: in runs between the
 // marks, each run in normal form C as a whole. A boundary before an ASCII
 // character is one that normalization never crosses, so a run is normalized
@@ -375,34 +444,16 @@ void Collector::Convert() {
         if (at >= raw_.size()) break;
         size_t end = mark < marks_.size() ? marks_[mark].at : raw_.size();
         while (at < end) {
-            unsigned char byte = static_cast<unsigned char>(raw_[at]);
-            if (byte < 0x80 && (at + 1 >= end || static_cast<unsigned char>(raw_[at + 1]) < 0x80)) {
-                bool up = upper && at < upperStop;
-                if (byte > 0x20 && byte < 0x7F && !up) {
-                    // Printable ASCII, the most of any text.
-                    std::string& out = out_;
-                    if (!out.empty() && collapse_ && gap_ != Gap::None) {
-                        if (gap_ == Gap::Space || (!Opening(last_) && !Closing(byte))) out += ' ';
-                    }
-                    gap_ = Gap::None;
-                    // And the printable ASCII after it, up to a character
-                    // that a non-ASCII one follows (and, where white space
-                    // collapses, a blank).
-                    size_t stop = at + 1;
-                    if (!upper) {
-                        auto plain = [&](unsigned char b) { return (b > 0x20 && b < 0x7F) || (b == ' ' && !collapse_); };
-                        while (stop < end && plain(static_cast<unsigned char>(raw_[stop])) &&
-                               (stop + 1 >= end || static_cast<unsigned char>(raw_[stop + 1]) < 0x80))
-                            ++stop;
-                    }
-                    out.append(raw_, at, stop - at);
-                    last_ = static_cast<unsigned char>(raw_[stop - 1]);
-                    at = stop;
-                    continue;
-                } else {
-                    Emit(byte, at, up);
-                }
-                ++at;
+            // ASCII up to the character before the next non-ASCII one.
+            size_t ascii = at;
+            while (ascii < end && static_cast<unsigned char>(raw_[ascii]) < 0x80) ++ascii;
+            if (ascii < end && ascii > at) --ascii;
+            if (ascii > at) {
+                // In capitals up to upperStop.
+                size_t split = upper ? std::clamp(upperStop, at, ascii) : at;
+                for (; at < split; ++at) Emit(static_cast<unsigned char>(raw_[at]), at, true);
+                CopyAscii(at, ascii);
+                at = ascii;
                 continue;
             }
             // A stretch of non-ASCII characters and the character before.

@@ -48,28 +48,27 @@ private:
     size_t used_ = 0, size_ = 0;  // of the last block
 };
 
-// Where each verse of the input was first seen, by book, chapter and verse:
-// an open-addressing table of one allocation.
-class SeenVerses {
+// The verses of a book by book, chapter and verse (VerseKey), for a text
+// whose verses come in any order: an open-addressing table of one
+// allocation, from a verse's key to its index among its book's verses.
+class VerseIndex {
 public:
-    struct Seen {
-        uint32_t file = 0;
-        SourcePlace at;
-    };
-    // The verse recorded at `at` of file `file`; false, and where it was
-    // first, when it was there before.
-    bool Add(uint32_t key, Seen here, Seen& first);
+    // A verse that is not there yet.
+    void Add(uint32_t key, uint32_t index);
+    // The index of the verse, when it is there.
+    bool Find(uint32_t key, uint32_t& index) const;
 
 private:
     struct Slot {
         uint32_t key = 0;  // 0: empty (no verse's key is 0)
-        Seen seen;
+        uint32_t index = 0;
     };
+    size_t Home(uint32_t key) const;
     void Grow();
-    std::vector<Slot> slots_;
+    std::vector<Slot> slots_;  // 2 to the power bits_
+    int bits_ = 0;
     size_t count_ = 0;
 };
-
 
 // A piece of the source quoted in a message: in single quotes, at most 40
 // bytes, control characters as \xNN, so that a message stays one line.
@@ -175,6 +174,7 @@ public:
 
 private:
     void Convert();
+    void CopyAscii(size_t at, size_t stop);
     void Emit(char32_t c, size_t rawAt, bool upper);
     void Unwritable(char32_t c, size_t rawAt);
     SourcePlace PlaceOf(size_t rawAt) const;
@@ -211,8 +211,14 @@ private:
     enum class Gap { None, Space, Break } gap_ = Gap::None;
     char32_t last_ = 0;
     bool paragraph_ = false;  // a paragraph starts at the next verse
-    std::vector<std::string> files_;                 // the files read, for seen_
-    SeenVerses seen_;
+    struct Seen {
+        uint32_t file;
+        SourcePlace at;
+    };
+    bool GivenBefore(int book, int chapter, int verse, Seen& first) const;
+    std::vector<std::string> files_;                    // the files read, for Seen
+    std::array<std::vector<Seen>, kBookCount> givenAt_;  // each verse's, by its index
+    VerseIndex byKey_;                                   // under a versification
     TextStore store_;
     std::string out_;  // the open verse's text in code page 437, while converted
     std::vector<std::string> skipped_;                // books outside the 66
