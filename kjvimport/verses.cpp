@@ -383,8 +383,14 @@ void Collector::Emit(char32_t c, size_t rawAt, bool upper) {
 // verse line: runs of printable characters copied as they stand, the
 // others one by one.
 void Collector::CopyAscii(size_t at, size_t stop) {
-    // White space that collapses ends a run.
-    auto plain = [&](unsigned char b) { return (b > 0x20 && b < 0x7F) || (b == ' ' && !collapse_); };
+    // A run goes on over a blank where it stays one: where white space does
+    // not collapse, or a single blank between printable characters.
+    auto printable = [](unsigned char b) { return b > 0x20 && b < 0x7F; };
+    auto plain = [&](size_t i) {
+        unsigned char b = static_cast<unsigned char>(raw_[i]);
+        if (printable(b)) return true;
+        return b == ' ' && (!collapse_ || (i + 1 < stop && printable(static_cast<unsigned char>(raw_[i + 1]))));
+    };
     while (at < stop) {
         unsigned char byte = static_cast<unsigned char>(raw_[at]);
         if (byte <= 0x20 || byte >= 0x7F) {
@@ -397,7 +403,7 @@ void Collector::CopyAscii(size_t at, size_t stop) {
         }
         gap_ = Gap::None;
         size_t run = at + 1;
-        while (run < stop && plain(static_cast<unsigned char>(raw_[run]))) ++run;
+        while (run < stop && plain(run)) ++run;
         out_.append(raw_, at, run - at);
         last_ = static_cast<unsigned char>(raw_[run - 1]);
         at = run;
