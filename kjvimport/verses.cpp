@@ -290,7 +290,13 @@ void Collector::Paragraph() {
 void Collector::EndVerse() {
     if (!open_) return;
     open_ = false;
-    if (!Failed()) Convert();
+    if (!Failed()) {
+        if (!CopyPlain()) Convert();
+        if (out_.size() > kMaxVerseText) {
+            Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" +
+                               std::to_string(kMaxVerseText) + " bytes); is the end of a verse missing?");
+        }
+    }
     while (!out_.empty() && out_.back() == ' ') out_.pop_back();
     books_[book_ - 1][index_].text = store_.Store(out_);
     out_.clear();
@@ -384,12 +390,14 @@ void Collector::Emit(char32_t c, size_t rawAt, bool upper) {
 // others one by one.
 void Collector::CopyAscii(size_t at, size_t stop) {
     // A run goes on over a blank where it stays one: where white space does
-    // not collapse, or a single blank between printable characters.
-    auto printable = [](unsigned char b) { return b > 0x20 && b < 0x7F; };
+    // not collapse, or a single blank between printable characters. (The
+    // tests are of bits, not branches: raw_[stop] is a byte or the string's
+    // terminating null.)
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(raw_.data());
+    auto printable = [](unsigned char b) { return static_cast<unsigned char>(b - 0x21) < 0x5E; };
     auto plain = [&](size_t i) {
-        unsigned char b = static_cast<unsigned char>(raw_[i]);
-        if (printable(b)) return true;
-        return b == ' ' && (!collapse_ || (i + 1 < stop && printable(static_cast<unsigned char>(raw_[i + 1]))));
+        bool blank = bytes[i] == ' ';
+        return printable(bytes[i]) | (blank & !collapse_) | (blank & (i + 1 < stop) & printable(bytes[i + 1]));
     };
     while (at < stop) {
         unsigned char byte = static_cast<unsigned char>(raw_[at]);
@@ -408,6 +416,31 @@ void Collector::CopyAscii(size_t at, size_t stop) {
         last_ = static_cast<unsigned char>(raw_[run - 1]);
         at = run;
     }
+}
+
+// The open verse's source text as its verse line where it is plain, the
+// most of any text: printable ASCII and blanks, single ones where white
+// space collapses, and no marks; the line is then the text without the
+// blanks at its ends. False where it is not plain.
+bool Collector::CopyPlain() {
+    if (!marks_.empty() || raw_.empty()) return false;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(raw_.data());
+    size_t n = raw_.size();
+    // One pass of bit tests over all of it, no branch a byte.
+    unsigned char doubled = 0, other = 0;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char blank = bytes[i] == ' ';
+        other |= static_cast<unsigned char>(!blank & (static_cast<unsigned char>(bytes[i] - 0x21) >= 0x5E));
+        doubled |= static_cast<unsigned char>(blank & (i + 1 < n) & (bytes[i + 1] == ' '));
+    }
+    if (other || (doubled && collapse_)) return false;
+    size_t first = raw_.find_first_not_of(' ');
+    if (first == std::string::npos) return true;
+    // The blanks at its end stay until the length is checked, as Convert
+    // leaves them.
+    size_t end = collapse_ ? raw_.find_last_not_of(' ') + 1 : n;
+    out_.assign(raw_, first, end - first);
+    return true;
 }
 
 // The open verse's source text into its verse line: in runs between the
@@ -475,10 +508,6 @@ void Collector::Convert() {
             }
             at = stop;
         }
-    }
-    if (out_.size() > kMaxVerseText) {
-        Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" + std::to_string(kMaxVerseText) +
-                           " bytes); is the end of a verse missing?");
     }
 }
 

@@ -173,6 +173,7 @@ public:
     long EmptyVerses() const { return emptyVerses_; }
 
 private:
+    bool CopyPlain();
     void Convert();
     void CopyAscii(size_t at, size_t stop);
     void Emit(char32_t c, size_t rawAt, bool upper);
