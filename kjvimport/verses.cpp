@@ -56,7 +56,7 @@ std::string_view TextStore::Store(std::string_view text) {
     if (text.empty()) return std::string_view();
     if (blocks_.empty() || size_ - used_ < text.size()) {
         size_ = std::max<size_t>(text.size(), 1 << 20);
-        blocks_.push_back(std::make_unique<char[]>(size_));
+        blocks_.push_back(std::unique_ptr<char[]>(new char[size_]));  // not cleared: written before read
         used_ = 0;
     }
     char* at = blocks_.back().get() + used_;
@@ -219,6 +219,13 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
         return;
     }
     before = Last{static_cast<int>(chapter), static_cast<int>(last), file, where};
+    if (verses.empty()) {
+        // As many verses as the book has in the KJV, the most of any text.
+        size_t kjv = 0;
+        for (int c = 1; c <= versification::KjvChapters(book); ++c) kjv += static_cast<size_t>(versification::KjvVerses(book, c));
+        verses.reserve(kjv);
+        givenAt_[book - 1].reserve(kjv);
+    }
     book_ = book;
     index_ = verses.size();
     for (long v = verse; v <= last; ++v) {
@@ -426,14 +433,15 @@ bool Collector::CopyPlain() {
     if (!marks_.empty() || raw_.empty()) return false;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(raw_.data());
     size_t n = raw_.size();
-    // One pass of bit tests over all of it, no branch a byte.
-    unsigned char doubled = 0, other = 0;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char blank = bytes[i] == ' ';
-        other |= static_cast<unsigned char>(!blank & (static_cast<unsigned char>(bytes[i] - 0x21) >= 0x5E));
-        doubled |= static_cast<unsigned char>(blank & (i + 1 < n) & (bytes[i + 1] == ' '));
+    // One pass of bit tests over all of it, no branch a byte (the compiler
+    // makes it one of vector instructions).
+    auto other = [](unsigned char b) { return b != ' ' && static_cast<unsigned char>(b - 0x21) >= 0x5E; };
+    unsigned char others = other(bytes[n - 1]), doubled = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        others |= other(bytes[i]);
+        doubled |= (bytes[i] == ' ') & (bytes[i + 1] == ' ');
     }
-    if (other || (doubled && collapse_)) return false;
+    if (others || (doubled && collapse_)) return false;
     size_t first = raw_.find_first_not_of(' ');
     if (first == std::string::npos) return true;
     // The blanks at its end stay until the length is checked, as Convert
