@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,7 +45,10 @@ public:
     std::string_view Store(std::string_view text);
 
 private:
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<char[], Free>> blocks_;
     size_t used_ = 0, size_ = 0;  // of the last block
 };
 
