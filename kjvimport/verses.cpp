@@ -4,10 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
-#include <sys/mman.h>
 #include <map>
-#include <new>
 
 #include "versification.h"
 
@@ -58,16 +55,8 @@ bool AllAscii(std::string_view text) {
 std::string_view TextStore::Store(std::string_view text) {
     if (text.empty()) return std::string_view();
     if (blocks_.empty() || size_ - used_ < text.size()) {
-        // Whole huge pages where the system has them: a Bible's text in
-        // two page faults, not a thousand.
-        constexpr size_t kHuge = size_t{2} << 20;
-        size_ = (std::max(text.size(), 2 * kHuge) + kHuge - 1) / kHuge * kHuge;
-        char* block = static_cast<char*>(std::aligned_alloc(kHuge, size_));
-        if (block == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        madvise(block, size_, MADV_HUGEPAGE);
-#endif
-        blocks_.push_back(std::unique_ptr<char[], Free>(block));
+        size_ = std::max<size_t>(text.size(), 1 << 20);
+        blocks_.push_back(std::unique_ptr<char[]>(new char[size_]));  // not cleared: written before read
         used_ = 0;
     }
     char* at = blocks_.back().get() + used_;

@@ -14,7 +14,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,10 +44,7 @@ public:
     std::string_view Store(std::string_view text);
 
 private:
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
-    };
-    std::vector<std::unique_ptr<char[], Free>> blocks_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
     size_t used_ = 0, size_ = 0;  // of the last block
 };
 
