@@ -297,15 +297,21 @@ void Collector::Paragraph() {
 void Collector::EndVerse() {
     if (!open_) return;
     open_ = false;
+    std::string_view text;
     if (!Failed()) {
-        if (!CopyPlain()) Convert();
-        if (out_.size() > kMaxVerseText) {
+        if (Plain()) {
+            text = PlainText();
+        } else {
+            Convert();
+            text = out_;
+        }
+        if (text.size() > kMaxVerseText) {
             Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" +
                                std::to_string(kMaxVerseText) + " bytes); is the end of a verse missing?");
         }
     }
-    while (!out_.empty() && out_.back() == ' ') out_.pop_back();
-    books_[book_ - 1][index_].text = store_.Store(out_);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    books_[book_ - 1][index_].text = store_.Store(text);
     out_.clear();
     raw_.clear();
     pieces_.clear();
@@ -425,11 +431,10 @@ void Collector::CopyAscii(size_t at, size_t stop) {
     }
 }
 
-// The open verse's source text as its verse line where it is plain, the
-// most of any text: printable ASCII and blanks, single ones where white
-// space collapses, and no marks; the line is then the text without the
-// blanks at its ends. False where it is not plain.
-bool Collector::CopyPlain() {
+// Whether the open verse's source text is plain, the most of any text:
+// printable ASCII and blanks, single ones where white space collapses, and
+// no marks. Its verse line is then the text without the blanks at its ends.
+bool Collector::Plain() const {
     if (!marks_.empty() || raw_.empty()) return false;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(raw_.data());
     size_t n = raw_.size();
@@ -441,14 +446,16 @@ bool Collector::CopyPlain() {
         others |= other(bytes[i]);
         doubled |= (bytes[i] == ' ') & (bytes[i + 1] == ' ');
     }
-    if (others || (doubled && collapse_)) return false;
+    return !others && !(doubled && collapse_);
+}
+
+// A plain text's verse line, where Convert would leave it: without the
+// blanks at its start, and at its end where white space collapses.
+std::string_view Collector::PlainText() const {
     size_t first = raw_.find_first_not_of(' ');
-    if (first == std::string::npos) return true;
-    // The blanks at its end stay until the length is checked, as Convert
-    // leaves them.
-    size_t end = collapse_ ? raw_.find_last_not_of(' ') + 1 : n;
-    out_.assign(raw_, first, end - first);
-    return true;
+    if (first == std::string::npos) return std::string_view();
+    size_t end = collapse_ ? raw_.find_last_not_of(' ') + 1 : raw_.size();
+    return std::string_view(raw_).substr(first, end - first);
 }
 
 // The open verse's source text into its verse line: in runs between the

@@ -173,7 +173,8 @@ public:
     long EmptyVerses() const { return emptyVerses_; }
 
 private:
-    bool CopyPlain();
+    bool Plain() const;
+    std::string_view PlainText() const;
     void Convert();
     void CopyAscii(size_t at, size_t stop);
     void Emit(char32_t c, size_t rawAt, bool upper);
