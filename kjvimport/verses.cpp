@@ -222,7 +222,8 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
     if (verses.empty()) {
         // As many verses as the book has in the KJV, the most of any text.
         size_t kjv = 0;
-        for (int c = 1; c <= versification::KjvChapters(book); ++c) kjv += static_cast<size_t>(versification::KjvVerses(book, c));
+        for (int c = 1; c <= versification::KjvChapters(book); ++c)
+            kjv += static_cast<size_t>(versification::KjvVerses(book, c));
         verses.reserve(kjv);
         givenAt_[book - 1].reserve(kjv);
     }
@@ -681,7 +682,8 @@ void Collector::Numbering() {
         // verses from start[c - 1].
         int chapters = versification::KjvChapters(b);
         std::vector<size_t> start(static_cast<size_t>(chapters) + 1, 0);
-        for (int c = 1; c <= chapters; ++c) start[c] = start[c - 1] + static_cast<size_t>(versification::KjvVerses(b, c));
+        for (int c = 1; c <= chapters; ++c)
+            start[c] = start[c - 1] + static_cast<size_t>(versification::KjvVerses(b, c));
         std::vector<bool> present(start[chapters], false);
         for (const ImportVerse& v : verses) {
             if (v.verse > versification::KjvVerses(b, v.chapter)) outside.Add(b, v.chapter, v.verse);
