@@ -4,12 +4,17 @@
 #include "dosermsg.h"
 #include "records.h"
 
-std::string BookFile(int book, const std::vector<ImportVerse>& verses) {
-    std::string file;
+void BookFileInto(std::string& file, int book, const std::vector<ImportVerse>& verses) {
+    file.clear();
     size_t size = 0;
     for (const ImportVerse& v : verses) size += v.text.size() + 20;
     file.reserve(size);
     for (const ImportVerse& v : verses) rec::AppendBookFileVerse(file, book, v.chapter, v.verse, v.paragraph, v.text);
+}
+
+std::string BookFile(int book, const std::vector<ImportVerse>& verses) {
+    std::string file;
+    BookFileInto(file, book, verses);
     return file;
 }
 
@@ -32,12 +37,13 @@ bool WriteBookFiles(OutputSet& set, const std::array<std::vector<ImportVerse>, k
         set.Close(file);
         if (!written || file.failed) return false;
     }
+    std::string bytes;  // one buffer for every book
     for (int b = 1; b <= kBookCount; ++b) {
         if (!write[b - 1]) continue;
         DosErrorCode error = 0;
         OutFile& file = set.CreateOrReport(rec::BookFileName(b), error);
         if (error != 0) return false;
-        std::string bytes = BookFile(b, books[b - 1]);
+        BookFileInto(bytes, b, books[b - 1]);
         bool written = set.Write(file, bytes.data(), bytes.size());
         set.Close(file);
         if (!written || file.failed) return false;

@@ -17,8 +17,9 @@ constexpr const char* kTitleFileName = "TITLE.TXT";
 // The bytes of the title file of `title`.
 std::string TitleFile(const std::string& title);
 
-// The bytes of book b's file (1 to 66).
+// The bytes of book b's file (1 to 66); into `file`, in place of what it held.
 std::string BookFile(int book, const std::vector<ImportVerse>& verses);
+void BookFileInto(std::string& file, int book, const std::vector<ImportVerse>& verses);
 
 // The 66 book files written through the run's output set (Begin done) and
 // put in place together; when anything fails, every earlier book file stays

@@ -32,6 +32,18 @@ struct Field {
 // A byte that starts a character (a column): not a UTF-8 continuation byte.
 bool Starts(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }
 
+// The text from `i` up to one of the two bytes `ends` (or the text's end)
+// added to `field`, its characters counted in `column`; where it stops.
+size_t Run(std::string_view text, size_t i, const char (&ends)[3], long& column, std::string& field) {
+    size_t end = i;
+    while (end < text.size() && text[end] != ends[0] && text[end] != ends[1]) {
+        if (Starts(text[end])) ++column;
+        ++end;
+    }
+    field.append(text.substr(i, end - i));
+    return end;
+}
+
 // One record of CSV from `i`; false at the end of the text or after a
 // fault (told to `c` where not null). Columns count characters.
 bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>& fields, Collector* c) {
@@ -47,12 +59,13 @@ bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>&
             ++column;
             f.textAt = SourcePlace{line, column};
             while (true) {
+                i = Run(text, i, "\"\n", column, f.text);
                 if (i >= text.size()) {
                     if (c) c->Fail(f.at, "a quoted field that does not end");
                     return false;
                 }
                 char ch = text[i++];
-                if (Starts(ch)) ++column;
+                ++column;
                 if (ch == '"') {
                     if (i < text.size() && text[i] == '"') {
                         f.text += '"';
@@ -62,10 +75,9 @@ bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>&
                     }
                     break;
                 }
-                if (ch == '\n') {
-                    ++line;
-                    column = 1;
-                }
+                // A line end inside the field.
+                ++line;
+                column = 1;
                 f.text += ch;
             }
             // Only a separator or the line's end may follow the closing quote.
@@ -80,10 +92,7 @@ bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>&
                 return false;
             }
         }
-        while (i < text.size() && text[i] != ',' && text[i] != '\n') {
-            if (Starts(text[i])) ++column;
-            f.text += text[i++];
-        }
+        i = Run(text, i, ",\n", column, f.text);
         if (!f.text.empty() && f.text.back() == '\r' && (i >= text.size() || text[i] == '\n')) f.text.pop_back();
         fields.push_back(std::move(f));
         if (i < text.size() && text[i] == ',') {

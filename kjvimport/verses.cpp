@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "versification.h"
@@ -36,7 +37,69 @@ SourcePlace PlaceIn(std::string_view text, size_t at, SourcePlace where) {
     return where;
 }
 
+bool AllAscii(std::string_view text) {
+    // Eight bytes at a time.
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        bits |= word;
+    }
+    for (; i < text.size(); ++i) bits |= static_cast<unsigned char>(text[i]);
+    return (bits & 0x8080808080808080ull) == 0;
+}
+
 }  // namespace
+
+std::string_view TextStore::Store(std::string_view text) {
+    if (text.empty()) return std::string_view();
+    if (blocks_.empty() || size_ - used_ < text.size()) {
+        size_ = std::max<size_t>(text.size(), 1 << 20);
+        blocks_.push_back(std::unique_ptr<char[]>(new char[size_]));  // not cleared: written before read
+        used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    std::memcpy(at, text.data(), text.size());
+    used_ += text.size();
+    return std::string_view(at, text.size());
+}
+
+// The slot where a key's search starts: the high bits of its product with
+// an odd constant, which every bit of the key reaches.
+size_t VerseIndex::Home(uint32_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+}
+
+void VerseIndex::Add(uint32_t key, uint32_t index) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    size_t mask = slots_.size() - 1;
+    size_t i = Home(key);
+    while (slots_[i].key != 0) i = (i + 1) & mask;
+    slots_[i] = Slot{key, index};
+    ++count_;
+}
+
+bool VerseIndex::Find(uint32_t key, uint32_t& index) const {
+    if (slots_.empty()) return false;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = Home(key); slots_[i].key != 0; i = (i + 1) & mask) {
+        if (slots_[i].key == key) {
+            index = slots_[i].index;
+            return true;
+        }
+    }
+    return false;
+}
+
+void VerseIndex::Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    bits_ = old.empty() ? 10 : bits_ + 1;
+    slots_.assign(size_t{1} << bits_, Slot{});
+    count_ = 0;
+    for (const Slot& slot : old)
+        if (slot.key != 0) Add(slot.key, slot.index);
+}
 
 std::string Quoted(std::string_view text) {
     std::string q = "'";
@@ -127,12 +190,10 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
         Fail(where, std::string(kBookUsualNames[book - 1]) + " has more verses than a book can hold (32767)");
         return;
     }
-    if (seen_.empty()) seen_.reserve(32768);  // a whole Bible's verses without a rehash
     size_t file = files_.empty() ? 0 : files_.size() - 1;
     for (long v = verse; v <= last; ++v) {
-        auto [it, fresh] = seen_.emplace(VerseKey(book, static_cast<int>(chapter), static_cast<int>(v)), Seen{file, where});
-        if (!fresh) {
-            const Seen& s = it->second;
+        Seen s;
+        if (GivenBefore(book, static_cast<int>(chapter), static_cast<int>(v), s)) {
             std::string first = s.file < files_.size() ? files_[s.file] : file_;
             if (s.at.line > 0) first += (rows_.empty() ? ":" : " " + rows_ + " row ") + std::to_string(s.at.line);
             Fail(where, label() + std::to_string(v) + " again (first at " + first + ")");
@@ -158,23 +219,60 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
         return;
     }
     before = Last{static_cast<int>(chapter), static_cast<int>(last), file, where};
+    if (verses.empty()) {
+        // As many verses as the book has in the KJV, the most of any text.
+        size_t kjv = 0;
+        for (int c = 1; c <= versification::KjvChapters(book); ++c)
+            kjv += static_cast<size_t>(versification::KjvVerses(book, c));
+        verses.reserve(kjv);
+        givenAt_[book - 1].reserve(kjv);
+    }
     book_ = book;
     index_ = verses.size();
     for (long v = verse; v <= last; ++v) {
         ImportVerse iv;
         iv.chapter = static_cast<int>(chapter);
         iv.verse = static_cast<int>(v);
-        verses.push_back(std::move(iv));
+        if (!scheme_.empty())
+            byKey_.Add(VerseKey(book, iv.chapter, iv.verse), static_cast<uint32_t>(verses.size()));
+        verses.push_back(iv);
+        givenAt_[book - 1].push_back(Seen{static_cast<uint32_t>(file), where});
     }
     verses[index_].paragraph = paragraph_;
     paragraph_ = false;
     open_ = true;
     verseAt_ = where;
+    out_.clear();
     raw_.clear();
     pieces_.clear();
     marks_.clear();
     upper_ = false;
     hasText_ = false;
+}
+
+// Whether a verse was given before, and where. Without a versification the
+// verses come in order (StartVerse refuses any other), so only one at or
+// before the book's last can have been, and the book's verses are searched
+// (once: it ends the import); under one they come in any order and are
+// found by their key.
+bool Collector::GivenBefore(int book, int chapter, int verse, Seen& first) const {
+    uint32_t index = 0;
+    if (!scheme_.empty()) {
+        if (!byKey_.Find(VerseKey(book, chapter, verse), index)) return false;
+        first = givenAt_[book - 1][index];
+        return true;
+    }
+    const Last& before = lastVerse_[book - 1];
+    if (before.chapter == 0 || chapter > before.chapter || (chapter == before.chapter && verse > before.verse))
+        return false;
+    const std::vector<ImportVerse>& verses = books_[book - 1];
+    for (size_t i = verses.size(); i-- > 0;) {
+        if (verses[i].chapter == chapter && verses[i].verse == verse) {
+            first = givenAt_[book - 1][i];
+            return true;
+        }
+    }
+    return false;
 }
 
 void Collector::WholeVerse(int book, long chapter, long verse, SourcePlace where, std::string_view text, SourcePlace textAt) {
@@ -200,9 +298,22 @@ void Collector::Paragraph() {
 void Collector::EndVerse() {
     if (!open_) return;
     open_ = false;
-    if (!Failed()) Convert();
-    std::string& text = books_[book_ - 1][index_].text;
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    std::string_view text;
+    if (!Failed()) {
+        if (Plain()) {
+            text = PlainText();
+        } else {
+            Convert();
+            text = out_;
+        }
+        if (text.size() > kMaxVerseText) {
+            Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" +
+                               std::to_string(kMaxVerseText) + " bytes); is the end of a verse missing?");
+        }
+    }
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    books_[book_ - 1][index_].text = store_.Store(text);
+    out_.clear();
     raw_.clear();
     pieces_.clear();
     marks_.clear();
@@ -210,14 +321,8 @@ void Collector::EndVerse() {
 
 void Collector::Text(std::string_view utf8, SourcePlace where, bool upper) {
     if (!open_ || Failed() || utf8.empty()) return;
-    bool ascii = true;
-    bool blank = true;
-    for (char ch : utf8) {
-        unsigned char byte = static_cast<unsigned char>(ch);
-        if (byte >= 0x80) ascii = false;
-        if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != '\v') blank = false;
-    }
-    if (!ascii) {
+    bool blank = utf8.find_first_not_of(std::string_view(" \t\n\r\f\v")) == std::string_view::npos;
+    if (!AllAscii(utf8)) {
         size_t bad = chars::InvalidUtf8(utf8);
         if (bad != std::string_view::npos) {
             Fail(PlaceIn(utf8, bad, where), "the input is not UTF-8 (byte 0x" + [&] {
@@ -264,7 +369,7 @@ void Collector::Unwritable(char32_t c, size_t rawAt) {
 // text, written in code page 437 after the blank that the markup before it
 // asks for.
 void Collector::Emit(char32_t c, size_t rawAt, bool upper) {
-    std::string& out = books_[book_ - 1][index_].text;
+    std::string& out = out_;
     if (upper) c = chars::Upper(c);
     if (c > 0x20 && c < 0x7F) {
         if (!out.empty() && collapse_) {
@@ -292,6 +397,66 @@ void Collector::Emit(char32_t c, size_t rawAt, bool upper) {
     gap_ = Gap::None;
     out += piece;
     last_ = c;
+}
+
+// Bytes [at, stop) of the open verse's source text, all ASCII, into its
+// verse line: runs of printable characters copied as they stand, the
+// others one by one.
+void Collector::CopyAscii(size_t at, size_t stop) {
+    // A run goes on over a blank where it stays one: where white space does
+    // not collapse, or a single blank between printable characters. (The
+    // tests are of bits, not branches: raw_[stop] is a byte or the string's
+    // terminating null.)
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(raw_.data());
+    auto printable = [](unsigned char b) { return static_cast<unsigned char>(b - 0x21) < 0x5E; };
+    auto plain = [&](size_t i) {
+        bool blank = bytes[i] == ' ';
+        return printable(bytes[i]) | (blank & !collapse_) | (blank & (i + 1 < stop) & printable(bytes[i + 1]));
+    };
+    while (at < stop) {
+        unsigned char byte = static_cast<unsigned char>(raw_[at]);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            Emit(byte, at, false);
+            ++at;
+            continue;
+        }
+        if (!out_.empty() && collapse_ && gap_ != Gap::None) {
+            if (gap_ == Gap::Space || (!Opening(last_) && !Closing(byte))) out_ += ' ';
+        }
+        gap_ = Gap::None;
+        size_t run = at + 1;
+        while (run < stop && plain(run)) ++run;
+        out_.append(raw_, at, run - at);
+        last_ = static_cast<unsigned char>(raw_[run - 1]);
+        at = run;
+    }
+}
+
+// Whether the open verse's source text is plain, the most of any text:
+// printable ASCII and blanks, single ones where white space collapses, and
+// no marks. Its verse line is then the text without the blanks at its ends.
+bool Collector::Plain() const {
+    if (!marks_.empty() || raw_.empty()) return false;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(raw_.data());
+    size_t n = raw_.size();
+    // One pass of bit tests over all of it, no branch a byte (the compiler
+    // makes it one of vector instructions).
+    auto other = [](unsigned char b) { return b != ' ' && static_cast<unsigned char>(b - 0x21) >= 0x5E; };
+    unsigned char others = other(bytes[n - 1]), doubled = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        others |= other(bytes[i]);
+        doubled |= (bytes[i] == ' ') & (bytes[i + 1] == ' ');
+    }
+    return !others && !(doubled && collapse_);
+}
+
+// A plain text's verse line, where Convert would leave it: without the
+// blanks at its start, and at its end where white space collapses.
+std::string_view Collector::PlainText() const {
+    size_t first = raw_.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string_view();
+    size_t end = collapse_ ? raw_.find_last_not_of(' ') + 1 : raw_.size();
+    return std::string_view(raw_).substr(first, end - first);
 }
 
 // The open verse's source text into its verse line: in runs between the
@@ -334,34 +499,16 @@ void Collector::Convert() {
         if (at >= raw_.size()) break;
         size_t end = mark < marks_.size() ? marks_[mark].at : raw_.size();
         while (at < end) {
-            unsigned char byte = static_cast<unsigned char>(raw_[at]);
-            if (byte < 0x80 && (at + 1 >= end || static_cast<unsigned char>(raw_[at + 1]) < 0x80)) {
-                bool up = upper && at < upperStop;
-                if (byte > 0x20 && byte < 0x7F && !up) {
-                    // Printable ASCII, the most of any text.
-                    std::string& out = books_[book_ - 1][index_].text;
-                    if (!out.empty() && collapse_ && gap_ != Gap::None) {
-                        if (gap_ == Gap::Space || (!Opening(last_) && !Closing(byte))) out += ' ';
-                    }
-                    gap_ = Gap::None;
-                    // And the printable ASCII after it, up to a character
-                    // that a non-ASCII one follows (and, where white space
-                    // collapses, a blank).
-                    size_t stop = at + 1;
-                    if (!upper) {
-                        auto plain = [&](unsigned char b) { return (b > 0x20 && b < 0x7F) || (b == ' ' && !collapse_); };
-                        while (stop < end && plain(static_cast<unsigned char>(raw_[stop])) &&
-                               (stop + 1 >= end || static_cast<unsigned char>(raw_[stop + 1]) < 0x80))
-                            ++stop;
-                    }
-                    out.append(raw_, at, stop - at);
-                    last_ = static_cast<unsigned char>(raw_[stop - 1]);
-                    at = stop;
-                    continue;
-                } else {
-                    Emit(byte, at, up);
-                }
-                ++at;
+            // ASCII up to the character before the next non-ASCII one.
+            size_t ascii = at;
+            while (ascii < end && static_cast<unsigned char>(raw_[ascii]) < 0x80) ++ascii;
+            if (ascii < end && ascii > at) --ascii;
+            if (ascii > at) {
+                // In capitals up to upperStop.
+                size_t split = upper ? std::clamp(upperStop, at, ascii) : at;
+                for (; at < split; ++at) Emit(static_cast<unsigned char>(raw_[at]), at, true);
+                CopyAscii(at, ascii);
+                at = ascii;
                 continue;
             }
             // A stretch of non-ASCII characters and the character before.
@@ -377,11 +524,6 @@ void Collector::Convert() {
             }
             at = stop;
         }
-    }
-    const std::string& out = books_[book_ - 1][index_].text;
-    if (out.size() > kMaxVerseText) {
-        Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" + std::to_string(kMaxVerseText) +
-                           " bytes); is the end of a verse missing?");
     }
 }
 
@@ -511,8 +653,10 @@ void Collector::Numbering() {
                 // Verses of the source in one place of the KJV: joined in order.
                 if (!verses.empty() && i > 0 && m[i].key == m[i - 1].key) {
                     ImportVerse& v = verses.back();
-                    if (!v.text.empty() && !m[i].verse.text.empty()) v.text += ' ';
-                    v.text += m[i].verse.text;
+                    std::string joined(v.text);
+                    if (!joined.empty() && !m[i].verse.text.empty()) joined += ' ';
+                    joined += m[i].verse.text;
+                    v.text = store_.Store(joined);
                     continue;
                 }
                 verses.push_back(std::move(m[i].verse));
@@ -534,14 +678,20 @@ void Collector::Numbering() {
     for (int b = 1; b <= kBookCount; ++b) {
         const std::vector<ImportVerse>& verses = books_[b - 1];
         if (!HasText(verses)) continue;
-        std::unordered_map<uint32_t, bool> present;
+        // The KJV's places of the book one after the other: chapter c's
+        // verses from start[c - 1].
+        int chapters = versification::KjvChapters(b);
+        std::vector<size_t> start(static_cast<size_t>(chapters) + 1, 0);
+        for (int c = 1; c <= chapters; ++c)
+            start[c] = start[c - 1] + static_cast<size_t>(versification::KjvVerses(b, c));
+        std::vector<bool> present(start[chapters], false);
         for (const ImportVerse& v : verses) {
-            present[VerseKey(b, v.chapter, v.verse)] = true;
             if (v.verse > versification::KjvVerses(b, v.chapter)) outside.Add(b, v.chapter, v.verse);
+            else if (v.verse >= 1) present[start[v.chapter - 1] + static_cast<size_t>(v.verse - 1)] = true;
         }
-        for (int c = 1; c <= versification::KjvChapters(b); ++c)
+        for (int c = 1; c <= chapters; ++c)
             for (int v = 1; v <= versification::KjvVerses(b, c); ++v)
-                if (present.count(VerseKey(b, c, v)) == 0) absent.Add(b, c, v);
+                if (!present[start[c - 1] + static_cast<size_t>(v - 1)]) absent.Add(b, c, v);
     }
     if (unplaced.count > 0)
         Note(std::to_string(unplaced.count) + (unplaced.count == 1 ? " verse" : " verses") + " of " +

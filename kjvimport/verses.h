@@ -14,9 +14,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "bookname.h"
@@ -33,9 +33,42 @@ struct ImportVerse {
     int chapter = 0;
     int verse = 0;
     bool paragraph = false;
-    std::string text;  // code page 437
+    std::string_view text;  // code page 437, held by the collector's TextStore
 };
 
+// The verses' texts, copied one after the other into large blocks: a whole
+// Bible in a few allocations, freed at once. A text stored stays where it is
+// for the store's life.
+class TextStore {
+public:
+    std::string_view Store(std::string_view text);
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0, size_ = 0;  // of the last block
+};
+
+// The verses of a book by book, chapter and verse (VerseKey), for a text
+// whose verses come in any order: an open-addressing table of one
+// allocation, from a verse's key to its index among its book's verses.
+class VerseIndex {
+public:
+    // A verse that is not there yet.
+    void Add(uint32_t key, uint32_t index);
+    // The index of the verse, when it is there.
+    bool Find(uint32_t key, uint32_t& index) const;
+
+private:
+    struct Slot {
+        uint32_t key = 0;  // 0: empty (no verse's key is 0)
+        uint32_t index = 0;
+    };
+    size_t Home(uint32_t key) const;
+    void Grow();
+    std::vector<Slot> slots_;  // 2 to the power bits_
+    int bits_ = 0;
+    size_t count_ = 0;
+};
 
 // A piece of the source quoted in a message: in single quotes, at most 40
 // bytes, control characters as \xNN, so that a message stays one line.
@@ -140,7 +173,10 @@ public:
     long EmptyVerses() const { return emptyVerses_; }
 
 private:
+    bool Plain() const;
+    std::string_view PlainText() const;
     void Convert();
+    void CopyAscii(size_t at, size_t stop);
     void Emit(char32_t c, size_t rawAt, bool upper);
     void Unwritable(char32_t c, size_t rawAt);
     SourcePlace PlaceOf(size_t rawAt) const;
@@ -178,11 +214,15 @@ private:
     char32_t last_ = 0;
     bool paragraph_ = false;  // a paragraph starts at the next verse
     struct Seen {
-        size_t file;
+        uint32_t file;
         SourcePlace at;
     };
-    std::vector<std::string> files_;                 // the files read, for Seen
-    std::unordered_map<uint32_t, Seen> seen_;        // verse key -> where it was
+    bool GivenBefore(int book, int chapter, int verse, Seen& first) const;
+    std::vector<std::string> files_;                    // the files read, for Seen
+    std::array<std::vector<Seen>, kBookCount> givenAt_;  // each verse's, by its index
+    VerseIndex byKey_;                                   // under a versification
+    TextStore store_;
+    std::string out_;  // the open verse's text in code page 437, while converted
     std::vector<std::string> skipped_;                // books outside the 66
     std::vector<std::string> notes_;
     std::string failure_;

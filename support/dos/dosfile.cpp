@@ -320,7 +320,7 @@ void DosClose(FileHandle handle, DosErrorCode& error) {
     error = 0;
 }
 
-void DosWriteString(FileHandle handle, const std::string& text, DosErrorCode& error) {
+void DosWriteString(FileHandle handle, std::string_view text, DosErrorCode& error) {
     OpenFile* f = Lookup(handle);
     if (f == nullptr) return Failed(error, 6);
     DosErrorCode code = 0;

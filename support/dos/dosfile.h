@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "doserrno.h"
 
@@ -45,7 +46,7 @@ void DosClose(FileHandle handle, DosErrorCode& error);
 // Write every byte of the text at the file pointer. Error 0, or the code of a
 // failed or short write (a buffered write may report the failure of an
 // earlier buffered one, whose bytes are then lost).
-void DosWriteString(FileHandle handle, const std::string& text, DosErrorCode& error);
+void DosWriteString(FileHandle handle, std::string_view text, DosErrorCode& error);
 
 // Write `count` elements of `elementSize` bytes starting at `first`, never
 // past the end of `arrayLast` (the address of the array's last element), with

@@ -418,7 +418,7 @@ void OutputSet::CheckBlock(OutFile& file, int16_t wanted, int16_t written) {
 bool OutputSet::Write(OutFile& file, const void* bytes, size_t size) {
     if (file.handle == 0) return false;
     DosErrorCode error = 0;
-    DosWriteString(file.handle, std::string(static_cast<const char*>(bytes), size), error);
+    DosWriteString(file.handle, std::string_view(static_cast<const char*>(bytes), size), error);
     CheckWrite(file, error);
     return error == 0;
 }

@@ -344,6 +344,43 @@ TEST(KjvimportRules, TheEnglishNumberingCarriedIntoTheKjvs) {
                                                                Line("REV", "13:1", "And he stood. And I saw.")}));
 }
 
+// A verse given twice is named with the place of its first, in the KJV's
+// order and out of it, under a versification (where any order is read) as
+// without one; a chapter that comes back without a verse twice is out of
+// order only without one.
+TEST(KjvimportRules, AVerseGivenTwice) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> args;
+        std::string error;  // "" where the import succeeds
+    };
+    std::string many;
+    for (int c = 1; c <= 50; ++c)
+        for (int v = 1; v <= 20; ++v) many += "GEN " + std::to_string(c) + ":" + std::to_string(v) + " t\n";
+    const Case cases[] = {
+        {"GEN 1:1 a\nGEN 1:2 b\nGEN 2:1 c\nGEN 1:2 d\n", {}, "4:5: Genesis 1:2 again (first at b.vpl:2)"},
+        {"GEN 1:1 a\nGEN 1:2 b\nGEN 2:1 c\nGEN 1:2 d\n", {"--versification", "org"},
+         "4:5: Genesis 1:2 again (first at b.vpl:2)"},
+        {"GEN 1:1 a\nGEN 2:1 b\nGEN 1:2 c\n", {},
+         "3:5: GEN 1:2 at line 3 after GEN 2:1 at line 2: a chapter or verse that comes back is out of order"},
+        {"GEN 1:1 a\nGEN 2:1 b\nGEN 1:2 c\n", {"--versification", "org"}, ""},
+        {many + "GEN 3:7 again\n", {}, "1001:5: Genesis 3:7 again (first at b.vpl:47)"},
+        {many + "GEN 3:7 again\n", {"--versification", "org"}, "1001:5: Genesis 3:7 again (first at b.vpl:47)"},
+        {many + "GEN 50:21 more\n", {"--versification", "org"}, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text.substr(k.text.size() > 60 ? k.text.size() - 60 : 0));
+        TempDir dir;
+        RunResult r = ImportText(dir, "b.vpl", k.text, k.args);
+        if (k.error.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "kjvimport: b.vpl:" + k.error);
+        }
+    }
+}
+
 TEST(KjvimportRules, VersificationUsage) {
     TempDir dir;
     WriteFile(dir / "a.vpl", "GEN 1:1 a\n");
