@@ -161,6 +161,7 @@ std::string OpenSet(const std::string& folder, std::shared_ptr<ServedSet>& set) 
     fresh->title = TitleOfFolder(folder);
     fresh->hasTopics = OpenTopics(fresh->db).empty();
     if (fresh->hasTopics) fresh->topics = ReadTopics(fresh->db);
+    fresh->words = BuildSearchIndex(fresh->db);
     fresh->serial = nextSerial.fetch_add(1);
     set = std::move(fresh);
     return std::string();

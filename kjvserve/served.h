@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "database.h"
+#include "search.h"
 
 // What a folder's data files are at a moment: for each file, its identity,
 // size and times (all zero when it is absent).
@@ -57,6 +58,7 @@ struct ServedSet {
     std::string title;  // the folder's TITLE.TXT, else the folder's name
     bool hasTopics = false;
     std::vector<Topic> topics;
+    SearchIndex words;  // of the text, for its searches
     FolderStamp stamp{};
     uint64_t serial = 0;  // distinct for every set opened in this process
 };
