@@ -190,6 +190,7 @@ struct Server {
     std::unique_ptr<Shelf> shelf;
     Makers makers;  // of the answers that may take long
     std::atomic<long> inFlight{0};  // answers queued and not yet sent
+    std::atomic<bool> closing{false};  // stopping: every answer closes its connection
     Peers peers;
     int64_t headerTimeout = 0;  // nanoseconds
     std::vector<std::string> names;  // our own hosts, in lower case, for absolute-form targets
@@ -376,6 +377,7 @@ enum MHD_Result Send(Server& server, struct MHD_Connection* connection, Request&
     MHD_add_response_header(response, "Content-Security-Policy", "default-src 'self'");
     if (!r.location.empty()) MHD_add_response_header(response, "Location", r.location.c_str());
     if (allow) MHD_add_response_header(response, "Allow", "GET, HEAD");
+    if (server.closing) MHD_add_response_header(response, "Connection", "close");
     enum MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(r.status), response);
     MHD_destroy_response(response);
     if (queued == MHD_YES && !request.counted) {
@@ -925,6 +927,9 @@ int Serve(Options o) {
     }
     Say(std::string("stopping on ") + SignalName(signal) + " after the requests in flight");
     server.shelf->Stop();
+    // No new connection, and none kept for another request: the answers in
+    // flight are the last.
+    server.closing = true;
     for (Listener& l : listeners) {
         MHD_socket listener = MHD_quiesce_daemon(l.daemon);
         if (listener != MHD_INVALID_SOCKET) close(listener);
