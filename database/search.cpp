@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 #include "cp437.h"
 #include "probes.h"
@@ -608,6 +607,45 @@ std::vector<uint32_t> Steps(const SearchIndex& index, const SearchWord& w, const
     return steps;
 }
 
+// The distinct words of a text as they are met, each given the next id:
+// open addressing over views into the text.
+class WordIds {
+public:
+    uint32_t Id(std::string_view word) {
+        if (2 * (views_.size() + 1) > slots_.size()) Grow();
+        size_t mask = slots_.size() - 1;
+        for (size_t at = Hash(word) & mask;; at = (at + 1) & mask) {
+            uint32_t id = slots_[at];
+            if (id == kEmpty) {
+                slots_[at] = static_cast<uint32_t>(views_.size());
+                views_.push_back(word);
+                return slots_[at];
+            }
+            if (views_[id] == word) return id;
+        }
+    }
+    const std::vector<std::string_view>& views() const { return views_; }
+
+private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    static size_t Hash(std::string_view word) {
+        uint64_t h = 14695981039346656037ull;
+        for (char c : word) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    void Grow() {
+        slots_.assign(std::max<size_t>(1024, 2 * slots_.size()), kEmpty);
+        size_t mask = slots_.size() - 1;
+        for (size_t id = 0; id < views_.size(); ++id) {
+            size_t at = Hash(views_[id]) & mask;
+            while (slots_[at] != kEmpty) at = (at + 1) & mask;
+            slots_[at] = static_cast<uint32_t>(id);
+        }
+    }
+    std::vector<uint32_t> slots_;
+    std::vector<std::string_view> views_;
+};
+
 }  // namespace
 
 size_t SearchIndex::bytes() const {
@@ -621,8 +659,10 @@ size_t SearchIndex::bytes() const {
 SearchIndex BuildSearchIndex(const Database& db) {
     SearchIndex index;
     LineCheck check;
-    std::unordered_map<std::string_view, uint32_t> ids;
-    std::vector<std::string_view> views;
+    WordIds ids;
+    const std::vector<std::string_view>& views = ids.views();
+    // The words of the text are fewer than its bytes by a fifth or more.
+    index.text.reserve(db.dat.size() / 5);
     index.textStart.reserve(db.verses + 1);
     index.textStart.push_back(0);
     for (size_t i = 0; i < db.verses; ++i) {
@@ -635,10 +675,7 @@ SearchIndex BuildSearchIndex(const Database& db) {
             const size_t length = v.text.size();
             for (size_t s = 0; s < length; ++s) {
                 if (!WordStart(t, s, length)) continue;
-                std::string_view word = v.text.substr(s, WordEnd(t, s, length) - s);
-                auto [it, fresh] = ids.try_emplace(word, static_cast<uint32_t>(views.size()));
-                if (fresh) views.push_back(word);
-                index.text.push_back(it->second);
+                index.text.push_back(ids.Id(v.text.substr(s, WordEnd(t, s, length) - s)));
             }
         }
         if (index.text.size() > UINT32_MAX / 2 || views.size() > UINT32_MAX / 2) return SearchIndex{};
