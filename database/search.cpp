@@ -652,17 +652,30 @@ size_t SearchIndex::bytes() const {
     size_t total = sizeof(*this);
     for (const auto& w : words) total += sizeof(w) + (w.capacity() > 15 ? w.capacity() : 0);
     for (const auto& f : folded) total += sizeof(f) + (f.capacity() > 15 ? f.capacity() : 0);
-    for (const auto* v : {&byFolded, &verseStart, &verseOf, &textStart, &text}) total += v->capacity() * sizeof(uint32_t);
-    return total;
+    for (const auto* v : {&byFolded, &verseStart, &textStart}) total += v->capacity() * sizeof(uint32_t);
+    return total + verseOf.bytes() + text.bytes();
+}
+
+PackedNumbers Pack(std::vector<uint32_t> numbers, uint32_t bound) {
+    PackedNumbers packed;
+    if (bound > 65536) {
+        packed.wide = std::move(numbers);
+        packed.wide.shrink_to_fit();
+    } else {
+        packed.narrow.assign(numbers.begin(), numbers.end());
+    }
+    return packed;
 }
 
 SearchIndex BuildSearchIndex(const Database& db) {
     SearchIndex index;
+    if (db.verses >= UINT32_MAX) return index;
     LineCheck check;
     WordIds ids;
     const std::vector<std::string_view>& views = ids.views();
     // The words of the text are fewer than its bytes by a fifth or more.
-    index.text.reserve(db.dat.size() / 5);
+    std::vector<uint32_t> text, verseOf;
+    text.reserve(db.dat.size() / 5);
     index.textStart.reserve(db.verses + 1);
     index.textStart.push_back(0);
     for (size_t i = 0; i < db.verses; ++i) {
@@ -675,11 +688,11 @@ SearchIndex BuildSearchIndex(const Database& db) {
             const size_t length = v.text.size();
             for (size_t s = 0; s < length; ++s) {
                 if (!WordStart(t, s, length)) continue;
-                index.text.push_back(ids.Id(v.text.substr(s, WordEnd(t, s, length) - s)));
+                text.push_back(ids.Id(v.text.substr(s, WordEnd(t, s, length) - s)));
             }
         }
-        if (index.text.size() > UINT32_MAX / 2 || views.size() > UINT32_MAX / 2) return SearchIndex{};
-        index.textStart.push_back(static_cast<uint32_t>(index.text.size()));
+        if (text.size() > UINT32_MAX / 2 || views.size() > UINT32_MAX / 2) return SearchIndex{};
+        index.textStart.push_back(static_cast<uint32_t>(text.size()));
     }
     // The verses of each word, in order, each once.
     std::vector<uint32_t> last(views.size(), UINT32_MAX);
@@ -689,18 +702,20 @@ SearchIndex BuildSearchIndex(const Database& db) {
         std::vector<uint32_t> at;
         if (pass == 1) {
             for (size_t w = 0; w < views.size(); ++w) index.verseStart[w + 1] += index.verseStart[w];
-            index.verseOf.resize(index.verseStart.back());
+            verseOf.resize(index.verseStart.back());
             at.assign(index.verseStart.begin(), index.verseStart.end() - 1);
         }
         for (uint32_t verse = 0; verse < db.verses; ++verse)
             for (uint32_t k = index.textStart[verse]; k < index.textStart[verse + 1]; ++k) {
-                uint32_t w = index.text[k];
+                uint32_t w = text[k];
                 if (last[w] == verse) continue;
                 last[w] = verse;
                 if (pass == 0) ++index.verseStart[w + 1];
-                else index.verseOf[at[w]++] = verse;
+                else verseOf[at[w]++] = verse;
             }
     }
+    index.text = Pack(std::move(text), static_cast<uint32_t>(views.size()));
+    index.verseOf = Pack(std::move(verseOf), static_cast<uint32_t>(db.verses));
     index.words.assign(views.begin(), views.end());
     std::vector<std::string> folded(views.size());
     index.byFolded.resize(views.size());

@@ -46,6 +46,18 @@ struct SearchResult {
     std::vector<std::string> errors;  // the records that could not be read
 };
 
+// Numbers in two bytes each where all are below 65536, else in four.
+struct PackedNumbers {
+    std::vector<uint16_t> narrow;
+    std::vector<uint32_t> wide;
+    uint32_t operator[](size_t k) const { return wide.empty() ? narrow[k] : wide[k]; }
+    size_t size() const { return wide.empty() ? narrow.size() : wide.size(); }
+    size_t bytes() const { return narrow.capacity() * 2 + wide.capacity() * 4; }
+};
+
+// `numbers`, each below `bound`, packed.
+PackedNumbers Pack(std::vector<uint32_t> numbers, uint32_t bound);
+
 // Reads the text of every verse that may hold the query's longest word
 // (found by one pass over the whole of KJV.DAT).
 SearchResult Search(const Database& db, const SearchQuery& query);
@@ -62,8 +74,10 @@ struct SearchIndex {
     std::vector<std::string> words;   // the distinct words, code page 437
     std::vector<std::string> folded;  // their letters folded, hyphens left out, sorted
     std::vector<uint32_t> byFolded;   // the word of each of `folded`
-    std::vector<uint32_t> verseStart, verseOf;  // by word: its verses, verseOf[verseStart[w], verseStart[w + 1])
-    std::vector<uint32_t> textStart, text;      // by verse record: its words in order, likewise
+    std::vector<uint32_t> verseStart;  // by word: its verses, verseOf[verseStart[w], verseStart[w + 1])
+    PackedNumbers verseOf;
+    std::vector<uint32_t> textStart;  // by verse record: its words in order, likewise
+    PackedNumbers text;
     size_t bytes() const;  // what the index holds in memory, about
 };
 

@@ -98,6 +98,31 @@ TEST_F(IndexedSearch, FindsWhatTheTextSearchFindsForRandomWords) {
     }
 }
 
+// Numbers packed in two bytes where they fit, else four; an index held in
+// four finds the same verses (a text of more than 65536 distinct words).
+TEST_F(IndexedSearch, FindsTheSameWithItsNumbersInFourBytes) {
+    PackedNumbers narrow = Pack({0, 65535, 7}, 65536), wide = Pack({0, 65536, 7}, 65537);
+    EXPECT_EQ(narrow.wide.size(), 0u);
+    EXPECT_EQ(wide.narrow.size(), 0u);
+    EXPECT_EQ(narrow[1], 65535u);
+    EXPECT_EQ(wide[1], 65536u);
+    EXPECT_EQ(wide.size(), 3u);
+    SearchIndex four = *index_;
+    auto widen = [](const PackedNumbers& numbers) {
+        std::vector<uint32_t> all;
+        for (size_t k = 0; k < numbers.size(); ++k) all.push_back(numbers[k]);
+        return Pack(std::move(all), UINT32_MAX);
+    };
+    four.text = widen(index_->text);
+    four.verseOf = widen(index_->verseOf);
+    ASSERT_FALSE(four.text.wide.empty());
+    for (const char* words : {"love", "lov*", "\"and the\"", "a* b* c* d*", "\"beth-el and\""}) {
+        SearchQuery query;
+        ASSERT_EQ(ParseSearch({words}, query), "");
+        EXPECT_EQ(Search(*db_, query, four).records, Search(*db_, query, *index_).records) << words;
+    }
+}
+
 // A text that cannot be read whole is not indexed; its searches read it.
 TEST_F(IndexedSearch, IsNotBuiltForLinesOutOfOrder) {
     testutil::TempDir damaged;
