@@ -58,7 +58,7 @@ TEST_F(IndexedSearch, IsBuiltForTheSample) {
 TEST_F(IndexedSearch, FindsWhatTheTextSearchFinds) {
     const char* kQueries[] = {
         "love", "lov*", "Lord's", "Lord\xE2\x80\x99s", "LORD", "lord", "Bethel", "beth", "el", "\"beth el\"",
-        "Beth-el", "beth-*", "judaea", "juda*", "Jud\xC3\xA6*", "Jud\xC3\xA6" "a", "\xC3\x86neas", "AEneas",
+        "Beth-el", "beth-*", "judaea", "juda*", "Jud\xC3\xA6*", "Jud\xC3\xA6\x61", "\xC3\x86neas", "AEneas",
         "aeneas", "C\xC3\x86SAR", "Caesar", "ae*", "a", "s", "I", "King", "Amen", "1", "e*", "a* b* c* d*",
         "\"and the\"", "\"and the lord\"", "\xE2\x80\x9Cliving water\xE2\x80\x9D", "\"living water\"",
         "\"the lord's house\"", "\"lord s\"", "love's", "\"in the beginning\" god", "\"t* t*\"", "the of and",
