@@ -40,7 +40,7 @@ int BookNamed(std::string_view name) {
     return std::max(ResolveBook(name, candidates), 0);
 }
 
-Found SearchWords(const Database& db, const SearchIndex& index, std::string_view words, bool exactCase) {
+Found SearchWords(const Database& db, const SearchIndex* index, std::string_view words, bool exactCase) {
     Found found;
     if (words.size() > kMostSearchBytes) {
         found.refused = "the search words are " + std::to_string(words.size()) + " bytes; at most " +
@@ -69,7 +69,7 @@ Found SearchWords(const Database& db, const SearchIndex& index, std::string_view
                         std::to_string(kMostSearchWords) + " are searched";
         return found;
     }
-    SearchResult result = Search(db, found.query, index);
+    SearchResult result = index ? Search(db, found.query, *index) : Search(db, found.query);
     found.records = std::move(result.records);
     found.errors = std::move(result.errors);
     return found;

@@ -161,7 +161,6 @@ std::string OpenSet(const std::string& folder, std::shared_ptr<ServedSet>& set) 
     fresh->title = TitleOfFolder(folder);
     fresh->hasTopics = OpenTopics(fresh->db).empty();
     if (fresh->hasTopics) fresh->topics = ReadTopics(fresh->db);
-    fresh->words = BuildSearchIndex(fresh->db);
     fresh->serial = nextSerial.fetch_add(1);
     set = std::move(fresh);
     return std::string();
@@ -171,6 +170,16 @@ Library::Library(std::string key, std::string folder, std::shared_ptr<ServedSet>
     : key_(std::move(key)), folder_(std::move(folder)), say_(say), name_(std::move(name)), set_(std::move(first)) {}
 
 Library::~Library() { Stop(); }
+
+namespace {
+
+// The index of the words of a set that is served already: its searches read
+// the text until it is there, with the same answers.
+void IndexWords(const ServedSet& set) {
+    if (!set.words.load()) set.words.store(std::make_shared<const SearchIndex>(BuildSearchIndex(set.db)));
+}
+
+}  // namespace
 
 std::shared_ptr<const ServedSet> Library::Current() const {
     std::lock_guard lock(setLock_);
@@ -189,16 +198,19 @@ bool Library::Refresh() {
         say_(name_ + "the data files changed but cannot be opened: " + why + "; still serving the earlier set");
         return false;
     }
+    std::shared_ptr<const ServedSet> served = fresh;
     {
         std::lock_guard lock(setLock_);
         set_ = std::move(fresh);
     }
     say_(name_ + "the data files changed: serving the new set");
+    IndexWords(*served);
     return true;
 }
 
 void Library::Watch() {
     watcher_ = std::thread([this] {
+        IndexWords(*Current());
         std::unique_lock lock(stopLock_);
         while (!stopped_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; })) {
             lock.unlock();

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "client.h"
+#include "query.h"
 #include "sampledb.h"
+#include "served.h"
 
 namespace {
 
@@ -107,6 +109,28 @@ TEST_F(KjvserveSlowWork, AStopInTheMiddleOfSlowAnswersEndsInOrder) {
     clients.Join();
     EXPECT_GT(clients.answered.load(), 0u);
     EXPECT_NE(server.Log().find("stopping on SIGTERM"), std::string::npos);
+}
+
+// A set is served at once; the index of its words is built by the watch,
+// and a search from it finds what the search of the text finds.
+TEST_F(KjvserveSlowWork, TheWatchIndexesTheWordsOfTheSetServed) {
+    std::shared_ptr<ServedSet> set;
+    ASSERT_EQ(OpenSet(full_->path(), set), "");
+    EXPECT_EQ(set->words.load(), nullptr);
+    Library library("kjv", full_->path(), set, [](const std::string&) {});
+    library.Watch();
+    auto end = Clock::now() + std::chrono::seconds(60);
+    while (!library.Current()->words.load() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    library.Stop();
+    std::shared_ptr<const SearchIndex> words = library.Current()->words.load();
+    ASSERT_NE(words, nullptr);
+    EXPECT_TRUE(words->built);
+    for (const char* q : {"\"and the\" a* b*", "love", "\"beth-el and\""}) {
+        Found indexed = SearchWords(set->db, words.get(), q, false), scanned = SearchWords(set->db, nullptr, q, false);
+        EXPECT_EQ(indexed.records, scanned.records) << q;
+        EXPECT_FALSE(indexed.records.empty()) << q;
+    }
 }
 
 }  // namespace
