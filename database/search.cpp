@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "cp437.h"
 #include "probes.h"
@@ -556,4 +557,238 @@ std::vector<std::pair<size_t, size_t>> MatchedWords(std::string_view text, const
         else merged.push_back(p);
     }
     return merged;
+}
+
+namespace {
+
+// The end of the word of the text that begins at t[start]: its letters, the
+// apostrophes and hyphens that join them.
+size_t WordEnd(const uint8_t* t, size_t start, size_t length) {
+    size_t end = start;
+    while (end < length && (InWord(t, end, length) || (t[end] == '-' && Joins(t, end, length)))) ++end;
+    return end;
+}
+
+// A word's letters folded, hyphens left out: every query word that matches
+// at the word's start (as a word or as a prefix), folded the same way, is a
+// prefix of them.
+std::string FoldedLetters(std::string_view word) {
+    std::string folded;
+    for (char c : word) {
+        uint8_t b = static_cast<uint8_t>(c);
+        if (b == '-') continue;
+        folded.append(kFoldedSpelling[b].letter, kFoldedSpelling[b].count);
+    }
+    return folded;
+}
+
+// For one word of a query, by word of the index: 0 when the query word does
+// not match at the start of that word of the text, else how many word starts
+// on the next word of the text stands (the parts of a hyphened word each
+// start one). Only the words matched, in `matched`, without `steps`.
+std::vector<uint32_t> Steps(const SearchIndex& index, const SearchWord& w, const Spelling& spelling,
+                            std::vector<uint32_t>& matched, bool steps_wanted) {
+    std::vector<uint32_t> steps(steps_wanted ? index.words.size() : 0, 0);
+    std::string letters;
+    for (char c : w.text) letters += static_cast<char>(kFolded[static_cast<uint8_t>(c)]);
+    auto from = std::lower_bound(index.folded.begin(), index.folded.end(), letters);
+    for (auto it = from; it != index.folded.end() && it->compare(0, letters.size(), letters) == 0; ++it) {
+        uint32_t id = index.byFolded[static_cast<size_t>(it - index.folded.begin())];
+        const std::string& word = index.words[id];
+        const uint8_t* t = reinterpret_cast<const uint8_t*>(word.data());
+        size_t end = 0;
+        if (!MatchFrom(w, spelling, t, word.size(), 0, end)) continue;
+        uint32_t step = 1;
+        for (size_t i = 0; i + 1 < end; ++i)
+            if (t[i] == '-') ++step;  // a part that starts before the end
+        if (steps_wanted) steps[id] = step;
+        matched.push_back(id);
+    }
+    return steps;
+}
+
+// The distinct words of a text as they are met, each given the next id:
+// open addressing over views into the text.
+class WordIds {
+public:
+    uint32_t Id(std::string_view word) {
+        if (2 * (views_.size() + 1) > slots_.size()) Grow();
+        size_t mask = slots_.size() - 1;
+        for (size_t at = Hash(word) & mask;; at = (at + 1) & mask) {
+            uint32_t id = slots_[at];
+            if (id == kEmpty) {
+                slots_[at] = static_cast<uint32_t>(views_.size());
+                views_.push_back(word);
+                return slots_[at];
+            }
+            if (views_[id] == word) return id;
+        }
+    }
+    const std::vector<std::string_view>& views() const { return views_; }
+
+private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    static size_t Hash(std::string_view word) {
+        uint64_t h = 14695981039346656037ull;
+        for (char c : word) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    void Grow() {
+        slots_.assign(std::max<size_t>(1024, 2 * slots_.size()), kEmpty);
+        size_t mask = slots_.size() - 1;
+        for (size_t id = 0; id < views_.size(); ++id) {
+            size_t at = Hash(views_[id]) & mask;
+            while (slots_[at] != kEmpty) at = (at + 1) & mask;
+            slots_[at] = static_cast<uint32_t>(id);
+        }
+    }
+    std::vector<uint32_t> slots_;
+    std::vector<std::string_view> views_;
+};
+
+}  // namespace
+
+size_t SearchIndex::bytes() const {
+    size_t total = sizeof(*this);
+    for (const auto& w : words) total += sizeof(w) + (w.capacity() > 15 ? w.capacity() : 0);
+    for (const auto& f : folded) total += sizeof(f) + (f.capacity() > 15 ? f.capacity() : 0);
+    for (const auto* v : {&byFolded, &verseStart, &textStart}) total += v->capacity() * sizeof(uint32_t);
+    return total + verseOf.bytes() + text.bytes();
+}
+
+PackedNumbers Pack(std::vector<uint32_t> numbers, uint32_t bound) {
+    PackedNumbers packed;
+    if (bound > 65536) {
+        packed.wide = std::move(numbers);
+        packed.wide.shrink_to_fit();
+    } else {
+        packed.narrow.assign(numbers.begin(), numbers.end());
+    }
+    return packed;
+}
+
+SearchIndex BuildSearchIndex(const Database& db) {
+    SearchIndex index;
+    if (db.verses >= UINT32_MAX) return index;
+    LineCheck check;
+    WordIds ids;
+    const std::vector<std::string_view>& views = ids.views();
+    // The words of the text are fewer than its bytes by a fifth or more.
+    std::vector<uint32_t> text, verseOf;
+    text.reserve(db.dat.size() / 5);
+    index.textStart.reserve(db.verses + 1);
+    index.textStart.push_back(0);
+    for (size_t i = 0; i < db.verses; ++i) {
+        VerseRecord r = VerseRecordAt(db.idx, i);
+        if (!check.Next(db, r)) return SearchIndex{};
+        if (r.LineLength > 0) {
+            Verse v = ReadVerse(db, i);
+            if (!v.error.empty()) return SearchIndex{};
+            const uint8_t* t = reinterpret_cast<const uint8_t*>(v.text.data());
+            const size_t length = v.text.size();
+            for (size_t s = 0; s < length; ++s) {
+                if (!WordStart(t, s, length)) continue;
+                text.push_back(ids.Id(v.text.substr(s, WordEnd(t, s, length) - s)));
+            }
+        }
+        if (text.size() > UINT32_MAX / 2 || views.size() > UINT32_MAX / 2) return SearchIndex{};
+        index.textStart.push_back(static_cast<uint32_t>(text.size()));
+    }
+    // The verses of each word, in order, each once.
+    std::vector<uint32_t> last(views.size(), UINT32_MAX);
+    index.verseStart.assign(views.size() + 1, 0);
+    for (size_t pass = 0; pass < 2; ++pass) {
+        std::fill(last.begin(), last.end(), UINT32_MAX);
+        std::vector<uint32_t> at;
+        if (pass == 1) {
+            for (size_t w = 0; w < views.size(); ++w) index.verseStart[w + 1] += index.verseStart[w];
+            verseOf.resize(index.verseStart.back());
+            at.assign(index.verseStart.begin(), index.verseStart.end() - 1);
+        }
+        for (uint32_t verse = 0; verse < db.verses; ++verse)
+            for (uint32_t k = index.textStart[verse]; k < index.textStart[verse + 1]; ++k) {
+                uint32_t w = text[k];
+                if (last[w] == verse) continue;
+                last[w] = verse;
+                if (pass == 0) ++index.verseStart[w + 1];
+                else verseOf[at[w]++] = verse;
+            }
+    }
+    index.text = Pack(std::move(text), static_cast<uint32_t>(views.size()));
+    index.verseOf = Pack(std::move(verseOf), static_cast<uint32_t>(db.verses));
+    index.words.assign(views.begin(), views.end());
+    std::vector<std::string> folded(views.size());
+    index.byFolded.resize(views.size());
+    for (size_t w = 0; w < views.size(); ++w) {
+        folded[w] = FoldedLetters(views[w]);
+        index.byFolded[w] = static_cast<uint32_t>(w);
+    }
+    std::sort(index.byFolded.begin(), index.byFolded.end(), [&](uint32_t a, uint32_t b) { return folded[a] < folded[b]; });
+    index.folded.reserve(views.size());
+    for (uint32_t w : index.byFolded) index.folded.push_back(std::move(folded[w]));
+    index.built = true;
+    return index;
+}
+
+SearchResult Search(const Database& db, const SearchQuery& query, const SearchIndex& index) {
+    bool words = !query.terms.empty();
+    for (const auto& term : query.terms) words = words && !term.empty();
+    if (!index.built || !words || index.textStart.size() != db.verses + 1) return Search(db, query);
+    const Spelling& spelling = SpellingOf(query.exactCase);
+    struct Word {
+        std::vector<uint32_t> steps, matched;
+        size_t verses = 0;  // of the words matched, counted with repeats
+    };
+    std::vector<std::vector<Word>> terms;
+    std::vector<const Word*> all;
+    for (const auto& term : query.terms) {
+        terms.emplace_back();
+        for (const SearchWord& w : term) {
+            Word word;
+            word.steps = Steps(index, w, spelling, word.matched, term.size() > 1);
+            for (uint32_t id : word.matched) word.verses += index.verseStart[id + 1] - index.verseStart[id];
+            terms.back().push_back(std::move(word));
+        }
+    }
+    for (const auto& term : terms)
+        for (const Word& w : term) all.push_back(&w);
+    std::sort(all.begin(), all.end(), [](const Word* a, const Word* b) { return a->verses < b->verses; });
+
+    // The verses that hold every word of the query: those of the rarest,
+    // kept while each other word's verses hold them.
+    std::vector<uint8_t> holds(db.verses, 0);
+    for (uint32_t id : all[0]->matched)
+        for (uint32_t k = index.verseStart[id]; k < index.verseStart[id + 1]; ++k) holds[index.verseOf[k]] = 1;
+    std::vector<uint32_t> verses;
+    for (uint32_t v = 0; v < db.verses; ++v)
+        if (holds[v]) verses.push_back(v);
+    for (size_t n = 1; n < all.size() && !verses.empty(); ++n) {
+        std::fill(holds.begin(), holds.end(), 0);
+        for (uint32_t id : all[n]->matched)
+            for (uint32_t k = index.verseStart[id]; k < index.verseStart[id + 1]; ++k) holds[index.verseOf[k]] = 1;
+        verses.erase(std::remove_if(verses.begin(), verses.end(), [&](uint32_t v) { return !holds[v]; }), verses.end());
+    }
+
+    // A phrase: its words one after the other in the verse's words.
+    auto holdsPhrase = [&](const std::vector<Word>& term, uint32_t verse) {
+        const uint32_t begin = index.textStart[verse], end = index.textStart[verse + 1];
+        for (uint32_t k = begin; k < end; ++k) {
+            uint32_t at = k, m = 0;
+            for (; m < term.size() && at < end; ++m) {
+                uint32_t step = term[m].steps[index.text[at]];
+                if (step == 0) break;
+                at += step;
+            }
+            if (m == term.size()) return true;
+        }
+        return false;
+    };
+    SearchResult result;
+    for (uint32_t v : verses) {
+        bool holdsAll = true;
+        for (const auto& term : terms)
+            if (holdsAll && term.size() > 1 && !holdsPhrase(term, v)) holdsAll = false;
+        if (holdsAll) result.records.push_back(v);
+    }
+    return result;
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,7 +46,47 @@ struct SearchResult {
     std::vector<std::string> errors;  // the records that could not be read
 };
 
+// Numbers in two bytes each where all are below 65536, else in four.
+struct PackedNumbers {
+    std::vector<uint16_t> narrow;
+    std::vector<uint32_t> wide;
+    uint32_t operator[](size_t k) const { return wide.empty() ? narrow[k] : wide[k]; }
+    size_t size() const { return wide.empty() ? narrow.size() : wide.size(); }
+    size_t bytes() const { return narrow.capacity() * 2 + wide.capacity() * 4; }
+};
+
+// `numbers`, each below `bound`, packed.
+PackedNumbers Pack(std::vector<uint32_t> numbers, uint32_t bound);
+
+// Reads the text of every verse that may hold the query's longest word
+// (found by one pass over the whole of KJV.DAT).
 SearchResult Search(const Database& db, const SearchQuery& query);
+
+// The words of a database's text, built once for many searches: each
+// distinct word as the text spells it (from a word start to the end of the
+// word, hyphens and apostrophes between its letters kept, so "Beth-el" and
+// its part "el" are two), the verses that hold it, and the words of every
+// verse in order. A search then tries the matcher on the distinct words
+// alone, takes the verses of the words it matched, and checks phrases on the
+// word lists of the verses that hold all their words.
+struct SearchIndex {
+    bool built = false;               // false: the text could not be indexed (a verse that cannot be read)
+    std::vector<std::string> words;   // the distinct words, code page 437
+    std::vector<std::string> folded;  // their letters folded, hyphens left out, sorted
+    std::vector<uint32_t> byFolded;   // the word of each of `folded`
+    std::vector<uint32_t> verseStart;  // by word: its verses, verseOf[verseStart[w], verseStart[w + 1])
+    PackedNumbers verseOf;
+    std::vector<uint32_t> textStart;  // by verse record: its words in order, likewise
+    PackedNumbers text;
+    size_t bytes() const;  // what the index holds in memory, about
+};
+
+// The index of a database's text; `built` is false when a verse line cannot
+// be read or the lines are not in order (its searches then read the text).
+SearchIndex BuildSearchIndex(const Database& db);
+
+// The same verses as Search(db, query), from the index when it is built.
+SearchResult Search(const Database& db, const SearchQuery& query, const SearchIndex& index);
 
 // The places [begin, end) in a verse's text (code page 437) of the words
 // that the terms of a query match, in order, those that touch made one:

@@ -157,7 +157,7 @@ Reply ApiRead(const View& view, const std::string& query, size_t page) {
 }
 
 Reply ApiSearch(const View& view, const std::string& words, bool exactCase, size_t page) {
-    Found found = SearchWords(view.first().db, words, exactCase);
+    Found found = SearchWords(view.first().db, view.first().words.load().get(), words, exactCase);
     if (!found.refused.empty()) return ApiError(400, found.refused);
     return VersePage(view, found.records, page);
 }

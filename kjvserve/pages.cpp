@@ -408,7 +408,7 @@ Reply ReadPage(const View& view, const std::string& query, size_t page) {
 }
 
 Reply SearchPage(const View& view, const std::string& words, bool exactCase, size_t page) {
-    Found found = SearchWords(view.first().db, words, exactCase);
+    Found found = SearchWords(view.first().db, view.first().words.load().get(), words, exactCase);
     std::string body;
     Heading(body, words, &view);
     body += "<form action=\"/search\" class=\"note\"><input type=\"hidden\" name=\"q\" value=\"" + Html(words) + "\">";

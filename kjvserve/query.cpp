@@ -33,7 +33,7 @@ Lookup LookUp(const Database& db, std::string_view text) {
     return found;
 }
 
-Found SearchWords(const Database& db, std::string_view words, bool exactCase) {
+Found SearchWords(const Database& db, const SearchIndex* index, std::string_view words, bool exactCase) {
     Found found;
     if (words.size() > kMostSearchBytes) {
         found.refused = "the search words are " + std::to_string(words.size()) + " bytes; at most " +
@@ -62,7 +62,7 @@ Found SearchWords(const Database& db, std::string_view words, bool exactCase) {
                         std::to_string(kMostSearchWords) + " are searched";
         return found;
     }
-    SearchResult result = Search(db, found.query);
+    SearchResult result = index ? Search(db, found.query, *index) : Search(db, found.query);
     found.records = std::move(result.records);
     found.errors = std::move(result.errors);
     return found;

@@ -37,7 +37,8 @@ struct Found {
     std::vector<std::string> errors;  // records that could not be read
     std::string refused;
 };
-Found SearchWords(const Database& db, std::string_view words, bool exactCase);
+// From the index of the text's words where there is one.
+Found SearchWords(const Database& db, const SearchIndex* index, std::string_view words, bool exactCase);
 constexpr size_t kMostSearchWords = 32;
 constexpr size_t kMostSearchBytes = 256;
 

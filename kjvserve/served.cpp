@@ -182,6 +182,16 @@ Library::Library(std::string key, std::string folder, std::shared_ptr<ServedSet>
 
 Library::~Library() { Stop(); }
 
+namespace {
+
+// The index of the words of a set that is served already: its searches read
+// the text until it is there, with the same answers.
+void IndexWords(const ServedSet& set) {
+    if (!set.words.load()) set.words.store(std::make_shared<const SearchIndex>(BuildSearchIndex(set.db)));
+}
+
+}  // namespace
+
 std::shared_ptr<const ServedSet> Library::Current() const {
     std::lock_guard lock(setLock_);
     return set_;
@@ -199,16 +209,19 @@ bool Library::Refresh() {
         say_(name_ + "the data files changed but cannot be opened: " + why + "; still serving the earlier set");
         return false;
     }
+    std::shared_ptr<const ServedSet> served = fresh;
     {
         std::lock_guard lock(setLock_);
         set_ = std::move(fresh);
     }
     say_(name_ + "the data files changed: serving the new set");
+    IndexWords(*served);
     return true;
 }
 
 void Library::Watch() {
     watcher_ = std::thread([this] {
+        IndexWords(*Current());
         std::unique_lock lock(stopLock_);
         while (!stopped_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; })) {
             lock.unlock();

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "database.h"
+#include "search.h"
 
 // What a folder's data files are at a moment: for each file, its identity,
 // size and times (all zero when it is absent).
@@ -57,6 +58,9 @@ struct ServedSet {
     std::string title;  // the folder's TITLE.TXT, else the folder's name
     bool hasTopics = false;
     std::vector<Topic> topics;
+    // The index of the text's words for its searches, once built (by the
+    // watch, after the set is served); until then they read the text.
+    mutable std::atomic<std::shared_ptr<const SearchIndex>> words;
     FolderStamp stamp{};
     uint64_t serial = 0;  // distinct for every set opened in this process
 };
@@ -118,12 +122,13 @@ public:
     // The set for a request that starts now.
     std::shared_ptr<const ServedSet> Current() const;
 
-    // Watches the folder once a second in a thread of its own until Stop.
+    // Watches the folder once a second in a thread of its own until Stop;
+    // first builds the index of the words of the set served now.
     void Watch();
     void Stop();
 
-    // One look at the folder: a changed, quiet, whole set is swapped in.
-    // True when it was.
+    // One look at the folder: a changed, quiet, whole set is swapped in,
+    // then the index of its words built. True when it was.
     bool Refresh();
 
 private:

@@ -17,6 +17,10 @@
 // which is raised to its hard limit at the start. The library polls with
 // epoll, so connections are not bound by select's 1024, and reads and
 // writes before it polls (its "turbo" mode: fewer system calls a request).
+// An answer that is not kept and may take long to make (a search, the
+// verses of references or of a topic) is made by a small pool of threads of
+// its own while its connection is suspended: the other connections of the
+// library's thread are answered meanwhile.
 //
 // Nothing is written to the disk and no file is served: every answer is
 // made from the data files of the served set.
@@ -31,6 +35,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <microhttpd.h>
@@ -44,6 +49,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -130,9 +137,62 @@ struct Peers {
     bool stopping = false;
 };
 
+// The threads that make the answers which may take long, one job at a time
+// each, in the order given.
+class Makers {
+public:
+    ~Makers() { Stop(); }
+    void Start(unsigned count) {
+        for (unsigned k = 0; k < count; ++k) threads_.emplace_back([this] { Run(); });
+    }
+    void Add(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            jobs_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+    // Every job given is done, then the threads end.
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            stop_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+        for (auto& job : jobs_) job();  // given while none ran
+        jobs_.clear();
+    }
+
+private:
+    void Run() {
+        // Behind the library's threads when the processors are all busy.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+        std::unique_lock<std::mutex> lock(lock_);
+        for (;;) {
+            ready_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
 struct Server {
     std::unique_ptr<Shelf> shelf;
+    Makers makers;  // of the answers that may take long
     std::atomic<long> inFlight{0};  // answers queued and not yet sent
+    std::atomic<bool> closing{false};  // stopping: every answer closes its connection
     Peers peers;
     int64_t headerTimeout = 0;  // nanoseconds
     std::vector<std::string> names;  // our own hosts, in lower case, for absolute-form targets
@@ -152,6 +212,9 @@ struct Request {
     bool counted = false;      // its answer is counted in flight
     bool heldNul = false;      // its target held a NUL
     size_t bodySize = 0;       // bytes of a GET's body read
+    bool suspended = false;    // its answer is being made aside, its connection suspended
+    std::shared_ptr<const Reply> made;  // that answer, once `ready`
+    std::atomic<bool> ready{false};
     Clock::time_point start = Clock::now();
     std::shared_ptr<const Reply> reply;
 };
@@ -316,6 +379,7 @@ enum MHD_Result Send(Server& server, struct MHD_Connection* connection, Request&
     MHD_add_response_header(response, "Content-Security-Policy", "default-src 'self'");
     if (!r.location.empty()) MHD_add_response_header(response, "Location", r.location.c_str());
     if (allow) MHD_add_response_header(response, "Allow", "GET, HEAD");
+    if (server.closing) MHD_add_response_header(response, "Connection", "close");
     enum MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(r.status), response);
     MHD_destroy_response(response);
     if (queued == MHD_YES && !request.counted) {
@@ -420,6 +484,12 @@ enum MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char*
     auto& server = *static_cast<Server*>(cls);
     auto* request = static_cast<Request*>(*state);
     if (request == nullptr) return MHD_NO;
+    if (request->suspended) {
+        // Resumed: its answer is made.
+        if (!request->ready.load(std::memory_order_acquire)) return MHD_YES;
+        request->suspended = false;
+        return Send(server, connection, *request, std::move(request->made));
+    }
     if (request->reply) {
         *uploadSize = 0;
         return request->counted ? MHD_YES : MHD_NO;  // not counted: answered on the socket already
@@ -466,7 +536,21 @@ enum MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char*
     std::string refused = ParseTarget(request->target, target);
     if (request->heldNul) refused = "the request target holds a NUL";
     if (!refused.empty()) return Refuse(server, connection, *request, 400, refused);
-    return Send(server, connection, *request, Answer(*server.shelf, target));
+    if (std::shared_ptr<const Reply> quick = QuickAnswer(*server.shelf, target))
+        return Send(server, connection, *request, std::move(quick));
+    // Made aside; counted in flight from now, so that a stop waits for it
+    // (the library cannot stop with a connection suspended).
+    if (Peer* peer = PeerOf(connection)) peer->waitingSince = 0;
+    request->suspended = true;
+    request->counted = true;
+    server.inFlight.fetch_add(1);
+    MHD_suspend_connection(connection);
+    server.makers.Add([&server, connection, request, target] {
+        request->made = Answer(*server.shelf, target);
+        request->ready.store(true, std::memory_order_release);
+        MHD_resume_connection(connection);
+    });
+    return MHD_YES;
 }
 
 // The library's own lines, escaped, but for those about one request; at
@@ -801,7 +885,9 @@ int Serve(Options o) {
         o.threads > 0 ? o.threads : std::clamp<long>(std::thread::hardware_concurrency(), 2, 8));
     unsigned limit = std::max(16u, ConnectionLimit() / static_cast<unsigned>(listeners.size()));
     unsigned perAddress = o.perAddress > 0 ? static_cast<unsigned>(o.perAddress) : std::max(8u, limit / 8);
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME |
+                     MHD_USE_ERROR_LOG;
+    server.makers.Start(std::max(2u, threads / 2));
     for (Listener& l : listeners) {
         l.daemon = MHD_start_daemon(
             flags | (l.address.ss_family == AF_INET6 ? MHD_USE_IPv6 : 0), static_cast<uint16_t>(server.port), nullptr,
@@ -840,6 +926,9 @@ int Serve(Options o) {
     }
     Say(std::string("stopping on ") + SignalName(signal) + " after the requests in flight");
     server.shelf->Stop();
+    // No new connection, and none kept for another request: the answers in
+    // flight are the last.
+    server.closing = true;
     for (Listener& l : listeners) {
         MHD_socket listener = MHD_quiesce_daemon(l.daemon);
         if (listener != MHD_INVALID_SOCKET) close(listener);
@@ -852,6 +941,7 @@ int Serve(Options o) {
     }
     server.peers.stop.notify_all();
     sweeper.join();
+    server.makers.Stop();  // every suspended connection resumed
     for (Listener& l : listeners) MHD_stop_daemon(l.daemon);
     return 0;
 }

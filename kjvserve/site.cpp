@@ -159,9 +159,15 @@ std::string CacheKey(const std::string& serials, const View& view, const Target&
     return key;
 }
 
-}  // namespace
+// Whether the answer of a path may take long to make: it reads verses by
+// the number the request asks for.
+bool Slow(const std::string& path) {
+    return path == "/read" || path == "/search" || path.rfind("/topic/", 0) == 0 || path == "/api/read" ||
+           path == "/api/search";
+}
 
-std::shared_ptr<const Reply> Answer(Shelf& shelf, const Target& target) {
+// The answer, or with `quick` nullptr where it is not kept and Slow.
+std::shared_ptr<const Reply> AnswerOf(Shelf& shelf, const Target& target, bool quick) {
     View view;
     std::string why = ViewOf(shelf, target, view);
     if (!why.empty())
@@ -176,10 +182,17 @@ std::shared_ptr<const Reply> Answer(Shelf& shelf, const Target& target) {
     }
     std::string key = CacheKey(serials, view, target);
     if (std::shared_ptr<const Reply> kept = shelf.cache.Find(key)) return kept;
+    if (quick && Slow(target.path)) return nullptr;
     auto reply = std::make_shared<const Reply>(Route(view, target));
     shelf.cache.Keep(key, reply);
     return reply;
 }
+
+}  // namespace
+
+std::shared_ptr<const Reply> Answer(Shelf& shelf, const Target& target) { return AnswerOf(shelf, target, false); }
+
+std::shared_ptr<const Reply> QuickAnswer(Shelf& shelf, const Target& target) { return AnswerOf(shelf, target, true); }
 
 Reply Refusal(int status, const std::string& path, const std::string& message) {
     return path.rfind("/api/", 0) == 0 ? ApiError(status, message) : ErrorPage(nullptr, status, message);

@@ -23,6 +23,12 @@
 // once and kept in its cache where it depends on the sets alone.
 std::shared_ptr<const Reply> Answer(Shelf& shelf, const Target& target);
 
+// The answer when it is at hand: kept in the cache, or quick to make (a
+// chapter, the home page, the topic list, the stylesheet, a refusal); else
+// nullptr, and Answer makes it (a search, the verses of references or of a
+// topic: work that grows with what is asked).
+std::shared_ptr<const Reply> QuickAnswer(Shelf& shelf, const Target& target);
+
 // The answer to a request refused before it reached the sets: an HTML page,
 // or a JSON object below /api/.
 Reply Refusal(int status, const std::string& path, const std::string& message);

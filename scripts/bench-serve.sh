@@ -2,7 +2,8 @@
 # Benchmark of kjvserve on 127.0.0.1 beside nginx serving the same chapter
 # page as a static file, with one load generator (wrk) and the same client
 # settings for both: requests per second and latency (median, 99th
-# percentile) for a chapter page, a reference and a one-word search; then the
+# percentile) for a chapter page, a reference and a one-word search, and the
+# chapter page beside clients that send the slowest searches; then the
 # time of a first answer (made, not yet kept: the log's time of 40 distinct
 # references and 40 distinct one-word searches, median), and the peak memory
 # of kjvserve and the memory of nginx. Then the chapter page at 1000
@@ -93,6 +94,17 @@ load "nginx, static /Gen/1" "http://127.0.0.1:$nginx_port/Gen/1"
 load "kjvserve /Gen/1" "$url/Gen/1"
 load "kjvserve /read?q=John+3:16" "$url/read?q=John+3:16"
 load "kjvserve /search?q=love" "$url/search?q=love"
+
+# The chapter page while four clients each send the slowest searches (short
+# prefixes, common words, phrases of them; none of them kept) one after the
+# other: its latency beside them, and theirs.
+echo "wrk -t$threads -c$connections -d${seconds}s /Gen/1 beside 4 clients of slow searches"
+python3 bench/slowsearch.py "${url##*:}" 4 "$((seconds + 1))" >"$dir/slow" &
+slow_pid=$!
+sleep 0.5
+load "kjvserve /Gen/1, slow searches" "$url/Gen/1"
+wait "$slow_pid"
+printf '%-28s %s\n' "the slow searches:" "$(cat "$dir/slow")"
 
 # Many connections: the chapter page at 1000, then a probe beside 2000 slow
 # headers (from 127.0.0.2 to 127.0.0.9) on a fresh connection every 0.2 s.
