@@ -197,8 +197,29 @@ std::string XmlFormat(std::string_view head) {
 }
 
 // The format of an input from its first bytes.
+// The ASCII characters of the first bytes of a text in UTF-16 with its
+// byte-order mark (an XML file's declaration and root are ASCII), others as
+// '?'; empty for any other text.
+std::string AsciiOfUtf16(std::string_view head) {
+    bool little = head.substr(0, 2) == "\xFF\xFE";
+    if (!little && head.substr(0, 2) != "\xFE\xFF") return std::string();
+    std::string ascii;
+    for (size_t i = 2; i + 1 < head.size() && ascii.size() < 4096; i += 2) {
+        unsigned char low = static_cast<unsigned char>(head[little ? i : i + 1]);
+        unsigned char high = static_cast<unsigned char>(head[little ? i + 1 : i]);
+        ascii += high == 0 && low < 0x80 ? static_cast<char>(low) : '?';
+    }
+    return ascii;
+}
+
 std::string Sniff(std::string_view head) {
     if (head.substr(0, 16) == std::string_view("SQLite format 3\0", 16)) return "sqlite";
+    // UTF-16 is XML's (its readers convert it); the root tells which.
+    std::string utf16 = AsciiOfUtf16(head);
+    if (!utf16.empty()) {
+        size_t start = utf16.find_first_not_of(" \t\r\n");
+        if (start != std::string::npos && utf16[start] == '<') return XmlFormat(utf16);
+    }
     if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
     size_t start = head.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos) return "vpl";

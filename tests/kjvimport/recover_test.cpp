@@ -234,10 +234,13 @@ TEST(KjvimportRecover, Utf16IsRead) {
         }
         utf16 += '\0';
     }
-    TempDir dir;
-    RunResult r = ImportText(dir, "a.xml", utf16, {"--from", "osis"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(BookLines(dir, "GEN"), std::vector<std::string>{Line("GEN", "1:1", "caf\x82")});
+    // Told or found from its root through the byte-order mark.
+    for (std::vector<std::string> options : {std::vector<std::string>{"--from", "osis"}, std::vector<std::string>{}}) {
+        TempDir dir;
+        RunResult r = ImportText(dir, "a.xml", utf16, options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(BookLines(dir, "GEN"), std::vector<std::string>{Line("GEN", "1:1", "caf\x82")});
+    }
 }
 
 // A document cut short: its end cannot be read past, recovering or not.
