@@ -31,6 +31,7 @@ std::vector<std::pair<char32_t, uint8_t>> MakeByteTable() {
 const std::vector<std::pair<char32_t, uint8_t>> kBytes = MakeByteTable();
 
 int ByteOf(char32_t c) {
+    if (c > kBytes.back().first) return -1;
     auto it = std::lower_bound(kBytes.begin(), kBytes.end(), std::make_pair(c, uint8_t{0}));
     return it != kBytes.end() && it->first == c ? it->second : -1;
 }
