@@ -28,13 +28,19 @@ std::vector<std::pair<char32_t, uint8_t>> MakeByteTable() {
     return table;
 }
 
-const std::vector<std::pair<char32_t, uint8_t>> kBytes = MakeByteTable();
-
-int ByteOf(char32_t c) {
-    if (c > kBytes.back().first) return -1;
-    auto it = std::lower_bound(kBytes.begin(), kBytes.end(), std::make_pair(c, uint8_t{0}));
-    return it != kBytes.end() && it->first == c ? it->second : -1;
+// The same by code point, up to the last: the byte (the lowest, where two
+// bytes are one character), or -1.
+std::vector<int16_t> MakeByteIndex() {
+    std::vector<std::pair<char32_t, uint8_t>> table = MakeByteTable();
+    std::vector<int16_t> index(table.back().first + 1, -1);
+    for (const auto& [c, b] : table)
+        if (index[c] < 0) index[c] = b;
+    return index;
 }
+
+const std::vector<int16_t> kBytes = MakeByteIndex();
+
+int ByteOf(char32_t c) { return c < kBytes.size() ? kBytes[c] : -1; }
 
 // Typographic marks and their plain forms.
 struct PlainForm {
