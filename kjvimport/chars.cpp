@@ -28,12 +28,19 @@ std::vector<std::pair<char32_t, uint8_t>> MakeByteTable() {
     return table;
 }
 
-const std::vector<std::pair<char32_t, uint8_t>> kBytes = MakeByteTable();
-
-int ByteOf(char32_t c) {
-    auto it = std::lower_bound(kBytes.begin(), kBytes.end(), std::make_pair(c, uint8_t{0}));
-    return it != kBytes.end() && it->first == c ? it->second : -1;
+// The same by code point, up to the last: the byte (the lowest, where two
+// bytes are one character), or -1.
+std::vector<int16_t> MakeByteIndex() {
+    std::vector<std::pair<char32_t, uint8_t>> table = MakeByteTable();
+    std::vector<int16_t> index(table.back().first + 1, -1);
+    for (const auto& [c, b] : table)
+        if (index[c] < 0) index[c] = b;
+    return index;
 }
+
+const std::vector<int16_t> kBytes = MakeByteIndex();
+
+int ByteOf(char32_t c) { return c < kBytes.size() ? kBytes[c] : -1; }
 
 // Typographic marks and their plain forms.
 struct PlainForm {
@@ -199,7 +206,41 @@ size_t InvalidUtf8(std::string_view text) {
     return std::string_view::npos;
 }
 
+namespace {
+
+// Whether a character stands as it is in the canonical composition of any
+// text it is in: a starter (combining class 0) with no decomposition, that
+// composes with nothing, outside Hangul (whose composition is by rule).
+bool InertInNfc(char32_t c) {
+    if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xA960 && c <= 0xA97F) ||
+        (c >= 0xAC00 && c <= 0xD7FF))
+        return false;
+    const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
+    return p->combining_class == 0 && p->decomp_seqindex == UINT16_MAX && p->comb_index == UINT16_MAX;
+}
+
+// Whether the (valid UTF-8) text is its own canonical composition for want
+// of any character that could change; false also where that is not sure.
+bool PlainlyNfc(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        uint8_t lead = static_cast<uint8_t>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        utf8proc_int32_t c = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
+                                              static_cast<utf8proc_ssize_t>(text.size() - i), &c);
+        if (n <= 0 || !InertInNfc(static_cast<char32_t>(c))) return false;
+        i += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string Nfc(std::string_view text) {
+    if (PlainlyNfc(text)) return std::string(text);
     utf8proc_uint8_t* mapped = nullptr;
     utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
                                       static_cast<utf8proc_ssize_t>(text.size()), &mapped,

@@ -302,6 +302,15 @@ void Collector::EndVerse() {
     if (!Failed()) {
         if (Plain()) {
             text = PlainText();
+        } else if (!lossy_ && unwritable_ > 0 && raw_.size() <= kMaxVerseText / 8) {
+            // The import fails (a character the code page lacks): the
+            // verse's characters of that kind counted, its line not made
+            // (it cannot be too long: a character of the source text is at
+            // most three of its canonical composition and each of those at
+            // most a blank and two bytes).
+            counting_ = true;
+            Convert();
+            counting_ = false;
         } else {
             Convert();
             text = out_;
@@ -371,6 +380,13 @@ void Collector::Unwritable(char32_t c, size_t rawAt) {
 void Collector::Emit(char32_t c, size_t rawAt, bool upper) {
     std::string& out = out_;
     if (upper) c = chars::Upper(c);
+    if (counting_) {
+        if (c > 0x20 && c < 0x7F) return;
+        out.clear();
+        if (chars::Convert(c, lossy_, out, tally_) == chars::Kind::Unwritable) Unwritable(c, rawAt);
+        out.clear();
+        return;
+    }
     if (c > 0x20 && c < 0x7F) {
         if (!out.empty() && collapse_) {
             if (gap_ == Gap::Space || (gap_ == Gap::Break && !Opening(last_) && !Closing(c))) out += ' ';

@@ -184,6 +184,9 @@ private:
     void Numbering();
 
     bool lossy_;
+    // The import fails for characters the code page lacks: of the verses
+    // after, only those characters are counted, nothing written.
+    bool counting_ = false;
     bool collapse_ = true;
     std::string file_;
     std::string rows_;

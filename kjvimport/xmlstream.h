@@ -101,8 +101,7 @@ inline void OpenedVerse(XmlStream& x, int book, long chapter, long verse) {
 // USFM markers dropped, the rest to the collector.
 void XmlMarkedText(XmlStream& x, std::string_view text, SourcePlace where, bool upper);
 inline void XmlVerseText(XmlStream& x, std::string_view text, SourcePlace where, bool upper) {
-    bool marked = !x.held.empty();
-    for (size_t i = 0; i < text.size() && !marked; ++i) marked = text[i] == '\\';
+    bool marked = !x.held.empty() || (!text.empty() && std::memchr(text.data(), '\\', text.size()) != nullptr);
     if (marked) XmlMarkedText(x, text, where, upper);
     else x.c->Text(text, where, upper);
 }

@@ -160,6 +160,25 @@ TEST(KjvimportUsfx, CherokeeIsRefusedNamingACharacterAndAVerse) {
     EXPECT_NE(lossy.out.find("as ?"), std::string::npos) << lossy.out;
 }
 
+// Once a character the code page lacks has ended the import, the verses
+// after are still counted exactly: a letter and its combining mark composed
+// into one (counted once, or not at all where the code page has the
+// composition), a divine name's letters in capitals (y with diaeresis is in
+// the code page, its capital is not).
+TEST(KjvimportZefania, CharactersThatCannotBeWrittenAreCountedAfterTheFirst) {
+    TempDir dir;
+    WriteFile(dir / "a.xml", Zefania("<VERS vnumber=\"1\">\xC5\x90ne</VERS>\n"
+                                     "<VERS vnumber=\"2\">Cafe\xCC\x81 O\xCC\x8B \xE1\x8E\xAF\xE1\x8E\xB0 "
+                                     "<STYLE fs=\"divineName\">\xC3\xBF" "es</STYLE> \xC3\xBF \xE2\x80\xA6</VERS>\n"
+                                     "<VERS vnumber=\"3\">plain</VERS>"));
+    RunResult r = Import(dir.path(), {"a.xml"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("U+0150 LATIN CAPITAL LETTER O WITH DOUBLE ACUTE in Genesis 1:1 is not in code page 437; "
+                         "4 more such characters (--lossy"),
+              std::string::npos)
+        << r.err;
+}
+
 // ---- detection and faults --------------------------------------------------
 
 struct Detected {
