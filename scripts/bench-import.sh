@@ -21,8 +21,8 @@
 #    `xmllint --stream --noout` of the same file, in the memory file system:
 #    the sample (samples/kjv) written as Zefania and as USFX, and each with
 #    every verse's text four times over (linearity); the Cherokee New
-#    Testament as USFX (USFX_FILE, default ../shared/data/import/
-#    chr-cherokee.usfx.xml.xz, where it is there), which the import refuses
+#    Testament as USFX (USFX_FILE, or chr-cherokee.usfx.xml.xz in the folder
+#    KJV_BIBLES_DIR names; skipped without either), which the import refuses
 #    after reading all of it (its script is not in code page 437); peak
 #    memory of each.
 #    `bash scripts/bench-import.sh ROUNDS xml` runs only this part (no WEB
@@ -169,7 +169,10 @@ for times, suffix in ((1, ''), (4, '4')):
     usfx.write('</usfx>\n')
 PY
 
-usfx_file=${USFX_FILE:-../shared/data/import/chr-cherokee.usfx.xml.xz}
+# Whole translations that are no part of the repository: KJV_BIBLES_DIR names a
+# folder that holds them (each also .xz); without it, their measures are skipped.
+bibles=${KJV_BIBLES_DIR:-}
+usfx_file=${USFX_FILE:-${bibles:+$bibles/chr-cherokee.usfx.xml.xz}}
 xml_bench() {
   local dir=$shm/xml
   mkdir -p "$dir"
@@ -246,12 +249,11 @@ report "$shm/json" linear "kjvimport, the WEB" "kjvimport, the verses x4"
 xml_bench
 
 # 6. SQLite: the import of a whole translation's database of the public
-#    collection (Tyndale.db from /work/shared, or the one SQLITE_DB=FILE
-#    names, also .xz) against sqlite3's plain query of the same verses,
+#    collection (SQLITE_DB=FILE, or Tyndale.db.xz in KJV_BIBLES_DIR) against sqlite3's plain query of the same verses,
 #    `sqlite3 FILE "SELECT * FROM <T>_verses"`; its peak memory; and a copy
 #    with each verse's text four times over. Skipped where there is none.
-sqlite_db=${SQLITE_DB:-/work/shared/data/import/Tyndale.db.xz}
-if [ -f "$sqlite_db" ]; then
+sqlite_db=${SQLITE_DB:-${bibles:+$bibles/Tyndale.db.xz}}
+if [ -n "$sqlite_db" ] && [ -f "$sqlite_db" ]; then
   command -v sqlite3 >/dev/null || bash scripts/deps.sh sqlite3
   mkdir -p "$shm/sqlite/out" "$shm/sqlite/x4"
   case $sqlite_db in
@@ -273,7 +275,7 @@ if [ -f "$sqlite_db" ]; then
   done)
 else
   echo
-  echo "SQLite: skipped (no $sqlite_db; SQLITE_DB=FILE names a database of the collection)"
+  echo "SQLite: skipped (no database: SQLITE_DB=FILE or KJV_BIBLES_DIR=DIR names one of the collection)"
 fi
 
 # 7. JSON: the sample's whole text exported by kjvread and made an array of

@@ -397,9 +397,12 @@ TEST(KjvimportSqlite, DetectionFromTheHeader) {
 // ---- the collection's real databases --------------------------------------------
 
 TEST(KjvimportSqlite, TheCollectionsWholeTranslations) {
-    const std::string data = "/work/shared/data/import";
-    if (!testutil::FileExists(data + "/Tyndale.db.xz") || system("command -v xz >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "the collection's databases are not here (" << data << ")";
+    // Whole translations are no part of the repository: KJV_BIBLES_DIR names
+    // a folder that holds the collection's Tyndale.db.xz and Twenty.db.xz.
+    const char* dir = std::getenv("KJV_BIBLES_DIR");
+    const std::string data = dir != nullptr ? dir : "";
+    if (data.empty() || !testutil::FileExists(data + "/Tyndale.db.xz") || system("command -v xz >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "the collection's databases are not here (KJV_BIBLES_DIR names their folder)";
     struct Whole {
         const char* name;
         const char* title;
