@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog.h"
+#include "importtest.h"
 #include "testutil.h"
 #include "versification.h"
 
@@ -21,26 +22,11 @@ using testutil::WriteFile;
 
 namespace {
 
-const std::string kFixtures = KJVIMPORT_FIXTURES;
-
-RunResult Import(const std::string& cwd, const std::vector<std::string>& args, const std::string& input = "") {
-    return testutil::Run(KJVIMPORT_EXE, cwd, input, input.empty() ? Stdin::DevNull : Stdin::Bytes, args);
-}
-
-RunResult ImportText(const TempDir& dir, const std::string& name, const std::string& text,
-                     std::vector<std::string> options = {}) {
-    WriteFile(dir / name, text);
-    options.push_back(name);
-    return Import(dir.path(), options);
-}
-
-std::vector<std::string> BookLines(const TempDir& dir, const std::string& abbrev) {
-    return testutil::Lines(ReadFile(dir / (abbrev + ".TXT")));
-}
-
-std::string Line(const std::string& abbrev, const std::string& place, const std::string& text, bool paragraph = false) {
-    return "\x1f" + abbrev + " " + place + " " + (paragraph ? "\x14" : " ") + text;
-}
+using importtest::BookLines;
+using importtest::Import;
+using importtest::kFixtures;
+using importtest::Line;
+using importtest::ImportText;
 
 std::string Osis(const std::string& verse) {
     return "<osis><osisText><div type=\"book\" osisID=\"Gen\"><chapter osisID=\"Gen.1\"><verse osisID=\"Gen.1.1\">" +

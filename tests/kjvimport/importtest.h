@@ -31,8 +31,8 @@ inline RunResult ImportText(const TempDir& dir, const std::string& name, const s
 }
 
 // The lines of a book file, CR LF taken off.
-inline std::vector<std::string> BookLines(const TempDir& dir, const char* abbrev) {
-    return testutil::Lines(ReadFile(dir / (std::string(abbrev) + ".TXT")));
+inline std::vector<std::string> BookLines(const TempDir& dir, const std::string& abbrev) {
+    return testutil::Lines(ReadFile(dir / (abbrev + ".TXT")));
 }
 
 // A verse line as a book file holds it.

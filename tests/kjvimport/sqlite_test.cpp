@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "formats.h"
+#include "importtest.h"
 #include "sqlite.h"
 #include "testutil.h"
 #include "verses.h"
@@ -27,20 +28,10 @@ using testutil::WriteFile;
 
 namespace {
 
-const std::string kFixtures = KJVIMPORT_FIXTURES;
-
-RunResult Import(const std::string& cwd, const std::vector<std::string>& args, const std::string& input = "") {
-    return testutil::Run(KJVIMPORT_EXE, cwd, input, input.empty() ? Stdin::DevNull : Stdin::Bytes, args);
-}
-
-std::vector<std::string> BookLines(const TempDir& dir, const char* abbrev) {
-    return testutil::Lines(ReadFile(dir / (std::string(abbrev) + ".TXT")));
-}
-
-std::string Line(const std::string& abbrev, const std::string& place, const std::string& text,
-                 bool paragraph = false) {
-    return "\x1f" + abbrev + " " + place + " " + (paragraph ? "\x14" : " ") + text;
-}
+using importtest::BookLines;
+using importtest::Import;
+using importtest::kFixtures;
+using importtest::Line;
 
 // An open connection, closed when it goes.
 struct Db {
