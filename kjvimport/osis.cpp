@@ -317,11 +317,7 @@ void Characters(void* data, const xmlChar* text, int length) {
 
 void ReadOsis(Input& in, Collector& c, bool recover) {
     xmlSAXHandler sax;
-    InitXmlHandler(sax);
-    sax.startElementNs = StartElementChecked;
-    sax.endElementNs = EndElement;
-    sax.characters = Characters;
-    sax.cdataBlock = Characters;
+    InitXmlHandler(sax, StartElementChecked, EndElement, Characters);
     Osis o;
     if (!StartXml(o, sax, in, c, recover)) return;
     o.sID = DictName(o, "sID");

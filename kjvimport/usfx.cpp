@@ -218,11 +218,7 @@ void Characters(void* data, const xmlChar* text, int length) {
 
 void ReadUsfx(Input& in, Collector& c, bool recover) {
     xmlSAXHandler sax;
-    InitXmlHandler(sax);
-    sax.startElementNs = StartElement;
-    sax.endElementNs = EndElement;
-    sax.characters = Characters;
-    sax.cdataBlock = Characters;
+    InitXmlHandler(sax, StartElement, EndElement, Characters);
     Usfx u;
     if (!StartXml(u, sax, in, c, recover)) return;
     u.id = DictName(u, "id");

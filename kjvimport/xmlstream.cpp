@@ -750,9 +750,14 @@ bool SameTagName(const xmlChar* name, const char* text, bool anyCase) {
     return anyCase ? strcasecmp(n, text) == 0 : std::strcmp(n, text) == 0;
 }
 
-void InitXmlHandler(xmlSAXHandler& sax) {
+void InitXmlHandler(xmlSAXHandler& sax, startElementNsSAX2Func start, endElementNsSAX2Func end,
+                    charactersSAXFunc text) {
     std::memset(&sax, 0, sizeof sax);
     sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = start;
+    sax.endElementNs = end;
+    sax.characters = text;
+    sax.cdataBlock = text;
     sax.comment = Other;
     sax.processingInstruction = Instruction;
     sax.serror = Fault;

@@ -161,10 +161,11 @@ Tag Classify(TagCache<Tag>& cache, const xmlChar* name, const TagName<Tag> (&kno
     return tag;
 }
 
-// A handler with the shared callbacks set: faults, and comments and
-// processing instructions (which move the place). The reader sets
-// startElementNs, endElementNs, characters and cdataBlock.
-void InitXmlHandler(xmlSAXHandler& sax);
+// A handler with the reader's callbacks (its text also that of CDATA) and
+// the shared ones: faults, and comments and processing instructions (which
+// move the place).
+void InitXmlHandler(xmlSAXHandler& sax, startElementNsSAX2Func start, endElementNsSAX2Func end,
+                    charactersSAXFunc text);
 
 // The parser made for `in` (false after a failure, reported to the
 // collector); DictName may be used from then on.

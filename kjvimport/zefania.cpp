@@ -213,11 +213,7 @@ void Characters(void* data, const xmlChar* text, int length) {
 
 void ReadZefania(Input& in, Collector& c, bool recover) {
     xmlSAXHandler sax;
-    InitXmlHandler(sax);
-    sax.startElementNs = StartElement;
-    sax.endElementNs = EndElement;
-    sax.characters = Characters;
-    sax.cdataBlock = Characters;
+    InitXmlHandler(sax, StartElement, EndElement, Characters);
     Zefania z;
     if (!StartXml(z, sax, in, c, recover)) return;
     z.biblename = DictName(z, "biblename");
