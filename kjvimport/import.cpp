@@ -62,7 +62,6 @@ const char* const kUsage =
     "(no book file is changed then), 2 on a usage error.\n"
     "Options: --help, --version.\n";
 
-int UsageError(const std::string& what) { return fail::UsageError(what); }
 
 struct Options {
     std::string folder = ".";
@@ -104,21 +103,21 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (options && (arg == "--help" || arg == "--version")) {
-            if (argc != 2) return UsageError(arg + " takes no other argument");
+            if (argc != 2) return fail::UsageError(arg + " takes no other argument");
             int status = AnswerHelpOrVersion(arg, kUsage, out);
             return status == 0 ? -1 : status;
         }
         if (options && arg == "-C") {
-            if (i + 1 >= argc) return UsageError("-C needs a folder");
+            if (i + 1 >= argc) return fail::UsageError("-C needs a folder");
             o.folder = argv[++i];
         } else if (options && arg == "--from") {
-            if (i + 1 >= argc) return UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv, json and sqlite");
+            if (i + 1 >= argc) return fail::UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv, json and sqlite");
             o.from = argv[++i];
             if (o.from != "osis" && o.from != "zefania" && o.from != "usfx" && o.from != "usfm" && o.from != "vpl" &&
                 o.from != "csv" && o.from != "json" && o.from != "sqlite")
-                return UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv, json and sqlite");
+                return fail::UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv, json and sqlite");
         } else if (options && arg == "--query") {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("--query needs a SELECT statement");
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return fail::UsageError("--query needs a SELECT statement");
             o.query = argv[++i];
         } else if (options && arg == "--lossy") {
             o.lossy = true;
@@ -126,31 +125,31 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
             o.recover = true;
         } else if (options && arg == "--versification") {
             const char* schemes = "--versification needs one of org, eng, lxx, vul, rsc, rso and auto";
-            if (i + 1 >= argc) return UsageError(schemes);
+            if (i + 1 >= argc) return fail::UsageError(schemes);
             o.versification = argv[++i];
-            if (o.versification != "auto" && !versification::IsScheme(o.versification)) return UsageError(schemes);
+            if (o.versification != "auto" && !versification::IsScheme(o.versification)) return fail::UsageError(schemes);
         } else if (options && arg == "--replace-all") {
             o.replaceAll = true;
         } else if (options && arg == "--only-these") {
             o.onlyThese = true;
         } else if (options && arg == "--title") {
-            if (i + 1 >= argc) return UsageError("--title needs a text");
+            if (i + 1 >= argc) return fail::UsageError("--title needs a text");
             o.title = TitleText(argv[++i]);
             o.hasTitle = true;
-            if (o.title.empty()) return UsageError("--title needs a text of UTF-8 that is not only blanks");
+            if (o.title.empty()) return fail::UsageError("--title needs a text of UTF-8 that is not only blanks");
         } else if (options && arg == "--") {
             options = false;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
-            return UsageError("unknown option '" + arg + "'");
+            return fail::UsageError("unknown option '" + arg + "'");
         } else {
             o.files.push_back(arg);
         }
     }
-    if (o.replaceAll && o.onlyThese) return UsageError("--replace-all and --only-these exclude each other");
-    if (o.files.empty()) return UsageError("no input file");
+    if (o.replaceAll && o.onlyThese) return fail::UsageError("--replace-all and --only-these exclude each other");
+    if (o.files.empty()) return fail::UsageError("no input file");
     int stdins = 0;
     for (const std::string& f : o.files) stdins += f == "-";
-    if (stdins > 1) return UsageError("standard input (-) can be read once");
+    if (stdins > 1) return fail::UsageError("standard input (-) can be read once");
     return 0;
 }
 
@@ -351,21 +350,21 @@ int Import(const Options& o, std::FILE* out) {
         }
         if (o.files.size() > 1 && format != "usfm" && format != "json") {
             CloseInput(in);
-            UsageError("only USFM and JSON come in more than one file (" + in.name + " is " + format + ")");
+            fail::UsageError("only USFM and JSON come in more than one file (" + in.name + " is " + format + ")");
             set.Abandon();
             set.End();
             return 2;
         }
         if (format == "sqlite" && in.name == "standard input") {
             CloseInput(in);
-            UsageError("a SQLite database is read from its file, not from standard input: give its path");
+            fail::UsageError("a SQLite database is read from its file, not from standard input: give its path");
             set.Abandon();
             set.End();
             return 2;
         }
         if (!o.query.empty() && format != "sqlite") {
             CloseInput(in);
-            UsageError("--query reads a SQLite database (" + in.name + " is " + format + ")");
+            fail::UsageError("--query reads a SQLite database (" + in.name + " is " + format + ")");
             set.Abandon();
             set.End();
             return 2;

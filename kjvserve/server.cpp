@@ -620,7 +620,6 @@ struct Options {
     long perAddress = 0;      // connections from one address; 0: an eighth of the limit
 };
 
-int UsageError(const std::string& what) { return fail::UsageError(what); }
 
 bool Whole(const char* text, long low, long high, long& value) {
     char* end = nullptr;
@@ -635,10 +634,10 @@ bool Whole(const char* text, long low, long high, long& value) {
 int AddFolder(const std::string& value, std::vector<ShelfEntry>& folders) {
     ShelfEntry entry;
     std::string why = ParseShelfEntry(value, entry);
-    if (!why.empty()) return UsageError(why);
+    if (!why.empty()) return fail::UsageError(why);
     for (const ShelfEntry& e : folders)
         if (e.key == entry.key)
-            return UsageError("-C " + value + ": the key '" + entry.key + "' is taken by " + e.folder +
+            return fail::UsageError("-C " + value + ": the key '" + entry.key + "' is taken by " + e.folder +
                               "; give another as -C KEY=FOLDER");
     folders.push_back(entry);
     return 0;
@@ -649,7 +648,7 @@ int ParseArguments(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "--version") {
-            if (argc != 2) return UsageError(arg + " takes no other argument");
+            if (argc != 2) return fail::UsageError(arg + " takes no other argument");
             int status = AnswerHelpOrVersion(arg, kUsage);
             return status == 0 ? -1 : status;
         }
@@ -668,14 +667,14 @@ int ParseArguments(int argc, char** argv, Options& o) {
         const Valued* option = nullptr;
         for (const Valued& v : valued)
             if (arg == v.name) option = &v;
-        if (option == nullptr) return UsageError("unknown argument '" + arg + "'");
-        if (i + 1 >= argc) return UsageError(arg + " needs a value");
+        if (option == nullptr) return fail::UsageError("unknown argument '" + arg + "'");
+        if (i + 1 >= argc) return fail::UsageError(arg + " needs a value");
         const char* value = argv[++i];
         if (arg == "-C") {
             if (int status = AddFolder(value, o.folders); status != 0) return status;
         } else if (option->text) *option->text = value;
         else if (!Whole(value, option->low, option->high, *option->number))
-            return UsageError(arg + " needs a whole number from " + std::to_string(option->low) + " to " +
+            return fail::UsageError(arg + " needs a whole number from " + std::to_string(option->low) + " to " +
                               std::to_string(option->high));
     }
     return 0;
@@ -838,7 +837,7 @@ int Serve(Options o) {
             return 1;
         }
     }
-    if (o.bind.empty()) return UsageError("--bind needs an address or a host name");
+    if (o.bind.empty()) return fail::UsageError("--bind needs an address or a host name");
     std::vector<Listener> listeners;
     std::string why = Resolve(o, listeners);
     if (!why.empty()) {
