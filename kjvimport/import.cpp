@@ -111,11 +111,11 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
             if (i + 1 >= argc) return fail::UsageError("-C needs a folder");
             o.folder = argv[++i];
         } else if (options && arg == "--from") {
-            if (i + 1 >= argc) return fail::UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv, json and sqlite");
+            if (i + 1 >= argc) return fail::UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv, json or sqlite");
             o.from = argv[++i];
             if (o.from != "osis" && o.from != "zefania" && o.from != "usfx" && o.from != "usfm" && o.from != "vpl" &&
                 o.from != "csv" && o.from != "json" && o.from != "sqlite")
-                return fail::UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv, json and sqlite");
+                return fail::UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv, json or sqlite");
         } else if (options && arg == "--query") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') return fail::UsageError("--query needs a SELECT statement");
             o.query = argv[++i];
@@ -124,7 +124,7 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
         } else if (options && arg == "--recover") {
             o.recover = true;
         } else if (options && arg == "--versification") {
-            const char* schemes = "--versification needs one of org, eng, lxx, vul, rsc, rso and auto";
+            const char* schemes = "--versification needs one of org, eng, lxx, vul, rsc, rso or auto";
             if (i + 1 >= argc) return fail::UsageError(schemes);
             o.versification = argv[++i];
             if (o.versification != "auto" && !versification::IsScheme(o.versification)) return fail::UsageError(schemes);

@@ -425,7 +425,7 @@ struct UsageCase {
 
 const UsageCase kUsage[] = {
     {{}, 2, "kjvimport: no input file (see kjvimport --help)\n"},
-    {{"--from", "xml", "a"}, 2, "kjvimport: --from needs one of osis, zefania, usfx, usfm, vpl, csv, json and sqlite (see kjvimport --help)\n"},
+    {{"--from", "xml", "a"}, 2, "kjvimport: --from needs one of osis, zefania, usfx, usfm, vpl, csv, json or sqlite (see kjvimport --help)\n"},
     {{"--fast", "a"}, 2, "kjvimport: unknown option '--fast' (see kjvimport --help)\n"},
     {{"-", "-"}, 2, "kjvimport: standard input (-) can be read once (see kjvimport --help)\n"},
     {{"-C"}, 2, "kjvimport: -C needs a folder (see kjvimport --help)\n"},
