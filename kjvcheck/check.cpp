@@ -413,7 +413,7 @@ struct Checker {
             }
             if (none && allBefore) {
                 Note("KJV.IDX has no verse of the " + std::string(testament == 'O' ? "Old" : "New") + " Testament (books " +
-                     Num(first) + " to " + Num(last) + ") and KJV.BOO counts none: the database holds the " +
+                     Num(first) + " to " + Num(last) + ") and KJV.BOO counts none: the database is of the " +
                      (testament == 'O' ? "New" : "Old") + " Testament alone");
                 for (int b = first; b <= last; ++b) missing[b] = false;
             }

@@ -22,9 +22,9 @@
 // whose end lies past its chapter or its book stops at the last verse there;
 // one that ends before it starts ("Jude 2-1") is an error.
 //
-// A reference that cannot be read gives no verse, and neither does the one
-// written onto it without a blank or a comma: "John 3:16x" is one error,
-// not John 3:16 and an error.
+// A reference that cannot be read gives no verse, and neither does the
+// reference it is written onto without a blank or a comma: "John 3:16x" is
+// one error, not John 3:16 and an error.
 //
 // A book is named as bookname.h reads a reference's name: in full, by a
 // code or a short form, or a prefix that fits one book only, with or
