@@ -29,6 +29,8 @@ fi
 [ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
 [ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
 [ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
+# SWORD modules (sword/): zip archives read with libzip
+[ -f /usr/include/zip.h ] || need+=(libzip-dev)
 # Extra packages a script needs: a command's name, or PACKAGE:PATH for a
 # package that installs PATH (--bibles: the whole translations, below).
 for extra in "$@"; do
