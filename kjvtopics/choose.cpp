@@ -40,6 +40,37 @@ const char* PlainForm(char32_t c) {
     }
 }
 
+// The letters with a stroke or bar, which have no decomposition.
+char StrokeBase(char32_t c) {
+    switch (c) {
+        case 0x0141: return 'L';
+        case 0x0142: return 'l';
+        case 0x00D8: return 'O';
+        case 0x00F8: return 'o';
+        case 0x0110: return 'D';
+        case 0x0111: return 'd';
+        case 0x0126: return 'H';
+        case 0x0127: return 'h';
+        case 0x0166: return 'T';
+        case 0x0167: return 't';
+        default: return 0;
+    }
+}
+
+// A name as the alphabetical order compares it: its letters without their
+// marks, in one case.
+std::string SortKey(const std::string& cp437) {
+    std::string utf8 = Utf8(cp437);
+    utf8proc_uint8_t* folded = nullptr;
+    utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
+                                      static_cast<utf8proc_ssize_t>(utf8.size()), &folded,
+                                      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_DECOMPOSE |
+                                                                     UTF8PROC_STRIPMARK | UTF8PROC_CASEFOLD));
+    std::string key = n < 0 ? ascii::Lower(cp437) : std::string(reinterpret_cast<char*>(folded), static_cast<size_t>(n));
+    std::free(folded);
+    return key;
+}
+
 // The verses of a topic, each once: in canonical order, or at its first
 // place in the source's.
 void Tidy(std::vector<uint32_t>& verses, bool keepOrder) {
@@ -85,7 +116,7 @@ bool Cp437Name(std::string_view utf8, bool lossy, std::string& out, std::string&
                                            static_cast<utf8proc_ssize_t>(utf8.size()), &nfc,
                                            static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
     if (length < 0) {
-        lacking = "text that is not UTF-8";
+        lacking.clear();
         return false;
     }
     std::string_view text(reinterpret_cast<const char*>(nfc), static_cast<size_t>(length));
@@ -113,11 +144,14 @@ bool Cp437Name(std::string_view utf8, bool lossy, std::string& out, std::string&
             ok = false;
             break;
         }
-        // The base letter of a decomposed letter, else ?.
+        // The base letter of a decomposed letter (or of a letter with a
+        // stroke, which does not decompose), else ?.
         utf8proc_int32_t parts[8];
         int last = 0;
-        utf8proc_ssize_t count = utf8proc_decompose_char(c, parts, 8, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT), &last);
+        utf8proc_ssize_t count = utf8proc_decompose_char(
+            c, parts, 8, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT), &last);
         uint8_t base = count > 0 ? ByteOf(static_cast<char32_t>(parts[0])) : 0;
+        if (!base) base = static_cast<uint8_t>(StrokeBase(cp));
         out += base ? static_cast<char>(base) : '?';
         ++replaced;
     }
@@ -221,8 +255,9 @@ Choice Choose(Gathering& g, const ChoiceOptions& o) {
         c.index = t;
         std::string lacking;
         if (!Cp437Name(c.source, o.lossy, c.name, lacking, replaced)) {
-            choice.error = "the topic name \"" + c.source + "\" holds " + lacking +
-                           ", which code page 437 lacks; --lossy writes it as its base letter or ?";
+            choice.error = lacking.empty() ? "a topic name is not UTF-8: \"" + c.source + "\""
+                                           : "the topic name \"" + c.source + "\" holds " + lacking +
+                                                 ", which code page 437 lacks; --lossy writes it as its base letter or ?";
             return choice;
         }
         std::string full = c.name;
@@ -258,10 +293,15 @@ Choice Choose(Gathering& g, const ChoiceOptions& o) {
     // Alphabetical order (by the names as stored, in any case), or the order
     // of the sources (of --topics).
     if (!o.keepOrder) {
-        std::stable_sort(choice.topics.begin(), choice.topics.end(), [](const ChosenTopic& a, const ChosenTopic& b) {
-            std::string la = ascii::Lower(a.name), lb = ascii::Lower(b.name);
-            return la != lb ? la < lb : a.name < b.name;
+        std::vector<std::pair<std::string, size_t>> keys;
+        for (size_t k = 0; k < choice.topics.size(); ++k) keys.emplace_back(SortKey(choice.topics[k].name), k);
+        std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first < b.first;
+            return choice.topics[a.second].name < choice.topics[b.second].name;
         });
+        std::vector<ChosenTopic> sorted;
+        for (const auto& key : keys) sorted.push_back(std::move(choice.topics[key.second]));
+        choice.topics = std::move(sorted);
     } else if (!o.named) {
         // The order the sources first named them in.
         std::sort(choice.topics.begin(), choice.topics.end(),

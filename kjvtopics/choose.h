@@ -50,5 +50,5 @@ std::string TopicListText(const std::vector<ChosenTopic>& topics);
 // its byte, a typographic mark in its plain form (' for a curly
 // apostrophe), with `lossy` a letter as its base letter and anything else
 // as ?; control characters as blanks. False when a character cannot be
-// written (or the name is not UTF-8): `lacking` names it.
+// written: `lacking` names it (empty when the name is not UTF-8).
 bool Cp437Name(std::string_view utf8, bool lossy, std::string& out, std::string& lacking, long& replaced);

@@ -35,12 +35,18 @@ struct TeiReader {
 
 TeiReader& Reader(void* data) { return *static_cast<TeiReader*>(data); }
 
-std::string_view Value(int count, const xmlChar** attrs, const xmlChar* name) {
+// An attribute's value. Without entity substitution (never asked for: it
+// would load external entities) the parser hands over an ampersand as
+// "&#38;"; it is one character of the value.
+std::string Value(int count, const xmlChar** attrs, const xmlChar* name) {
     for (int i = 0; i < count; ++i) {
         const xmlChar** a = attrs + 5 * i;
-        if (a[0] == name) return std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
+        if (a[0] != name) continue;
+        std::string value(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
+        for (size_t at = 0; (at = value.find("&#38;", at)) != std::string::npos; ++at) value.replace(at, 5, "&");
+        return value;
     }
-    return std::string_view();
+    return std::string();
 }
 
 void Fail(TeiReader& r, const std::string& what) {
@@ -55,20 +61,20 @@ void Start(void* data, const xmlChar* local, const xmlChar*, const xmlChar*, int
     if (!r.error.empty()) return;
     if (local == r.refName) {
         if (r.topic < 0) return;
-        std::string_view osis = Value(count, attrs, r.osisRefName);
+        std::string osis = Value(count, attrs, r.osisRefName);
         if (!osis.empty()) {
             r.spans.clear();
             if (!ParseOsisRef(osis, r.spans, r.g->outside)) {
-                Fail(r, "osisRef=\"" + std::string(osis) + "\" is no reference");
+                Fail(r, "osisRef=\"" + osis + "\" is no reference");
                 return;
             }
             for (const Span& s : r.spans) r.g->Add(static_cast<size_t>(r.topic), s);
             return;
         }
-        std::string_view target = Value(count, attrs, r.targetName);
+        std::string target = Value(count, attrs, r.targetName);
         if (!target.empty()) {
             size_t colon = target.find(':');
-            r.g->See(static_cast<size_t>(r.topic), colon == std::string_view::npos ? target : target.substr(colon + 1));
+            r.g->See(static_cast<size_t>(r.topic), colon == std::string::npos ? target : target.substr(colon + 1));
         }
     } else if (local == r.keyName && r.imp) {
         r.inKey = true;
