@@ -19,14 +19,17 @@ std::string Hex(char32_t c) {
     return text;
 }
 
-// The byte of code point `c` in code page 437 (0: none, or a control).
+// The byte of code point `c` in code page 437 (0: none, a control, or one of
+// the bytes that would break a line of the list: 0, 10, 13, 26 and 31, which
+// the code page shows as signs).
 uint8_t ByteOf(char32_t c) {
     if (c < 0x20 || c == 0x7F) return 0;
     if (c < 0x80) return static_cast<uint8_t>(c);
     utf8proc_uint8_t bytes[4];
     utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
     std::string cp = ToCp437(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n)));
-    return cp.size() == 1 ? static_cast<uint8_t>(cp[0]) : 0;
+    uint8_t b = cp.size() == 1 ? static_cast<uint8_t>(cp[0]) : 0;
+    return b == 10 || b == 13 || b == 26 || b == 31 ? 0 : b;
 }
 
 const char* PlainForm(char32_t c) {
@@ -315,14 +318,29 @@ std::string TopicListText(const std::vector<ChosenTopic>& topics) {
     size_t size = 0;
     for (const ChosenTopic& t : topics) size += 40 + 12 * t.verses.size();
     text.reserve(size);
-    char line[32];
     for (const ChosenTopic& t : topics) {
         text += "INDEX ";
         text += t.name;
         text += "\r\n";
         for (uint32_t v : t.verses) {
-            int n = std::snprintf(line, sizeof line, "%02d %03d %03d\r\n", KeyBook(v), KeyChapter(v), KeyVerse(v));
-            text.append(line, static_cast<size_t>(n));
+            // BB CCC VVV: zeros before each number; a verse of more than
+            // three digits takes what it needs.
+            int book = KeyBook(v), chapter = KeyChapter(v), verse = KeyVerse(v);
+            char line[16] = {static_cast<char>('0' + book / 10), static_cast<char>('0' + book % 10), ' ',
+                             static_cast<char>('0' + chapter / 100), static_cast<char>('0' + chapter / 10 % 10),
+                             static_cast<char>('0' + chapter % 10), ' '};
+            size_t n = 7;
+            char digits[8];
+            size_t count = 0;
+            do {
+                digits[count++] = static_cast<char>('0' + verse % 10);
+                verse /= 10;
+            } while (verse > 0);
+            while (count < 3) digits[count++] = '0';
+            while (count > 0) line[n++] = digits[--count];
+            line[n++] = '\r';
+            line[n++] = '\n';
+            text.append(line, n);
         }
     }
     return text;
