@@ -295,25 +295,19 @@ int Check(const Options& o, std::FILE* out) {
         Say(path + ": " + list.error());
         return 1;
     }
-    std::string_view text = list.bytes();
-    if (size_t end = text.find('\x1a'); end != std::string_view::npos) text = text.substr(0, end);
     std::string topic;
-    long line = 0, references = 0, lacking = 0, unread = 0;
+    long references = 0, lacking = 0, unread = 0;
     std::string report;
-    while (!text.empty()) {
-        ++line;
-        size_t nl = text.find('\n');
-        std::string_view l = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        if (l.empty()) continue;
+    ListLines lines(list.bytes());
+    std::string_view l;
+    while (lines.Next(l)) {
         if (IsTopicLine(l)) {
-            topic = CollapsedName(Utf8(l.size() > 6 ? l.substr(6) : std::string_view()));
+            topic = TopicLineName(l);
             continue;
         }
         ++references;
         long book, chapter, verse;
-        std::string where = path + ":" + std::to_string(line) + ": " + (topic.empty() ? "" : topic + ": ");
+        std::string where = path + ":" + std::to_string(lines.number) + ": " + (topic.empty() ? "" : topic + ": ");
         if (!ReferenceLine(l, book, chapter, verse)) {
             ++unread;
             report += where + "\"" + Utf8(l) + "\" is no reference line (BB CCC VVV)\n";

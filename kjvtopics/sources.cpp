@@ -218,20 +218,32 @@ bool ReferenceLine(std::string_view line, long& book, long& chapter, long& verse
            (line.size() < 7 || line[6] == ' ' || line[6] == ':') && field(7, line.size(), verse);
 }
 
+std::string TopicLineName(std::string_view line) {
+    return CollapsedName(Utf8(line.size() > 6 ? line.substr(6) : std::string_view()));
+}
+
+ListLines::ListLines(std::string_view text) : text_(text.substr(0, text.find('\x1a'))) {}
+
+bool ListLines::Next(std::string_view& line) {
+    while (!text_.empty()) {
+        ++number;
+        size_t nl = text_.find('\n');
+        line = text_.substr(0, nl);
+        text_.remove_prefix(nl == std::string_view::npos ? text_.size() : nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) return true;
+    }
+    return false;
+}
+
 std::string ReadTopicListText(const std::string& name, std::string_view text, Gathering& g) {
-    size_t end = text.find('\x1a');  // the DOS end-of-file mark
-    if (end != std::string_view::npos) text = text.substr(0, end);
     long topic = -1;
-    long line = 0;
-    while (!text.empty()) {
-        ++line;
-        size_t nl = text.find('\n');
-        std::string_view l = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        if (l.empty()) continue;
+    ListLines lines(text);
+    std::string_view l;
+    while (lines.Next(l)) {
+        long line = lines.number;
         if (IsTopicLine(l)) {
-            std::string topicName = CollapsedName(Utf8(l.size() > 6 ? l.substr(6) : std::string_view()));
+            std::string topicName = TopicLineName(l);
             if (topicName.empty()) return name + ":" + std::to_string(line) + ": a topic line without a name";
             topic = static_cast<long>(g.Topic(topicName));
             continue;

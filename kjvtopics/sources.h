@@ -40,6 +40,21 @@ struct SourceInput {
 // blanks only.
 bool IsTopicLine(std::string_view line);
 bool ReferenceLine(std::string_view line, long& book, long& chapter, long& verse);
+// The name of a topic line (code page 437) in UTF-8, its blanks collapsed.
+std::string TopicLineName(std::string_view line);
+
+// The lines of a topic list as topicgen reads them: a LF ends a line (a CR
+// before it is no part of it), byte 26 ends the text. Next gives the next
+// line that is not empty, and `number` its number.
+class ListLines {
+public:
+    explicit ListLines(std::string_view text);
+    bool Next(std::string_view& line);
+    long number = 0;
+
+private:
+    std::string_view text_;
+};
 
 // The readers, for the run and the fuzz targets. `imp`: the export's
 // "$$$KEY" lines name the entries.
