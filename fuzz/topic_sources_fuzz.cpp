@@ -17,6 +17,8 @@
 #include "numbering.h"
 #include "sources.h"
 
+using namespace topics;
+
 namespace {
 
 void Require(bool ok, int line) {

@@ -9,6 +9,8 @@
 #include "ascii.h"
 #include "cp437.h"
 
+namespace topics {
+
 namespace {
 
 std::string Count(long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
@@ -345,3 +347,5 @@ std::string TopicListText(const std::vector<ChosenTopic>& topics) {
     }
     return text;
 }
+
+}  // namespace topics

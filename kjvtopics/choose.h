@@ -10,6 +10,8 @@
 
 #include "gather.h"
 
+namespace topics {
+
 constexpr long kTopicLimit = 500;
 constexpr size_t kNameLength = 30;
 constexpr size_t kVerseLimit = 32767;
@@ -52,3 +54,5 @@ std::string TopicListText(const std::vector<ChosenTopic>& topics);
 // as ?; control characters as blanks. False when a character cannot be
 // written: `lacking` names it (empty when the name is not UTF-8).
 bool Cp437Name(std::string_view utf8, bool lossy, std::string& out, std::string& lacking, long& replaced);
+
+}  // namespace topics

@@ -6,6 +6,8 @@
 #include "bookname.h"
 #include "catalog.h"
 
+namespace topics {
+
 namespace {
 
 // The book of an OSIS name: the exact OSIS names first (the common case),
@@ -211,3 +213,5 @@ void Gathering::Lacks(size_t topic, const std::string& place) {
     ++references;
     lacking.push_back(Lacking{topic, Span{}, place});
 }
+
+}  // namespace topics

@@ -13,6 +13,8 @@
 
 #include "numbering.h"
 
+namespace topics {
+
 // What a reference gives: from a place to a place (the same place for one
 // verse). A chapter of 0 is the whole book (from its first chapter, to its
 // last); a verse of 0 the whole chapter in the same way.
@@ -77,3 +79,5 @@ struct Gathering {
 // `text` with its white space (and control characters) collapsed to single
 // blanks, none at its ends.
 std::string CollapsedName(std::string_view text);
+
+}  // namespace topics

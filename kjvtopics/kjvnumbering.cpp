@@ -3,6 +3,8 @@
 // by when a folder holds neither a database nor book files.
 #include "numbering.h"
 
+namespace topics {
+
 namespace {
 
 const std::vector<int> kKjvChapterLengths[kBookCount] = {
@@ -110,3 +112,5 @@ Numbering KjvNumbering() {
     }
     return n;
 }
+
+}  // namespace topics

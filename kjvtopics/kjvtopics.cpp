@@ -26,6 +26,8 @@
 #include "sources.h"
 #include "syscalls.h"
 
+namespace topics {
+
 namespace {
 
 constexpr char kTopicList[] = "TOPICS.OUT";
@@ -328,13 +330,15 @@ int Check(const Options& o, std::FILE* out) {
 
 }  // namespace
 
+}  // namespace topics
+
 int RunKjvtopics(int argc, char** argv, std::FILE* out, std::FILE* err) {
     fail::SetProgramName("kjvtopics", err);
-    Options options;
-    int parsed = ParseArguments(argc, argv, options, out);
+    topics::Options options;
+    int parsed = topics::ParseArguments(argc, argv, options, out);
     if (parsed > 0) return parsed;
     if (parsed < 0) return 0;
-    int status = options.check ? Check(options, out) : Make(options);
+    int status = options.check ? topics::Check(options, out) : topics::Make(options);
     std::fflush(err);
     return fail::CloseStdout(status, out);
 }

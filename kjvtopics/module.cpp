@@ -4,6 +4,8 @@
 #include "sources.h"
 #include "tool.h"
 
+namespace topics {
+
 std::string ReadModule(const std::string& path, Gathering& g) {
     sword::Library lib;
     std::string error;
@@ -34,3 +36,5 @@ std::string ReadModule(const std::string& path, Gathering& g) {
     sword::Close(lib);
     return error;
 }
+
+}  // namespace topics

@@ -6,6 +6,10 @@
 
 #include "gather.h"
 
+namespace topics {
+
 // The dictionary of the module library at `path` read into `g`; "" or the
 // error (no dictionary in it, more than one, mod2imp missing or failing).
 std::string ReadModule(const std::string& path, Gathering& g);
+
+}  // namespace topics

@@ -6,6 +6,8 @@
 #include "datafile.h"
 #include "records.h"
 
+namespace topics {
+
 const std::vector<uint16_t>* Numbering::Chapter(int book, int chapter) const {
     if (book < 1 || book > kBookCount || chapter < 1) return nullptr;
     const auto& c = chapters[book - 1];
@@ -103,3 +105,5 @@ std::string LoadNumbering(const std::string& folder, Numbering& n) {
     Tidy(n);
     return std::string();
 }
+
+}  // namespace topics

@@ -10,6 +10,8 @@
 
 #include "catalog.h"
 
+namespace topics {
+
 struct Numbering {
     // chapters[book - 1][chapter - 1]: the verse numbers of that chapter, in
     // ascending order (empty for a chapter the text lacks).
@@ -28,3 +30,5 @@ Numbering KjvNumbering();
 // The numbering of the text in `folder` (a host path); "" or an error that
 // names the file (a database that cannot be read, a book file that cannot).
 std::string LoadNumbering(const std::string& folder, Numbering& n);
+
+}  // namespace topics

@@ -16,6 +16,8 @@
 #include "reference.h"
 #include "syscalls.h"
 
+namespace topics {
+
 namespace {
 
 constexpr size_t kHead = 1 << 16;
@@ -302,3 +304,5 @@ std::string ReadSource(const std::string& path, const std::string& from, Gatheri
     Close(in);
     return error;
 }
+
+}  // namespace topics

@@ -16,6 +16,8 @@
 
 #include "gather.h"
 
+namespace topics {
+
 // The kinds --from names.
 bool IsSourceKind(std::string_view kind);
 constexpr char kSourceKinds[] = "imp, tei, csv, topics and module";
@@ -61,3 +63,5 @@ private:
 std::string ReadTeiStream(SourceInput& in, bool imp, Gathering& g);
 std::string ReadCsvText(const std::string& name, std::string_view text, Gathering& g);
 std::string ReadTopicListText(const std::string& name, std::string_view text, Gathering& g);
+
+}  // namespace topics

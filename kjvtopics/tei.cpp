@@ -10,6 +10,8 @@
 #include "sources.h"
 #include "syscalls.h"
 
+namespace topics {
+
 namespace {
 
 constexpr char kKeyElement[] = "kjvtopics-key";
@@ -269,3 +271,5 @@ std::string ReadTeiStream(SourceInput& in, bool imp, Gathering& g) {
         return in.name + (imp ? ": no entry ($$$KEY line) in the export" : ": no entry (<entryFree n=...>) in the TEI");
     return std::string();
 }
+
+}  // namespace topics
