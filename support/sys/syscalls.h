@@ -20,7 +20,11 @@
 // - kjvserve's sockets and its log lines on standard error (the network
 //   and the console, not files);
 // - SQLite's own reads of a database that kjvimport imports (kjvimport
-//   checks the file through the table first).
+//   checks the file through the table first);
+// - libzip's reads of a zip archive, which sword/unzip.cpp opens through
+//   the table and hands over as a descriptor;
+// - the tools a program runs (sword/tool.cpp: the pipe, the start of the
+//   child process and the wait for it), which are processes, not files.
 #pragma once
 
 #include <dirent.h>

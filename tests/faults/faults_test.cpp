@@ -43,6 +43,9 @@ const std::map<std::string, std::string>& Programs() {
 #ifdef TOPICGEN_EXE
         {"topicgen", TOPICGEN_EXE},
 #endif
+#ifdef KJVTOPICS_EXE
+        {"kjvtopics", KJVTOPICS_EXE},
+#endif
     };
     return programs;
 }
@@ -154,6 +157,46 @@ TEST_P(FullDisk, WriteFaultIsReportedOnceAndNothingElseChanges) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, ::testing::ValuesIn(kFullDisk),
                          [](const ::testing::TestParamInfo<ProgramFile>& info) { return CaseName(info.param); });
+
+// The same for the tools that write into the folder, their lines on standard
+// error: the output a link to /dev/full.
+struct ToolFile {
+    const char* program;
+    std::vector<std::string> args;
+    const char* file;
+    const char* message;  // the line of the failed write
+};
+
+void PrintTo(const ToolFile& c, std::ostream* os) { *os << c.program << " " << c.file; }
+
+const ToolFile kToolFullDisk[] = {
+    {"kjvtopics", {"source.csv"}, "TOPICS.OUT", "kjvtopics: Error writing file /dev/full: No space left on device"},
+};
+
+class ToolFullDisk : public Faults, public ::testing::WithParamInterface<ToolFile> {};
+
+TEST_P(ToolFullDisk, WriteFaultIsReportedOnceAndNothingElseChanges) {
+    const ToolFile& c = GetParam();
+    if (!Programs().count(c.program)) GTEST_SKIP() << c.program << " is not built";
+    testutil::WriteFile(dir_ / "source.csv", "topic,reference\nFAITH,Heb 11:1\n");
+    auto before = Snapshot(dir_.path());
+    ::unlink((dir_ / c.file).c_str());
+    ASSERT_EQ(::symlink("/dev/full", (dir_ / c.file).c_str()), 0);
+    RunResult r = RunIn(c.program, Stdin::DevNull, c.args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, std::string(c.message) + "\n" + c.program + ": " + c.file + " could not be written; " + c.file +
+                         " is unchanged.\n");
+    auto after = Snapshot(dir_.path());
+    before.erase(c.file);
+    after.erase(c.file);
+    EXPECT_TRUE(after == before) << "every other file must keep its bytes";
+    EXPECT_EQ(testutil::Leftovers(dir_.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolFullDisk, ::testing::ValuesIn(kToolFullDisk),
+                         [](const ::testing::TestParamInfo<ToolFile>& info) {
+                             return CaseName({info.param.program, info.param.file, 1, "", false});
+                         });
 
 // ---- read-only inputs and outputs (no write bit, also for root) -----------
 
