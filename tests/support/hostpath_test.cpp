@@ -1,4 +1,4 @@
-#include "hostpath.h"
+#include "dosnames.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>
