@@ -11,7 +11,7 @@ namespace {
 
 void PrintConsoleLine(const std::string& line) { console::PrintLine(line); }
 
-std::string DosTextOf(int err, Call call, const std::string& path) {
+std::string DosTextOf(int err, IoCall call, const std::string& path) {
     DosErrorCode code = DosCodeOf(err, call, path);
     return DosErrorText(code);
 }
@@ -24,11 +24,11 @@ void ResetRunServices() {
     hostpath::ResetLookups();
 }
 
-DosErrorCode DosCodeOf(int err, Call call, const std::string& path) {
+DosErrorCode DosCodeOf(int err, IoCall call, const std::string& path) {
     switch (call) {
-        case Call::Open: return DosCodeForOpen(err, path);
-        case Call::Write: return DosCodeFromErrno(err, DosTransfer::Write);
-        case Call::Other: break;
+        case IoCall::Open: return DosCodeForOpen(err, path);
+        case IoCall::Write: return DosCodeFromErrno(err, DosTransfer::Write);
+        case IoCall::Other: break;
     }
     return DosCodeFromErrno(err);
 }
@@ -57,7 +57,7 @@ DosOutFile& DosOutputSet::CreateOrReport(const std::string& name, DosErrorCode& 
         DosAdopt(file.fd, file.regular, out.handle, error);
         if (error != 0) set_.CreateFailed(file, EMFILE);
     } else {
-        error = DosCodeOf(file.error, Call::Open, file.target.empty() ? name : file.target);
+        error = DosCodeOf(file.error, IoCall::Open, file.target.empty() ? name : file.target);
     }
     if (error != 0) set_.Speaks().say("Error creating file: " + DosErrorText(error));
     return out;

@@ -30,7 +30,7 @@ Voice BuilderVoice(std::string label = {}, void (*say)(const std::string& line) 
 
 // The DOS code of a host error (errno) as the builders' lines give it for
 // a call of kind `call` on the host path `path`.
-DosErrorCode DosCodeOf(int err, Call call, const std::string& path);
+DosErrorCode DosCodeOf(int err, IoCall call, const std::string& path);
 
 // One output of a builder: the set's file and its handle (0 when the create
 // failed: the services then fail on it quietly).

@@ -73,7 +73,7 @@ void WriteToStderr(const char* bytes, size_t n) {
 
 void SayThroughFail(const std::string& line) { fail::Say(line); }
 
-std::string HostTextOf(int err, Call, const std::string&) { return fail::HostText(err); }
+std::string HostTextOf(int err, IoCall, const std::string&) { return fail::HostText(err); }
 
 void Live(const OutFile& file) {
     for (auto& live : liveTemps) {
@@ -131,7 +131,7 @@ struct OutputSet::State {
     std::string firstHow;
 
     void Say(const std::string& line) const { voice.say(line); }
-    std::string Text(int err, Call call = Call::Other, const std::string& path = {}) const {
+    std::string Text(int err, IoCall call = IoCall::Other, const std::string& path = {}) const {
         return voice.text(err, call, path);
     }
     // A file as the lines name it.
@@ -217,10 +217,10 @@ struct OutputSet::State {
     // A failed call of the commit: the line that names what failed.
     void SayFailure(const replace::Failure& failure, const std::string& file) {
         if (failure.folderSync) {
-            Say("Error syncing folder " + failure.path + ": " + Text(failure.err, Call::Write, failure.path));
+            Say("Error syncing folder " + failure.path + ": " + Text(failure.err, IoCall::Write, failure.path));
         } else {
             Say("Error " + file + (voice.hostPaths ? failure.path : hostpath::BaseOf(failure.path)) + ": " +
-                Text(failure.err, Call::Write, failure.path));
+                Text(failure.err, IoCall::Write, failure.path));
         }
     }
 
@@ -357,7 +357,7 @@ OutFile& OutputSet::CreateOrReport(const std::string& name) {
     if (file.fd >= 0) return file;
     State& s = *state_;
     std::string path = file.target.empty() ? hostpath::Join(s.folder, name) : file.target;
-    std::string text = s.Text(file.error, Call::Open, path);
+    std::string text = s.Text(file.error, IoCall::Open, path);
     s.Say(s.voice.hostPaths ? "Error creating file " + path + ": " + text : "Error creating file: " + text);
     return file;
 }
@@ -373,7 +373,7 @@ bool OutputSet::Write(OutFile& file, const void* bytes, size_t size) {
     if (file.fd < 0) return false;
     int err = 0;
     sys::WriteFully(file.fd, bytes, size, err);
-    if (err != 0) WriteFailed(file, state_->Text(err, Call::Write, file.target));
+    if (err != 0) WriteFailed(file, state_->Text(err, IoCall::Write, file.target));
     return err == 0;
 }
 
@@ -389,9 +389,9 @@ void OutputSet::Close(OutFile& file) {
     // Bytes that will not be kept need not reach the disk; a device or a
     // pipe has nothing to sync.
     if (!s.unsound && !s.abandoned && file.regular) {
-        if (int err = sys::SyncFully(file.fd); err != 0) WriteFailed(file, s.Text(err, Call::Write, file.target));
+        if (int err = sys::SyncFully(file.fd); err != 0) WriteFailed(file, s.Text(err, IoCall::Write, file.target));
     }
-    if (sys::calls.close(file.fd) != 0) WriteFailed(file, s.Text(errno, Call::Write, file.target));
+    if (sys::calls.close(file.fd) != 0) WriteFailed(file, s.Text(errno, IoCall::Write, file.target));
     file.fd = -1;
 }
 

@@ -42,7 +42,7 @@
 
 // What a failed call was doing: a voice may tell a failed open, and a
 // failed write, sync, close or rename, from other calls by its text.
-enum class Call { Open, Write, Other };
+enum class IoCall { Open, Write, Other };
 
 // How a set speaks.
 struct Voice {
@@ -50,7 +50,7 @@ struct Voice {
     void (*say)(const std::string& line) = nullptr;
     // The text of the host's error `err` of a call of kind `call` on the host
     // path `path`.
-    std::string (*text)(int err, Call call, const std::string& path) = nullptr;
+    std::string (*text)(int err, IoCall call, const std::string& path) = nullptr;
     // Files named by their host paths; else by their plain names, and a
     // failed create without a name ("Error creating file: ...").
     bool hostPaths = false;
