@@ -33,9 +33,9 @@
 #include "console.h"
 #include "dosermsg.h"
 #include "dosfile.h"
+#include "dosoutput.h"
 #include "keyboard.h"
 #include "miscfxn.h"
-#include "dosoutput.h"
 #include "records.h"
 #include "textfile.h"
 

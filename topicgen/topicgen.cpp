@@ -28,8 +28,8 @@
 #include "console.h"
 #include "dosermsg.h"
 #include "dosfile.h"
-#include "keyboard.h"
 #include "dosoutput.h"
+#include "keyboard.h"
 #include "records.h"
 #include "textfile.h"
 
