@@ -1,7 +1,6 @@
 #include "bookfiles.h"
 
 #include "catalog.h"
-#include "dosermsg.h"
 #include "records.h"
 
 void BookFileInto(std::string& file, int book, const std::vector<ImportVerse>& verses) {
@@ -29,9 +28,8 @@ bool WriteBookFiles(OutputSet& set, const std::array<std::vector<ImportVerse>, k
 bool WriteBookFiles(OutputSet& set, const std::array<std::vector<ImportVerse>, kBookCount>& books,
                     const std::array<bool, kBookCount>& write, const std::string* title) {
     if (title) {
-        DosErrorCode error = 0;
-        OutFile& file = set.CreateOrReport(kTitleFileName, error);
-        if (error != 0) return false;
+        OutFile& file = set.CreateOrReport(kTitleFileName);
+        if (file.fd < 0) return false;
         std::string bytes = TitleFile(*title);
         bool written = set.Write(file, bytes.data(), bytes.size());
         set.Close(file);
@@ -40,9 +38,8 @@ bool WriteBookFiles(OutputSet& set, const std::array<std::vector<ImportVerse>, k
     std::string bytes;  // one buffer for every book
     for (int b = 1; b <= kBookCount; ++b) {
         if (!write[b - 1]) continue;
-        DosErrorCode error = 0;
-        OutFile& file = set.CreateOrReport(rec::BookFileName(b), error);
-        if (error != 0) return false;
+        OutFile& file = set.CreateOrReport(rec::BookFileName(b));
+        if (file.fd < 0) return false;
         BookFileInto(bytes, b, books[b - 1]);
         bool written = set.Write(file, bytes.data(), bytes.size());
         set.Close(file);

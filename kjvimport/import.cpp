@@ -324,11 +324,9 @@ int Import(const Options& o, std::FILE* out) {
     }
     // The folder is locked from the start: one run at a time, and a stop
     // while the input is read says that the book files are unchanged.
-    ResetRunServices();
     std::vector<std::string> names = rec::BookFileNames();
     names.push_back(kTitleFileName);
-    OutputSet set(names, Say, "the 66 book files", "kjvimport: ");
-    set.UseHostTexts();
+    OutputSet set(names, HostVoice("the 66 book files"));
     if (!set.Begin(o.folder)) return set.End();
     Collector c(o.lossy);
     c.SetVersification(o.versification);
@@ -439,7 +437,7 @@ bool ReadAll(Input& in, Collector& c) {
         if (n <= 0) {
             all.resize(used);
             if (n < 0) {
-                c.Fail(SourcePlace{}, std::string("cannot read: ") + std::strerror(errno));
+                c.Fail(SourcePlace{}, std::string("cannot read: ") + fail::HostText(errno));
                 return false;
             }
             return true;

@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fail.h"
 #include "formats.h"
 #include "sqlite.h"
 #include "syscalls.h"
@@ -612,7 +613,7 @@ bool LogPending(const std::string& path) {
 void ReadSqlite(const std::string& path, const std::string& query, Collector& c) {
     int fd = sys::calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
-        c.Fail(SourcePlace{}, std::string("cannot open: ") + std::strerror(errno));
+        c.Fail(SourcePlace{}, std::string("cannot open: ") + fail::HostText(errno));
         return;
     }
     struct stat st;
@@ -632,7 +633,7 @@ void ReadSqlite(const std::string& path, const std::string& query, Collector& c)
                                   "-journal: a program is writing it, or stopped while it did); import it when that "
                                   "program has closed it");
     } else if (!StateOf(fd, before)) {
-        c.Fail(SourcePlace{}, std::string("cannot read: ") + std::strerror(errno));
+        c.Fail(SourcePlace{}, std::string("cannot read: ") + fail::HostText(errno));
     }
     if (c.Failed()) {
         sys::calls.close(fd);
