@@ -244,9 +244,7 @@ int Make(const Options& o) {
             return 1;
         }
     }
-    ResetRunServices();
-    OutputSet set({kTopicList}, Say, "", "kjvtopics: ");
-    set.UseHostTexts();
+    OutputSet set({kTopicList}, HostVoice());
     if (!set.Begin(o.folder)) return set.End();
     Numbering numbering;
     if (std::string error = LoadNumbering(set.Folder(), numbering); !error.empty()) return set.Stop(error);
@@ -261,9 +259,8 @@ int Make(const Options& o) {
         return set.Stop("no topic of the sources names a verse of the text (" + Count(static_cast<long>(g.topics.size()), "topic", "topics") +
                         " read, by " + ByWhat(numbering, o.folder) + ")");
     std::string text = TopicListText(c.topics);
-    DosErrorCode error = 0;
-    OutFile& file = set.CreateOrReport(kTopicList, error);
-    if (error != 0) return set.End();
+    OutFile& file = set.CreateOrReport(kTopicList);
+    if (file.fd < 0) return set.End();
     bool written = set.Write(file, text.data(), text.size());
     set.Close(file);
     if (!written || file.failed) return set.End();
