@@ -106,6 +106,7 @@ ToolRun::~ToolRun() { StopTool(*this); }
 bool StartTool(const Library& lib, Tool tool, const std::string& name, const std::vector<std::string>& options,
                ToolRun& run, std::string& error) {
     StopTool(run);
+    run.status = -1;
     run.label = std::string(ToolName(tool)) + " " + name;
     if (!ValidModuleName(name) || lib.root.empty() || lib.scratch.empty()) {
         error = "no module '" + name.substr(0, 64) + "' to run " + ToolName(tool) + " on";
@@ -189,6 +190,7 @@ bool FinishTool(ToolRun& run, std::string& error) {
     }
     int status = WaitFor(run.pid);
     run.pid = -1;
+    run.status = status;
     if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
     std::string how;
     if (status < 0) how = "could not be waited for: " + fail::HostText(errno);
@@ -198,6 +200,10 @@ bool FinishTool(ToolRun& run, std::string& error) {
     std::string said = LastLine(TailOf(run.errors));
     error = run.label + " " + how + (said.empty() ? std::string() : ": " + said);
     return false;
+}
+
+bool StoppedByReader(const ToolRun& run) {
+    return run.status >= 0 && WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGPIPE;
 }
 
 void StopTool(ToolRun& run) {

@@ -34,6 +34,7 @@ struct ToolRun {
     int out = -1;         // the tool's standard output, read by the caller
     std::string label;    // "mod2osis GerElb1905", for messages
     std::string errors;   // the file that holds its standard error
+    int status = -1;      // how it ended (waitpid's status), after FinishTool
 
     ToolRun() = default;
     ToolRun(const ToolRun&) = delete;
@@ -56,6 +57,10 @@ bool StartTool(const Library& lib, Tool tool, const std::string& name, const std
 // `error` saying how it ended and the last line it wrote on its standard
 // error.
 bool FinishTool(ToolRun& run, std::string& error);
+
+// Whether the tool ended by SIGPIPE: the caller closed the pipe before the
+// tool had written all (after FinishTool).
+bool StoppedByReader(const ToolRun& run);
 
 // The caller gives up on the output: the tool stopped (SIGTERM) and waited
 // for, its status not looked at.
