@@ -6,7 +6,7 @@
 //
 // The name decides the book; the code is read where there is no name or
 // the name is no book, and a code that means another book than the name is
-// noted. Markup inside a verse keeps its words. Names match in any case.
+// noted. Markup inside a verse keeps its words.
 
 #include <string>
 #include <string_view>
@@ -50,7 +50,7 @@ struct Bible : XmlStream {
     TagCache<Tag> tags;
 };
 
-Tag Classify(Bible& x, const xmlChar* name) { return Classify(x.tags, name, kKnown, true); }
+Tag Classify(Bible& x, const xmlChar* name) { return Classify(x.tags, name, kKnown); }
 
 void OpenBook(Bible& x, int count, const xmlChar** attrs, SourcePlace where) {
     Collector& c = *x.c;

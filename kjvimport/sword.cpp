@@ -41,6 +41,8 @@ void ReadSword(const std::string& path, const std::string& versification, bool r
     sword::Library lib;
     std::string error;
     if (!sword::Open(path, lib, error)) {
+        // The message names the file once.
+        if (error.rfind(path + ": ", 0) == 0) error.erase(0, path.size() + 2);
         c.Fail(SourcePlace{}, error);
         return;
     }
