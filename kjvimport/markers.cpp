@@ -6,15 +6,11 @@
 
 namespace markers {
 
-namespace {
-
 bool OneOf(std::string_view m, std::initializer_list<const char*> names) {
     for (const char* n : names)
         if (m == n) return true;
     return false;
 }
-
-}  // namespace
 
 std::string_view Base(std::string_view m) {
     if (!m.empty() && m[0] == '+') m.remove_prefix(1);

@@ -4,9 +4,13 @@
 // verse; and a verse's number or range.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 namespace markers {
+
+// Whether `marker` is one of `names`.
+bool OneOf(std::string_view marker, std::initializer_list<const char*> names);
 
 // The marker without a trailing level digit ("q2" -> "q"), nor the "+" of
 // a nested character style ("+nd" -> "nd").

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "fail.h"
+#include "shown.h"
 #include "syscalls.h"
 
 extern char** environ;
@@ -23,8 +24,7 @@ namespace sword {
 
 namespace {
 
-// The last line of `text` that is not blank, control bytes as \xNN, at most
-// 200 bytes.
+// The last line of `text` that is not blank, as a message shows it.
 std::string LastLine(const std::string& text) {
     size_t end = text.size();
     while (true) {
@@ -33,21 +33,7 @@ std::string LastLine(const std::string& text) {
         size_t start = text.rfind('\n', end - 1);
         start = start == std::string::npos ? 0 : start + 1;
         std::string line = text.substr(start, end - start);
-        if (line.find_first_not_of(" \t") != std::string::npos) {
-            std::string out;
-            static const char* hex = "0123456789ABCDEF";
-            for (size_t i = 0; i < line.size() && i < 200; ++i) {
-                unsigned char ch = static_cast<unsigned char>(line[i]);
-                if (ch < 0x20 || ch == 0x7F) {
-                    out += "\\x";
-                    out += hex[ch >> 4];
-                    out += hex[ch & 15];
-                } else {
-                    out += static_cast<char>(ch);
-                }
-            }
-            return out;
-        }
+        if (line.find_first_not_of(" \t") != std::string::npos) return Shown(line, 200);
         end = start;
     }
 }

@@ -7,7 +7,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "catalog.h"
 #include "importtest.h"
 #include "library.h"
+#include "makezip.h"
 #include "testutil.h"
 #include "tool.h"
 
@@ -292,17 +292,7 @@ TEST(KjvimportBible, TheChineseNewVersion) {
 
 bool HaveMod2osis() { return !sword::FindTool(sword::Tool::Mod2osis).empty(); }
 
-// A zip of the entries given, written with libzip.
-void MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    for (const auto& [name, bytes] : entries) {
-        zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-        ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_RAW), 0) << zip_strerror(z);
-    }
-    ASSERT_EQ(zip_close(z), 0);
-}
+using testutil::MakeZip;
 
 const std::vector<std::string> kGermanGenesis = {
     Line("GEN", "1:1", "Im Anfang schuf Gott die Himmel und die Erde."),
