@@ -343,6 +343,20 @@ TEST_F(SwordTool, AMissingToolNamesThePackageAndRelativeFoldersAreNotSearched) {
     EXPECT_EQ(error, "no module '-h' to run mod2osis on");
 }
 
+// Written a line at a time, handed on in blocks: every byte in its order.
+TEST_F(SwordTool, TheOutputWholeAndInOrder) {
+    StandIn(bin_ / "bin", "mod2imp", "i=0\nwhile [ $i -lt 20000 ]; do echo \"line $i\"; i=$((i+1)); done\n");
+    PathFor path(bin_ / "bin");
+    sword::ToolRun run;
+    std::string error;
+    ASSERT_TRUE(sword::StartTool(lib_, sword::Tool::Mod2imp, "GerElbAuszug", {}, run, error)) << error;
+    std::string out = ReadAllOf(run.out);
+    EXPECT_TRUE(sword::FinishTool(run, error)) << error;
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) expected += "line " + std::to_string(i) + "\n";
+    EXPECT_TRUE(out == expected) << out.size() << " bytes against " << expected.size();
+}
+
 TEST_F(SwordTool, StoppedWhenTheReaderGivesUp) {
     StandIn(bin_ / "bin", "mod2osis", "while :; do echo y; done\n");
     PathFor path(bin_ / "bin");
