@@ -1,6 +1,7 @@
 #include "conf.h"
 
 #include "ascii.h"
+#include "shown.h"
 #include "utf8.h"
 
 namespace sword {
@@ -28,24 +29,8 @@ std::string Latin1ToUtf8(std::string_view s) {
     return out;
 }
 
-// A piece of a line for a message: control bytes and bytes above ASCII as
-// \xNN, at most 40 bytes.
-std::string Shown(std::string_view s) {
-    std::string out;
-    static const char* hex = "0123456789ABCDEF";
-    for (size_t i = 0; i < s.size() && i < 40; ++i) {
-        unsigned char ch = static_cast<unsigned char>(s[i]);
-        if (ch < 0x20 || ch >= 0x7F) {
-            out += "\\x";
-            out += hex[ch >> 4];
-            out += hex[ch & 15];
-        } else {
-            out += static_cast<char>(ch);
-        }
-    }
-    if (s.size() > 40) out += "...";
-    return out;
-}
+// A piece of a line for a message.
+std::string Shown(std::string_view s) { return sword::Shown(s, 40); }
 
 }  // namespace
 

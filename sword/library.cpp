@@ -134,7 +134,11 @@ bool ReadConfs(const std::string& label, Library& lib, std::string& error) {
 Library::~Library() { Close(*this); }
 
 bool IsLibrary(const std::string& path) {
-    if (IsFolder(path)) return IsFolder(path + "/mods.d");
+    struct stat st;
+    if (sys::calls.stat(path.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return IsFolder(path + "/mods.d");
+    // Only a file is looked at: a pipe's first bytes are its reader's.
+    if (!S_ISREG(st.st_mode)) return false;
     int fd = sys::calls.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) return false;
     char head[4] = {};

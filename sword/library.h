@@ -24,8 +24,8 @@ struct Library {
     ~Library();
 };
 
-// Whether `path` is a module library: a file whose first bytes are a zip's
-// ("PK\3\4"), or a folder that holds mods.d/.
+// Whether `path` is a module library: a regular file whose first bytes are
+// a zip's ("PK\3\4"), or a folder that holds mods.d/.
 bool IsLibrary(const std::string& path);
 
 // The library at `path` opened into `lib`. False, with `error` naming the

@@ -1,6 +1,8 @@
 #include "tool.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,8 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "fail.h"
+#include "shown.h"
 #include "syscalls.h"
 
 extern char** environ;
@@ -20,8 +24,7 @@ namespace sword {
 
 namespace {
 
-// The last line of `text` that is not blank, control bytes as \xNN, at most
-// 200 bytes.
+// The last line of `text` that is not blank, as a message shows it.
 std::string LastLine(const std::string& text) {
     size_t end = text.size();
     while (true) {
@@ -30,21 +33,7 @@ std::string LastLine(const std::string& text) {
         size_t start = text.rfind('\n', end - 1);
         start = start == std::string::npos ? 0 : start + 1;
         std::string line = text.substr(start, end - start);
-        if (line.find_first_not_of(" \t") != std::string::npos) {
-            std::string out;
-            static const char* hex = "0123456789ABCDEF";
-            for (size_t i = 0; i < line.size() && i < 200; ++i) {
-                unsigned char ch = static_cast<unsigned char>(line[i]);
-                if (ch < 0x20 || ch == 0x7F) {
-                    out += "\\x";
-                    out += hex[ch >> 4];
-                    out += hex[ch & 15];
-                } else {
-                    out += static_cast<char>(ch);
-                }
-            }
-            return out;
-        }
+        if (line.find_first_not_of(" \t") != std::string::npos) return Shown(line, 200);
         end = start;
     }
 }
@@ -65,9 +54,40 @@ std::string TailOf(const std::string& path) {
     return text;
 }
 
+// The caller's end closed and the relay ended (it stops at the tool's end
+// of its output, or at the first block the caller no longer takes).
 void CloseOut(ToolRun& run) {
     if (run.out >= 0) sys::calls.close(run.out);
     run.out = -1;
+    if (run.relay.joinable()) run.relay.join();
+}
+
+// What the tool writes on `from`, gathered for a millisecond at a time and
+// written on `to` in blocks; both closed at the end. Runs on a thread of
+// its own with every signal blocked (a write to a pipe the caller closed
+// fails with EPIPE there and ends the relay; the tool then gets SIGPIPE).
+void Relay(int from, int to) {
+    std::vector<char> block(1 << 20);
+    while (true) {
+        ssize_t n = sys::ReadRetrying(from, block.data(), block.size());
+        if (n <= 0) break;
+        size_t got = static_cast<size_t>(n);
+        // The tool's lines come faster than a reader could take each: wait
+        // for more while the block has room.
+        while (got < block.size() / 2) {
+            struct timespec pause = {0, 1000000};
+            nanosleep(&pause, nullptr);
+            struct pollfd p = {from, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+            n = sys::ReadRetrying(from, block.data() + got, block.size() - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        int err = 0;
+        if (sys::WriteFully(to, block.data(), got, err) < got) break;
+    }
+    sys::calls.close(from);
+    sys::calls.close(to);
 }
 
 int WaitFor(pid_t pid) {
@@ -106,6 +126,7 @@ ToolRun::~ToolRun() { StopTool(*this); }
 bool StartTool(const Library& lib, Tool tool, const std::string& name, const std::vector<std::string>& options,
                ToolRun& run, std::string& error) {
     StopTool(run);
+    run.status = -1;
     run.label = std::string(ToolName(tool)) + " " + name;
     if (!ValidModuleName(name) || lib.root.empty() || lib.scratch.empty()) {
         error = "no module '" + name.substr(0, 64) + "' to run " + ToolName(tool) + " on";
@@ -177,7 +198,22 @@ bool StartTool(const Library& lib, Tool tool, const std::string& name, const std
         return false;
     }
     run.pid = pid;
-    run.out = pipeFds[0];
+    // The pipe the caller reads, fed by the relay.
+    int outFds[2];
+    if (pipe2(outFds, O_CLOEXEC) != 0) {
+        error = "cannot make a pipe for " + run.label + ": " + fail::HostText(errno);
+        sys::calls.close(pipeFds[0]);
+        StopTool(run);
+        return false;
+    }
+    fcntl(pipeFds[0], F_SETPIPE_SZ, 1 << 20);  // the tool runs on while the relay waits
+    fcntl(outFds[1], F_SETPIPE_SZ, 1 << 20);
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);  // signals stay the caller's thread's
+    run.relay = std::thread(Relay, pipeFds[0], outFds[1]);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    run.out = outFds[0];
     return true;
 }
 
@@ -189,6 +225,7 @@ bool FinishTool(ToolRun& run, std::string& error) {
     }
     int status = WaitFor(run.pid);
     run.pid = -1;
+    run.status = status;
     if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
     std::string how;
     if (status < 0) how = "could not be waited for: " + fail::HostText(errno);
@@ -200,12 +237,15 @@ bool FinishTool(ToolRun& run, std::string& error) {
     return false;
 }
 
+bool StoppedByReader(const ToolRun& run) {
+    return run.status >= 0 && WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGPIPE;
+}
+
 void StopTool(ToolRun& run) {
+    // The tool first: the relay ends with its output.
+    if (run.pid > 0) kill(run.pid, SIGTERM);
     CloseOut(run);
-    if (run.pid > 0) {
-        kill(run.pid, SIGTERM);
-        WaitFor(run.pid);
-    }
+    if (run.pid > 0) WaitFor(run.pid);
     run.pid = -1;
 }
 

@@ -9,12 +9,16 @@
 // to the temporary folder (so that no module of the user's own joins in);
 // it runs in the temporary folder, its standard input /dev/null, its
 // standard error kept in a file there for the message of a failure. Its
-// standard output is a pipe the caller reads as a stream.
+// standard output is a pipe the caller reads as a stream: the tools write
+// a line at a time, and a reader waiting on their pipe would be woken for
+// each, so a thread of the run gathers what they write and hands it on in
+// large blocks.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library.h"
@@ -34,6 +38,8 @@ struct ToolRun {
     int out = -1;         // the tool's standard output, read by the caller
     std::string label;    // "mod2osis GerElb1905", for messages
     std::string errors;   // the file that holds its standard error
+    int status = -1;      // how it ended (waitpid's status), after FinishTool
+    std::thread relay;    // the tool's pipe to `out`, in large blocks
 
     ToolRun() = default;
     ToolRun(const ToolRun&) = delete;
@@ -56,6 +62,10 @@ bool StartTool(const Library& lib, Tool tool, const std::string& name, const std
 // `error` saying how it ended and the last line it wrote on its standard
 // error.
 bool FinishTool(ToolRun& run, std::string& error);
+
+// Whether the tool ended by SIGPIPE: the caller closed the pipe before the
+// tool had written all (after FinishTool).
+bool StoppedByReader(const ToolRun& run);
 
 // The caller gives up on the output: the tool stopped (SIGTERM) and waited
 // for, its status not looked at.

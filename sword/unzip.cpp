@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fail.h"
+#include "shown.h"
 #include "syscalls.h"
 
 namespace sword {
@@ -21,23 +22,8 @@ struct FileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-// A name shown in a message: control bytes as \xNN, at most 80 bytes.
-std::string Shown(const std::string& s) {
-    std::string out;
-    static const char* hex = "0123456789ABCDEF";
-    for (size_t i = 0; i < s.size() && i < 80; ++i) {
-        unsigned char ch = static_cast<unsigned char>(s[i]);
-        if (ch < 0x20 || ch == 0x7F) {
-            out += "\\x";
-            out += hex[ch >> 4];
-            out += hex[ch & 15];
-        } else {
-            out += static_cast<char>(ch);
-        }
-    }
-    if (s.size() > 80) out += "...";
-    return out;
-}
+// An entry's name shown in a message.
+std::string Shown(const std::string& s) { return sword::Shown(s, 80); }
 
 // The folders of `path` below `folder` made, as far as its last "/".
 bool MakeParents(const std::string& folder, const std::string& name, std::string& error) {

@@ -425,13 +425,13 @@ struct UsageCase {
 
 const UsageCase kUsage[] = {
     {{}, 2, "kjvimport: no input file (see kjvimport --help)\n"},
-    {{"--from", "xml", "a"}, 2, "kjvimport: --from needs one of osis, zefania, usfx, usfm, vpl, csv, json or sqlite (see kjvimport --help)\n"},
+    {{"--from", "xml", "a"}, 2, "kjvimport: --from needs one of osis, zefania, usfx, usx, bible, usfm, vpl, csv, json, sqlite or sword (see kjvimport --help)\n"},
     {{"--fast", "a"}, 2, "kjvimport: unknown option '--fast' (see kjvimport --help)\n"},
     {{"-", "-"}, 2, "kjvimport: standard input (-) can be read once (see kjvimport --help)\n"},
     {{"-C"}, 2, "kjvimport: -C needs a folder (see kjvimport --help)\n"},
     {{"-C", "missing", "a.vpl"}, 2, "kjvimport: missing is not a folder\n"},
     {{"a.vpl", "b.vpl"}, 2,
-     "kjvimport: only USFM and JSON come in more than one file (a.vpl is vpl) (see kjvimport --help)\n"
+     "kjvimport: only USFM, USX and JSON come in more than one file (a.vpl is vpl) (see kjvimport --help)\n"
      "kjvimport: the 66 book files are unchanged.\n"},
     {{"none.vpl"}, 1, "kjvimport: cannot open none.vpl: No such file or directory\nkjvimport: the 66 book files are unchanged.\n"},
 };
@@ -450,7 +450,7 @@ TEST(KjvimportBadInput, UsageErrors) {
     TempDir dir;
     RunResult help = Import(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json|sqlite]", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usx|bible|usfm|vpl|csv|json|sqlite|sword]", 0), 0u) << help.out;
     RunResult version = Import(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("kjvimport ", 0), 0u);

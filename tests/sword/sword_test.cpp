@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 
 #include "conf.h"
 #include "library.h"
+#include "makezip.h"
 #include "sysfault.h"
 #include "testutil.h"
 #include "tool.h"
@@ -34,18 +34,7 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// A zip of the entries given, in their order, written with libzip.
-void MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    for (const auto& [name, bytes] : entries) {
-        zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-        ASSERT_NE(src, nullptr);
-        ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_RAW), 0) << name << ": " << zip_strerror(z);
-    }
-    ASSERT_EQ(zip_close(z), 0);
-}
+using testutil::MakeZip;
 
 const char* const kConf =
     "[Probe]\n"
@@ -352,6 +341,20 @@ TEST_F(SwordTool, AMissingToolNamesThePackageAndRelativeFoldersAreNotSearched) {
     EXPECT_EQ(error, "mod2osis is not installed (Debian's package libsword-utils)");
     EXPECT_FALSE(sword::StartTool(lib_, sword::Tool::Mod2osis, "-h", {}, run, error));
     EXPECT_EQ(error, "no module '-h' to run mod2osis on");
+}
+
+// Written a line at a time, handed on in blocks: every byte in its order.
+TEST_F(SwordTool, TheOutputWholeAndInOrder) {
+    StandIn(bin_ / "bin", "mod2imp", "i=0\nwhile [ $i -lt 20000 ]; do echo \"line $i\"; i=$((i+1)); done\n");
+    PathFor path(bin_ / "bin");
+    sword::ToolRun run;
+    std::string error;
+    ASSERT_TRUE(sword::StartTool(lib_, sword::Tool::Mod2imp, "GerElbAuszug", {}, run, error)) << error;
+    std::string out = ReadAllOf(run.out);
+    EXPECT_TRUE(sword::FinishTool(run, error)) << error;
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) expected += "line " + std::to_string(i) + "\n";
+    EXPECT_TRUE(out == expected) << out.size() << " bytes against " << expected.size();
 }
 
 TEST_F(SwordTool, StoppedWhenTheReaderGivesUp) {
