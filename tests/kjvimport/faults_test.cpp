@@ -1,0 +1,108 @@
+// Texts that once landed a verse in another place, lost text or were
+// refused against the rules, each in a few bytes: the input, and the verses
+// of the book files it gives or the refusal; where the fault shows only in
+// the built database, the verses kjvread gives after kjvbuild.
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "importtest.h"
+#include "testutil.h"
+
+using testutil::ReadFile;
+using testutil::RunResult;
+using testutil::Stdin;
+using testutil::TempDir;
+using testutil::WriteFile;
+
+namespace {
+
+using importtest::BookLines;
+using importtest::Import;
+using importtest::Line;
+
+struct ReadBack {
+    std::string reference;
+    std::string out;  // kjvread's lines
+};
+
+struct Fault {
+    const char* name;
+    const char* file;  // a name ending in ".db": `input` is the SQL that makes the database
+    std::string input;
+    std::vector<std::string> options;
+    int status;
+    std::string err;  // the first line of standard error (status 1), or a line of it
+    const char* abbrev;              // the book file then checked, or nullptr
+    std::vector<std::string> lines;  // its lines
+    std::vector<ReadBack> built;     // after kjvbuild
+};
+
+bool EndsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+void MakeDatabase(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// A table of the public collection's layout whose books are numbered in the
+// order of the Hebrew Bible.
+const char kHebrewOrder[] =
+    "CREATE TABLE translations (translation TEXT, title TEXT, license TEXT);"
+    "INSERT INTO translations VALUES ('H', 'Hebrew order', 'Public Domain');"
+    "CREATE TABLE H_books (id INTEGER PRIMARY KEY, name TEXT);"
+    "INSERT INTO H_books VALUES (8, 'I Samuel'), (12, 'Isaiah'), (30, 'Ruth'), (39, 'II Chronicles');"
+    "CREATE TABLE H_verses (id INTEGER PRIMARY KEY, book_id INTEGER, chapter INTEGER, verse INTEGER, text TEXT);"
+    "INSERT INTO H_verses (book_id, chapter, verse, text) VALUES (8, 1, 1, 'Now there was a certain man'),"
+    "(12, 1, 1, 'The vision of Isaiah'), (30, 1, 1, 'And it came to pass in the days'),"
+    "(39, 1, 1, 'And Solomon the son of David');";
+
+const Fault kFaults[] = {
+    {"a books table in another order", "h.db", kHebrewOrder, {}, 0,
+     "kjvimport: note: h.db: H_books names 4 books otherwise than its number says (book 8 is named 'I Samuel', which "
+     "is 1 Samuel); read as their names say",
+     "RTH", {Line("RTH", "1:1", "And it came to pass in the days")}, {}},
+};
+
+TEST(KjvimportPlaces, EachFault) {
+    for (const Fault& f : kFaults) {
+        SCOPED_TRACE(f.name);
+        TempDir dir;
+        if (EndsWith(f.file, ".db")) MakeDatabase(dir / f.file, f.input);
+        else WriteFile(dir / f.file, f.input);
+        std::vector<std::string> args = f.options;
+        args.push_back(f.file);
+        RunResult r = Import(dir.path(), args);
+        ASSERT_EQ(r.status, f.status) << r.err;
+        if (f.status != 0) {
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n')), f.err);
+            EXPECT_FALSE(testutil::FileExists(dir / "GEN.TXT"));
+            continue;
+        }
+        if (!f.err.empty()) {
+            EXPECT_NE(r.err.find(f.err + "\n"), std::string::npos) << r.err;
+        }
+        if (f.abbrev) {
+            EXPECT_EQ(BookLines(dir, f.abbrev), f.lines);
+        }
+        if (f.built.empty()) continue;
+        RunResult b = testutil::Run(KJVBUILD_EXE, dir.path(), "", Stdin::DevNull, {});
+        ASSERT_EQ(b.status, 0) << b.err;
+        for (const ReadBack& read : f.built) {
+            RunResult k = testutil::Run(KJVREAD_EXE, dir.path(), "", Stdin::DevNull, {read.reference});
+            EXPECT_EQ(k.out, read.out) << read.reference << "\n" << k.err;
+        }
+    }
+}
+
+}  // namespace
