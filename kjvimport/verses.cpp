@@ -177,12 +177,13 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
         Fail(where, label() + "0: verse 0 (a Psalm's title in some numberings) is read only with --versification");
         return;
     }
-    if (last < verse && verse >= lowest && verse <= 32767) {
+    if (last < verse && verse >= lowest && verse <= kMaxVerse) {
         Fail(where, label() + std::to_string(verse) + "-" + std::to_string(last) + ": the range of verses runs backwards");
         return;
     }
-    if (verse < lowest || verse > 32767 || last < verse || last > 32767) {
-        Fail(where, label() + std::to_string(last > verse ? last : verse) + ": the verse number does not fit the files (1 to 32767)");
+    if (verse < lowest || verse > kMaxVerse || last < verse || last > kMaxVerse) {
+        Fail(where, label() + std::to_string(last > verse ? last : verse) + ": the verse number does not fit the files (1 to " +
+                        std::to_string(kMaxVerse) + ")");
         return;
     }
     std::vector<ImportVerse>& verses = books_[book - 1];
@@ -635,7 +636,8 @@ void Collector::Numbering() {
         Note("versification: " + (best == "kjv" ? std::string("the KJV's") : best) + ", whose chapter lengths fit " +
              std::to_string(bestFit) + " of the source's " + std::to_string(chapters) + " chapters best");
     }
-    Places unplaced;
+    Places unplaced, elsewhere;
+    std::vector<std::string> otherBooks;  // where `elsewhere` went
     if (!scheme_.empty()) {
         versification::Mapping mapping(used_.empty() ? "kjv" : used_);
         struct Moved {
@@ -646,9 +648,24 @@ void Collector::Numbering() {
         std::array<std::vector<Moved>, kBookCount> moved;
         size_t order = 0;
         for (int b = 1; b <= kBookCount; ++b) {
+            std::vector<int> lengths = versification::ChapterLengths(used_.empty() ? "kjv" : used_, b);
             for (ImportVerse& v : books_[b - 1]) {
                 versification::Place p = mapping.ToKjv({b, v.chapter, v.verse});
+                if (p.book == 0 && p.other[0] != '\0') {
+                    // Counted in a book outside the 66, as the deuterocanon.
+                    if (std::find(otherBooks.begin(), otherBooks.end(), p.other) == otherBooks.end())
+                        otherBooks.push_back(p.other);
+                    if (!v.text.empty()) elsewhere.Add(b, v.chapter, v.verse);
+                    continue;
+                }
                 if (p.verse == 0 && p.chapter > 0) p.verse = 1;  // a Psalm's title joins its verse 1
+                // The last verse of a chapter that the scheme counts one
+                // longer than the KJV, and no mapping places (Numbers 25:19
+                // of org): the start of the KJV's next chapter, before it.
+                if (p.book == b && p.chapter == v.chapter && p.verse == versification::KjvVerses(b, p.chapter) + 1 &&
+                    v.chapter <= static_cast<int>(lengths.size()) && lengths[v.chapter - 1] == v.verse &&
+                    p.chapter < versification::KjvChapters(b))
+                    p = {b, p.chapter + 1, 1};
                 if (p.book < 1 || p.book > kBookCount || p.verse < 1 || p.verse > versification::KjvVerses(p.book, p.chapter)) {
                     if (!v.text.empty()) unplaced.Add(b, v.chapter, v.verse);
                     continue;
@@ -708,6 +725,12 @@ void Collector::Numbering() {
         for (int c = 1; c <= chapters; ++c)
             for (int v = 1; v <= versification::KjvVerses(b, c); ++v)
                 if (!present[start[c - 1] + static_cast<size_t>(v - 1)]) absent.Add(b, c, v);
+    }
+    if (elsewhere.count > 0) {
+        std::string codes;
+        for (const std::string& code : otherBooks) codes += (codes.empty() ? "" : ", ") + code;
+        Note("skipped " + std::to_string(elsewhere.count) + (elsewhere.count == 1 ? " verse" : " verses") + " that " +
+             used_ + " counts in books outside the 66 (" + codes + "): " + elsewhere.Said());
     }
     if (unplaced.count > 0)
         Note(std::to_string(unplaced.count) + (unplaced.count == 1 ? " verse" : " verses") + " of " +

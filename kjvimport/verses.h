@@ -79,6 +79,9 @@ std::string Quoted(std::string_view text);
 // bytes.
 constexpr size_t kMaxVerseText = 32767 - 4;
 
+// The highest verse number a verse line holds: it stands in three columns.
+constexpr long kMaxVerse = 999;
+
 // Books 1 to 66 named for a message: each, a run of three or more as
 // "Genesis ... Malachi", and more than ten counted by testament.
 std::string BooksNamed(const std::vector<int>& books);

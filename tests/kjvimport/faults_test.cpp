@@ -67,11 +67,42 @@ const char kHebrewOrder[] =
     "(12, 1, 1, 'The vision of Isaiah'), (30, 1, 1, 'And it came to pass in the days'),"
     "(39, 1, 1, 'And Solomon the son of David');";
 
+const char kDaniel3[] =
+    "DAN 3:23 Et viri.\nDAN 3:24 Et ambulabant.\nDAN 3:25 Stans.\nDAN 3:90 Omnes.\nDAN 3:91 Tunc Nabuchodonosor.\n"
+    "DAN 3:92 Respondit.\n";
+
 const Fault kFaults[] = {
     {"a books table in another order", "h.db", kHebrewOrder, {}, 0,
      "kjvimport: note: h.db: H_books names 4 books otherwise than its number says (book 8 is named 'I Samuel', which "
      "is 1 Samuel); read as their names say",
      "RTH", {Line("RTH", "1:1", "And it came to pass in the days")}, {}},
+    // The Prayer of Azariah and the Song of the Three, which the Vulgate
+    // counts in Daniel 3 and the mapping in a book of their own.
+    {"Daniel's additions of the Vulgate", "d.vpl", kDaniel3, {"--versification", "vul"}, 0,
+     "kjvimport: note: skipped 3 verses that vul counts in books outside the 66 (S3Y): Daniel 3:24, Daniel 3:25, "
+     "Daniel 3:90",
+     "DAN", {Line("DAN", "3:23", "Et viri."), Line("DAN", "3:24", "Tunc Nabuchodonosor."), Line("DAN", "3:25", "Respondit.")},
+     {}},
+    {"Daniel's additions of the Synodal", "d.vpl", kDaniel3, {"--versification", "rso"}, 0,
+     "kjvimport: note: skipped 3 verses that rso counts in books outside the 66 (DAG): Daniel 3:24, Daniel 3:25, "
+     "Daniel 3:90",
+     "DAN", {Line("DAN", "3:23", "Et viri."), Line("DAN", "3:24", "Tunc Nabuchodonosor."), Line("DAN", "3:25", "Respondit.")},
+     {}},
+    // The Hebrew's 1 Samuel 20:42 and 21:1 are the two halves of the KJV's 20:42.
+    {"two verses in one place", "s.vpl", "1SA 20:41 And as soon.\n1SA 20:42 And Jonathan said.\n1SA 21:1 And he arose.\n"
+     "1SA 21:2 Then came David.\n", {"--versification", "org"}, 0, "", "SA1",
+     {Line("SA1", "20:41", "And as soon."), Line("SA1", "20:42", "And Jonathan said. And he arose."),
+      Line("SA1", "21:1", "Then came David.")}, {}},
+    // The Hebrew's Numbers 25:19 is the start of the KJV's 26:1.
+    {"a verse past its chapter's end in the KJV", "n.vpl", "NUM 25:18 For they vex you.\nNUM 25:19 And it came to pass "
+     "after the plague,\nNUM 26:1 that the LORD spake.\nNUM 26:2 Take the sum.\n", {"--versification", "org"}, 0, "",
+     "NUM", {Line("NUM", "25:18", "For they vex you."), Line("NUM", "26:1", "And it came to pass after the plague, that "
+     "the LORD spake."), Line("NUM", "26:2", "Take the sum.")}, {}},
+    {"a verse number of four digits", "a.vpl", "GEN 1:1 a\nGEN 1:1000 b\n", {}, 1,
+     "kjvimport: a.vpl:2:5: Genesis 1:1000: the verse number does not fit the files (1 to 999)", nullptr, {}, {}},
+    {"a verse number of four digits in another numbering", "a.vpl", "PSA 2:1 a\nPSA 2:4097 b\n",
+     {"--versification", "org"}, 1,
+     "kjvimport: a.vpl:2:5: Psalms 2:4097: the verse number does not fit the files (1 to 999)", nullptr, {}, {}},
 };
 
 TEST(KjvimportPlaces, EachFault) {
