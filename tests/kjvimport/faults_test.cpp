@@ -98,6 +98,13 @@ const Fault kFaults[] = {
      "after the plague,\nNUM 26:1 that the LORD spake.\nNUM 26:2 Take the sum.\n", {"--versification", "org"}, 0, "",
      "NUM", {Line("NUM", "25:18", "For they vex you."), Line("NUM", "26:1", "And it came to pass after the plague, that "
      "the LORD spake."), Line("NUM", "26:2", "Take the sum.")}, {}},
+    // An empty verse has no line of its own in the database; after a gap
+    // its number would be lost.
+    {"an empty verse after a gap", "a.vpl", "GEN 1:1 In the beginning.\nGEN 1:5\nGEN 1:7 And God made.\nGEN 2:1\n"
+     "GEN 2:2 And on the seventh day.\n", {}, 0, "kjvimport: note: 2 empty verses in books with text: Genesis 1:5, Genesis 2:1", "GEN",
+     {Line("GEN", "1:1", "In the beginning."), Line("GEN", "1:5", " "), Line("GEN", "1:7", "And God made."),
+      Line("GEN", "2:1", ""), Line("GEN", "2:2", "And on the seventh day.")},
+     {{"Gen 1:5", "Genesis 1:5\n"}, {"Gen 1:7", "Genesis 1:7 And God made.\n"}, {"Gen 2:1-2", "Genesis 2:1\nGenesis 2:2 And on the seventh day.\n"}}},
     {"a verse number of four digits", "a.vpl", "GEN 1:1 a\nGEN 1:1000 b\n", {}, 1,
      "kjvimport: a.vpl:2:5: Genesis 1:1000: the verse number does not fit the files (1 to 999)", nullptr, {}, {}},
     {"a verse number of four digits in another numbering", "a.vpl", "PSA 2:1 a\nPSA 2:4097 b\n",
