@@ -34,7 +34,7 @@ std::string TitleFile(const std::string& title) { return title + "\n"; }
 bool WriteBookFiles(OutputSet& set, const std::array<std::vector<ImportVerse>, kBookCount>& books) {
     std::array<bool, kBookCount> all;
     all.fill(true);
-    return WriteBookFiles(set, books, all, nullptr);
+    return WriteBookFiles(set, books, all, nullptr) && set.Replace();
 }
 
 bool WriteBookFiles(OutputSet& set, const std::array<std::vector<ImportVerse>, kBookCount>& books,
@@ -59,5 +59,5 @@ bool WriteBookFiles(OutputSet& set, const std::array<std::vector<ImportVerse>, k
         set.Close(file);
         if (!written || file.failed) return false;
     }
-    return set.Replace();
+    return true;
 }

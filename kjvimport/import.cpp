@@ -295,6 +295,14 @@ bool HoldsVerses(const std::string& folder, const std::string& name) {
     return holds;
 }
 
+// The data files built from the book files that the host folder holds.
+std::vector<std::string> DatabaseFiles(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX"})
+        if (!hostpath::FindEntry(folder, name).empty()) found.push_back(name);
+    return found;
+}
+
 // The name of the input, for its title: a file's name without its
 // extension; several files (USFM), the folder that holds the first.
 std::string NameOf(const std::vector<std::string>& files) {
@@ -421,10 +429,25 @@ int Import(const Options& o, std::FILE* out) {
     if (title.empty() && o.files[0] != "-") title = TitleText(NameOf(o.files));
     bool writeTitle = o.hasTitle || kept == 0;
     for (const std::string& note : c.Notes()) Say("note: " + note);
-    bool written = WriteBookFiles(set, c.Books(), write, writeTitle ? &title : nullptr);
-    int status = set.End();
-    if (written && status == 0) fail::WriteOutput(Summary(c, o.folder, kept) + "\n", out);
-    return status;
+    // What the run reports is out before the set is put in place: a report
+    // that cannot be written leaves the book files as they were.
+    if (WriteBookFiles(set, c.Books(), write, writeTitle ? &title : nullptr)) {
+        std::string summary = Summary(c, o.folder, kept);
+        std::vector<std::string> built = DatabaseFiles(set.Folder());
+        if (!built.empty()) {
+            std::string list;
+            for (size_t k = 0; k < built.size(); ++k)
+                list += (k == 0 ? "" : k + 1 == built.size() ? " and " : ", ") + built[k];
+            bool one = built.size() == 1;
+            summary += "; " + list + " in " + o.folder + (one ? " is" : " are") +
+                       " now older than the book files (kjvbuild -C " + o.folder + " builds " + (one ? "it" : "them") +
+                       " anew)";
+        }
+        std::fflush(fail::ErrorFile());
+        if (fail::WriteOutput(summary + "\n", out)) set.Replace();
+        else set.Abandon();
+    }
+    return set.End();
 }
 
 }  // namespace

@@ -5,12 +5,17 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "catalog.h"
+#include "import.h"
 #include "importtest.h"
+#include "sysfault.h"
 #include "testutil.h"
 
 using testutil::ReadFile;
@@ -153,6 +158,39 @@ TEST(KjvimportPlaces, EachFault) {
             EXPECT_EQ(k.out, read.out) << read.reference << "\n" << k.err;
         }
     }
+}
+
+std::FILE* gOut = nullptr;  // the standard output of ImportToOut
+
+int ImportToOut() {
+    char program[] = "kjvimport", input[] = "bible.vpl";
+    char* argv[] = {program, input, nullptr};
+    return RunKjvimport(2, argv, gOut, stderr);
+}
+
+// Status 1 leaves the book files as they were, also when the summary cannot
+// be written; a database built from the earlier ones is named as older.
+TEST(KjvimportPlaces, WhatTheRunReportsIsOutBeforeTheBookFilesChange) {
+    TempDir dir;
+    WriteFile(dir / "bible.vpl", "GEN 1:1 In the beginning\nREV 22:21 Amen.\n");
+    for (const char* abbrev : kBookAbbrevs) WriteFile(dir / (std::string(abbrev) + ".TXT"), "earlier");
+    WriteFile(dir / "KJV.DAT", "built");
+    WriteFile(dir / "KJV.IDX", "built");
+    std::map<std::string, std::string> before = testutil::Snapshot(dir.path());
+    gOut = std::fopen("/dev/full", "w");
+    ASSERT_NE(gOut, nullptr);
+    sysfault::Outcome full = sysfault::RunInChild(dir.path(), ImportToOut, [] {});
+    std::fclose(gOut);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(testutil::Snapshot(dir.path()), before);
+    EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
+
+    RunResult r = Import(dir.path(), {"bible.vpl"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("; KJV.DAT and KJV.IDX in . are now older than the book files (kjvbuild -C . builds them "
+                         "anew)\n"),
+              std::string::npos)
+        << r.out;
 }
 
 }  // namespace
