@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -229,6 +230,7 @@ std::string Sniff(std::string_view head) {
     std::string first(head.substr(start, head.find('\n', start) - start));
     for (char& ch : first) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (!first.empty() && first.back() == '\r') first.pop_back();
+    first.erase(std::remove(first.begin(), first.end(), '"'), first.end());  // quoted names
     std::string fields = "," + first + ",";
     if (fields.find(",book,") != std::string::npos) return "csv";
     return "vpl";

@@ -72,6 +72,11 @@ const char kHebrewOrder[] =
     "(12, 1, 1, 'The vision of Isaiah'), (30, 1, 1, 'And it came to pass in the days'),"
     "(39, 1, 1, 'And Solomon the son of David');";
 
+std::string Osis(const std::string& verse) {
+    return "<osis><osisText><div type=\"book\" osisID=\"Gen\"><chapter osisID=\"Gen.1\"><verse osisID=\"Gen.1.1\">" +
+           verse + "</verse></chapter></div></osisText></osis>\n";
+}
+
 const char kDaniel3[] =
     "DAN 3:23 Et viri.\nDAN 3:24 Et ambulabant.\nDAN 3:25 Stans.\nDAN 3:90 Omnes.\nDAN 3:91 Tunc Nabuchodonosor.\n"
     "DAN 3:92 Respondit.\n";
@@ -122,6 +127,20 @@ const Fault kFaults[] = {
     {"line ends in a quoted CSV text", "a.csv", "book,chapter,verse,text\nGen,1,1,\"a\r\nb\"\nGen,1,2,\"c\rd\ne\"\n", {}, 0,
      "kjvimport: note: 2 quoted fields hold a line end, read as a blank (the first at a.csv:2)", "GEN",
      {Line("GEN", "1:1", "a b"), Line("GEN", "1:2", "c d e")}, {}},
+    // The text rules.
+    {"a USFM marker left in XML text between words", "a.xml", Osis("naye. ic\\is Ndani the \\nd LORD\\nd*'s (\\w word\\w*)."),
+     {}, 0, "", "GEN", {Line("GEN", "1:1", "naye. ic Ndani the LORD's (word).")}, {}},
+    {"every space of Unicode a blank", "a.vpl", "GEN 1:1 a\xE3\x80\x80" "b\xE2\x80\x82" "c\xE1\x9A\x80" "d\n", {"--lossy"}, 0,
+     "", "GEN", {Line("GEN", "1:1", "a b c d")}, {}},
+    {"a capital the code page lacks", "a.xml", Osis("<divineName>Gro\xC3\x9F</divineName>"), {}, 0, "", "GEN",
+     {Line("GEN", "1:1", "GRO\xE1")}, {}},
+    {"an entity of the internal subset", "a.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE osis [\n<!ENTITY lord \"LORD\">\n]>\n" +
+     Osis("the &lord; God"), {}, 0, "", "GEN", {Line("GEN", "1:1", "the LORD God")}, {}},
+    {"an external entity is not read", "a.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE osis [\n<!ENTITY x SYSTEM \"/etc/hostname\">\n]>\n" +
+     Osis("&x;"), {}, 1, "kjvimport: a.xml:5:98: malformed XML: Entity 'x' not defined (--recover reads past such faults)",
+     nullptr, {}, {}},
+    {"a quoted CSV header", "a.txt", "\"book\",\"chapter\",\"verse\",\"text\"\n\"Gen\",\"1\",\"1\",\"In the beginning\"\n", {}, 0, "",
+     "GEN", {Line("GEN", "1:1", "In the beginning")}, {}},
     {"a verse number of four digits", "a.vpl", "GEN 1:1 a\nGEN 1:1000 b\n", {}, 1,
      "kjvimport: a.vpl:2:5: Genesis 1:1000: the verse number does not fit the files (1 to 999)", nullptr, {}, {}},
     {"a verse number of four digits in another numbering", "a.vpl", "PSA 2:1 a\nPSA 2:4097 b\n",
