@@ -380,7 +380,17 @@ int Import(const Options& o, std::FILE* out) {
             return 2;
         }
         c.SetFile(in.name);
-        if (format == "sqlite") {
+        bool xml = format == "osis" || format == "zefania" || format == "usfx" || format == "xml";
+        if (in.head.empty() && format != "sqlite") {
+            c.Fail(SourcePlace{}, "empty file");
+            guessedVpl = false;
+        } else if (!xml && format != "sqlite" && !AsciiOfUtf16(in.head).empty()) {
+            c.Fail(SourcePlace{}, "the file is in UTF-16 (it begins with the byte-order mark of UTF-16); " + format +
+                                      " is read in UTF-8: convert it first (iconv -f UTF-16 -t UTF-8)");
+            guessedVpl = false;
+        }
+        if (c.Failed()) {
+        } else if (format == "sqlite") {
             CloseInput(in);
             ReadSqlite(o.files[k], o.query, c);
         } else if (format == "osis") {

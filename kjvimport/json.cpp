@@ -24,6 +24,11 @@
 
 namespace {
 
+// Where the pieces of a string's text start in the file, where they do not
+// follow one another there (an escape between them): the piece's first
+// byte in the text and its place.
+using Pieces = std::vector<std::pair<size_t, SourcePlace>>;
+
 // A small JSON reader over the whole text.
 struct Json {
     std::string_view text;
@@ -107,8 +112,10 @@ struct Json {
         }
         return true;
     }
-    // A string; with `out` null it is only checked.
-    bool String(std::string* out) {
+    // A string; with `out` null it is only checked. `pieces`: where the
+    // pieces of its text start, at each escape and after it.
+    bool String(std::string* out, Pieces* pieces = nullptr) {
+        if (pieces) pieces->clear();
         if (out) out->clear();
         Blanks();
         if (i >= text.size() || text[i] != '"') return Fail("expected a string");
@@ -126,6 +133,11 @@ struct Json {
             }
             if (i >= text.size()) return Fail("a string that does not end");
             size_t escape = i - 1;
+            if (pieces && out) {
+                i = escape;
+                pieces->emplace_back(out->size(), Here());
+                ++i;
+            }
             char e = text[i++];
             auto bad = [&](const char* what) {
                 i = escape;
@@ -159,6 +171,7 @@ struct Json {
                 default: i = escape; return Fail("an unknown escape " + Quoted(std::string("\\") + e));
             }
             if (out) *out += one;
+            if (pieces && out) pieces->emplace_back(out->size(), Here());
         }
     }
     // A number or another bare word; its text.
@@ -201,6 +214,7 @@ struct Pending {
     long verse = 0;
     bool chapterGiven = false;
     std::string text;
+    Pieces pieces;
     SourcePlace at, textAt;
 };
 
@@ -210,6 +224,7 @@ struct Pending {
 struct Item {
     SourcePlace at;
     std::string book, name, abbrev, chapter, verse, text;
+    Pieces textPieces;
     bool hasBook = false, hasName = false, hasAbbrev = false, hasChapter = false, hasVerse = false,
          hasText = false, hasChapters = false, hasBooks = false;
     bool bookIsString = false;
@@ -238,6 +253,21 @@ struct Reader {
     std::vector<int> byPlace;            // the books by their places, when read so
     size_t bookIndex = 0;
 
+    // A verse whole, its text in the pieces of the file it came in.
+    void PutVerse(int b, long chapter, long verse, SourcePlace at, const std::string& text, SourcePlace textAt,
+                  const Pieces& pieces) {
+        if (pieces.empty()) return c.WholeVerse(b, chapter, verse, at, text, textAt);
+        c.StartVerse(b, chapter, verse, verse, at);
+        if (!c.InVerse()) return;
+        std::string_view all = text;
+        c.Text(all.substr(0, pieces[0].first), textAt);
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            size_t end = k + 1 < pieces.size() ? pieces[k + 1].first : all.size();
+            c.Text(all.substr(pieces[k].first, end - pieces[k].first), pieces[k].second);
+        }
+        c.EndVerse();
+    }
+
     bool Number(const std::string& s, SourcePlace at, const char* what, long& n) {
         if (ParseNumber(s, n)) return true;
         return j.FailAt(at, std::string("the ") + what + " " + Quoted(s) + " is not a number");
@@ -254,7 +284,7 @@ struct Reader {
         p.at = j.Here();
         if (j.Peek() == '"') {
             p.textAt = Json::Inside(p.at);
-            if (!j.String(&p.text)) return false;
+            if (!j.String(&p.text, &p.pieces)) return false;
         } else if (j.Peek() == '{') {
             bool empty, more = true, hasText = false;
             if (!j.Open('{', '}', empty)) return false;
@@ -266,7 +296,7 @@ struct Reader {
                 if (key == "text") {
                     if (j.Peek() != '"') return j.Fail("the text is not a string");
                     p.textAt = Json::Inside(valueAt);
-                    if (!j.String(&p.text)) return false;
+                    if (!j.String(&p.text, &p.pieces)) return false;
                     hasText = true;
                 } else if (key == "verse" || key == "chapter") {
                     if (!j.Scalar(value)) return false;
@@ -371,7 +401,7 @@ struct Reader {
                 *at = valueAt;
             } else if (key == "text") {
                 if (j.Peek() != '"') return j.Fail("the text is not a string");
-                if (!j.String(&it.text)) return false;
+                if (!j.String(&it.text, &it.textPieces)) return false;
                 it.hasText = true;
                 it.textAt = Json::Inside(valueAt);
             } else if (key == "chapters" && j.Peek() == '[') {
@@ -443,7 +473,7 @@ struct Reader {
         if (b == 0) return true;
         c.BookStarts();
         for (const Pending& p : it.verses) {
-            c.WholeVerse(b, p.chapter, p.verse, p.at, p.text, p.textAt);
+            PutVerse(b, p.chapter, p.verse, p.at, p.text, p.textAt, p.pieces);
             if (c.Failed()) return false;
         }
         return true;
@@ -462,7 +492,7 @@ struct Reader {
                                              : c.Book(it.book, it.bookAt);
         if (b < 0 && !c.Failed()) return j.FailAt(it.bookAt, "unknown book " + Quoted(it.book));
         ++versesSeen;
-        if (b > 0) c.WholeVerse(b, ch, v, it.at, it.text, it.textAt);
+        if (b > 0) PutVerse(b, ch, v, it.at, it.text, it.textAt, it.textPieces);
         return !c.Failed();
     }
 
@@ -491,7 +521,7 @@ struct Reader {
             if (!Object(it, true)) return false;
             if (!it.hasChapters && !it.hasBooks) {
                 std::string keys;
-                for (const std::string& k : it.otherKeys) keys += (keys.empty() ? "\"" : ", \"") + k + "\"";
+                for (const std::string& k : it.otherKeys) keys += (keys.empty() ? "\"" : ", \"") + Escaped(k) + "\"";
                 return j.FailAt(it.at, "a JSON object of unknown keys (" + keys +
                                            "); expected \"books\", or a book's \"chapters\"");
             }

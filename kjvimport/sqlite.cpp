@@ -237,7 +237,7 @@ void NoteSkipped(const Rows& rows, Collector& c) {
         if (!list.empty()) list += ", ";
         list += std::to_string(number);
         auto named = rows.names.find(number);
-        if (named != rows.names.end() && !named->second.empty()) list += " (" + named->second + ")";
+        if (named != rows.names.end() && !named->second.empty()) list += " (" + Escaped(named->second) + ")";
         verses += count;
     }
     c.Note("skipped " + std::to_string(verses) + (verses == 1 ? " verse" : " verses") + " of " +
@@ -512,7 +512,7 @@ void ReadSqliteDatabase(sqlite3* db, const std::string& query, Collector& c) {
     }
     if (translations.size() > 1) {
         std::string list;
-        for (const std::string& t : translations) list += (list.empty() ? "" : ", ") + t;
+        for (const std::string& t : translations) list += (list.empty() ? "" : ", ") + Escaped(t);
         c.Fail(SourcePlace{}, "the database holds " + std::to_string(translations.size()) + " translations (" + list +
                                   "); --query \"SELECT book_id, chapter, verse, text FROM " + translations[0] +
                                   "_verses\" reads one");
@@ -548,7 +548,7 @@ void ReadSqliteDatabase(sqlite3* db, const std::string& query, Collector& c) {
         return;
     }
     std::string list;
-    for (const std::string& t : tables) list += (list.empty() ? "" : ", ") + t;
+    for (const std::string& t : tables) list += (list.empty() ? "" : ", ") + Escaped(t);
     c.Fail(SourcePlace{}, "a SQLite database of a layout kjvimport does not know (" +
                               (tables.empty() ? std::string("it holds no table") : "its tables: " + list) +
                               "); --query \"" + kQueryShape + "\" reads it");

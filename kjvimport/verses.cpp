@@ -101,19 +101,41 @@ void VerseIndex::Grow() {
         if (slot.key != 0) Add(slot.key, slot.index);
 }
 
-std::string Quoted(std::string_view text) {
-    std::string q = "'";
-    for (size_t i = 0; i < text.size() && i < 40; ++i) {
+std::string Escaped(std::string_view text) {
+    std::string out;
+    auto hex = [&](unsigned char ch) {
+        char h[8];
+        std::snprintf(h, sizeof h, "\\x%02X", ch);
+        out += h;
+    };
+    for (size_t i = 0; i < text.size();) {
         unsigned char ch = static_cast<unsigned char>(text[i]);
-        if (ch < 0x20 || ch == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", ch);
-            q += hex;
-        } else {
-            q += static_cast<char>(ch);
+        if (ch < 0x80) {
+            if (ch < 0x20 || ch == 0x7F) hex(ch);
+            else out += static_cast<char>(ch);
+            ++i;
+            continue;
         }
+        // A character of UTF-8 as it is, but for those that end a line or
+        // steer a terminal (C1 controls, the line and paragraph separators).
+        size_t bad = chars::InvalidUtf8(text.substr(i, std::min<size_t>(4, text.size() - i)));
+        size_t at = i;
+        char32_t c = bad == 0 ? 0xFFFD : chars::Next(text, at);
+        if (bad == 0 || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029) {
+            size_t end = bad == 0 ? i + 1 : at;
+            for (; i < end; ++i) hex(static_cast<unsigned char>(text[i]));
+            continue;
+        }
+        out.append(text.substr(i, at - i));
+        i = at;
     }
-    return q + (text.size() > 40 ? "...'" : "'");
+    return out;
+}
+
+std::string Quoted(std::string_view text) {
+    size_t cut = std::min<size_t>(text.size(), 40);
+    while (cut < text.size() && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return "'" + Escaped(text.substr(0, cut)) + (cut < text.size() ? "...'" : "'");
 }
 
 std::string Collector::Where(SourcePlace where) const {
@@ -146,7 +168,7 @@ int Collector::Book(std::string_view name, SourcePlace where) {
         std::string n(name);
         if (std::find(skipped_.begin(), skipped_.end(), n) == skipped_.end()) skipped_.push_back(n);
     } else if (sourceName_[book - 1].empty()) {
-        sourceName_[book - 1] = std::string(name.substr(0, 40));
+        sourceName_[book - 1] = Escaped(name.substr(0, 40));
     }
     return book;
 }
@@ -767,7 +789,7 @@ std::string Collector::Finish() {
         std::string names;
         for (const std::string& n : skipped_) {
             if (!names.empty()) names += ", ";
-            names += n;
+            names += Escaped(n);
         }
         Note("skipped " + std::to_string(skipped_.size()) + (skipped_.size() == 1 ? " book" : " books") +
              " outside the 66: " + names);

@@ -70,8 +70,12 @@ private:
     size_t count_ = 0;
 };
 
+// Text of the source for a message, on one line: control characters (C0
+// and C1, the line and paragraph separators) and bytes that are not UTF-8
+// as \xNN.
+std::string Escaped(std::string_view text);
 // A piece of the source quoted in a message: in single quotes, at most 40
-// bytes, control characters as \xNN, so that a message stays one line.
+// bytes (never part of a character), Escaped.
 std::string Quoted(std::string_view text);
 
 // The longest text a verse line of a book file can hold: textgen's verse
@@ -105,7 +109,7 @@ public:
     const std::string& File() const { return file_; }
     // A place's line is a row of `rows` (a table of a database: "FILE: verses
     // row 12: "); "" for lines of text again.
-    void SetRows(const std::string& rows) { rows_ = rows; }
+    void SetRows(const std::string& rows) { rows_ = Escaped(rows); }
 
     // The source's own title of the translation (UTF-8), where it names one;
     // the first one named holds.

@@ -141,6 +141,22 @@ const Fault kFaults[] = {
      nullptr, {}, {}},
     {"a quoted CSV header", "a.txt", "\"book\",\"chapter\",\"verse\",\"text\"\n\"Gen\",\"1\",\"1\",\"In the beginning\"\n", {}, 0, "",
      "GEN", {Line("GEN", "1:1", "In the beginning")}, {}},
+    // Messages: the input's bytes escaped, columns of the file's characters,
+    // the encoding named.
+    {"control bytes of a JSON key", "a.json", "{\"a\\nb\\u001b[31m\": []}", {}, 1,
+     "kjvimport: a.json:1:1: a JSON object of unknown keys (\"a\\x0Ab\\x1B[31m\"); expected \"books\", or a book's "
+     "\"chapters\"", nullptr, {}, {}},
+    {"a column after an escape", "a.json",
+     "[{\"book\": \"Gen\", \"chapter\": 1, \"verse\": 1, \"text\": \"\\u00e9\\u00e9 \xC5\x93\"}]", {}, 1,
+     "kjvimport: a.json:1:66: U+0153 LATIN SMALL LIGATURE OE in Genesis 1:1 is not in code page 437 (--lossy writes "
+     "letters as their base letters)", nullptr, {}, {}},
+    {"a name of bytes that are not UTF-8", "a.vpl", "G\xC3\x28N 1:1 a\n", {}, 1,
+     "kjvimport: a.vpl:1:1: unknown book 'G\\xC3(N'",
+     nullptr, {}, {}},
+    {"VPL in UTF-16", "a.vpl", std::string("\xFF\xFEG\0E\0N\0 \0" "1\0:\0" "1\0 \0a\0\n\0", 22), {}, 1,
+     "kjvimport: a.vpl: the file is in UTF-16 (it begins with the byte-order mark of UTF-16); vpl is read in UTF-8: "
+     "convert it first (iconv -f UTF-16 -t UTF-8)", nullptr, {}, {}},
+    {"an empty file", "a.vpl", "", {}, 1, "kjvimport: a.vpl: empty file", nullptr, {}, {}},
     {"a verse number of four digits", "a.vpl", "GEN 1:1 a\nGEN 1:1000 b\n", {}, 1,
      "kjvimport: a.vpl:2:5: Genesis 1:1000: the verse number does not fit the files (1 to 999)", nullptr, {}, {}},
     {"a verse number of four digits in another numbering", "a.vpl", "PSA 2:1 a\nPSA 2:4097 b\n",
