@@ -45,7 +45,7 @@ void ReadPast(XmlStream& x, SourcePlace where, const std::string& what) {
 
 // The parser's place (line, column of its text) as the input's.
 SourcePlace Unmended(const XmlStream& x, SourcePlace p) {
-    long shift = 0;
+    long shift = x.passedLine == p.line ? x.passedShift : 0;
     for (const XmlEdit& e : x.edits) {
         if (e.line > p.line || (e.line == p.line && e.column > p.column)) break;
         if (e.line == p.line) shift = e.shift;
@@ -666,7 +666,15 @@ void Unmend(XmlStream& x) {
         ReadPast(x, x.mends.front().at, x.mends.front().what);
         x.mends.pop_front();
     }
-    while (!x.edits.empty() && x.edits.front().line < p.line) x.edits.pop_front();
+    // The edits passed go (the parser goes on forwards), however many one
+    // line holds.
+    while (!x.edits.empty() && (x.edits.front().line < p.line ||
+                                (x.edits.front().line == p.line && x.edits.front().column <= p.column))) {
+        x.passedLine = x.edits.front().line;
+        x.passedShift = x.edits.front().shift;
+        x.edits.pop_front();
+    }
+    if (x.passedLine != p.line) x.passedLine = x.passedShift = 0;  // a line without edits before p
     x.at = Unmended(x, p);
 }
 

@@ -157,6 +157,10 @@ const Fault kFaults[] = {
      "kjvimport: a.vpl: the file is in UTF-16 (it begins with the byte-order mark of UTF-16); vpl is read in UTF-8: "
      "convert it first (iconv -f UTF-16 -t UTF-8)", nullptr, {}, {}},
     {"an empty file", "a.vpl", "", {}, 1, "kjvimport: a.vpl: empty file", nullptr, {}, {}},
+    // Mending many faults of one line keeps the line's columns the input's.
+    {"stray tags on one line", "a.xml", Osis("a</q> b</q> c</q></verse><verse osisID=\"Gen.1.2\">\xC3\x81"), {"--recover"},
+     1, "kjvimport: a.xml:1:144: U+00C1 LATIN CAPITAL LETTER A WITH ACUTE in Genesis 1:2 is not in code page 437 (--lossy "
+     "writes letters as their base letters)", nullptr, {}, {}},
     {"a verse number of four digits", "a.vpl", "GEN 1:1 a\nGEN 1:1000 b\n", {}, 1,
      "kjvimport: a.vpl:2:5: Genesis 1:1000: the verse number does not fit the files (1 to 999)", nullptr, {}, {}},
     {"a verse number of four digits in another numbering", "a.vpl", "PSA 2:1 a\nPSA 2:4097 b\n",
