@@ -408,6 +408,8 @@ int Import(const Options& o, std::FILE* out) {
             if (format == "usfm") ReadUsfm(in.head, c);
             else if (format == "vpl") ReadVpl(in.head, c);
             else if (format == "csv") ReadCsv(in.head, c);
+            else if (o.files.size() > 1 && JsonNoBook(in.head, c))
+                c.Note(Escaped(in.name) + " holds no book (a list of names, or no \"chapters\"): skipped");
             else ReadJson(in.head, c);
         }
         CloseInput(in);

@@ -537,6 +537,35 @@ struct Reader {
 
 }  // namespace
 
+bool JsonNoBook(std::string_view text, Collector& c) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    Json j;
+    j.text = text;
+    j.c = &c;
+    j.quiet = true;
+    bool empty = false, more = true;
+    if (j.Peek() == '{') {
+        // An object of neither "books" nor "chapters".
+        if (!j.Open('{', '}', empty)) return false;
+        for (more = !empty; more;) {
+            std::string key;
+            if (!j.String(&key) || !j.Expect(':') || key == "books" || key == "chapters" || !j.Skip(0) ||
+                !j.After('}', more))
+                return false;
+        }
+    } else {
+        // An array of names or numbers.
+        if (j.Peek() != '[' || !j.Open('[', ']', empty)) return false;
+        for (more = !empty; more;) {
+            std::string value;
+            char first = j.Peek();
+            if (first == '[' || first == '{' || !j.Scalar(value) || !j.After(']', more)) return false;
+        }
+    }
+    j.Blanks();
+    return j.i == text.size();
+}
+
 void ReadJson(std::string_view text, Collector& c) {
     c.SetCollapse(false);
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);

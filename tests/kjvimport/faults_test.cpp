@@ -199,6 +199,27 @@ TEST(KjvimportPlaces, EachFault) {
     }
 }
 
+// The files of a folder of books in JSON: an index of the books' names and
+// a description among them are no books, skipped with a note.
+TEST(KjvimportPlaces, FilesOfAFolderOfBooksThatAreNoBook) {
+    TempDir dir;
+    WriteFile(dir / "Books.json", "[\"Genesis\", \"Exodus\"]\n");
+    WriteFile(dir / "Genesis.json", "{\"name\": \"Genesis\", \"chapters\": [[\"In the beginning.\"]]}\n");
+    WriteFile(dir / "about.json", "{\"title\": \"Two books\", \"languages\": [\"en\"]}\n");
+    WriteFile(dir / "Exodus.json", "{\"name\": \"Exodus\", \"chapters\": [[\"Now these.\"]]}\n");
+    RunResult r = Import(dir.path(), {"Books.json", "Genesis.json", "about.json", "Exodus.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"Books.json", "about.json"})
+        EXPECT_NE(r.err.find(std::string("kjvimport: note: ") + name +
+                             " holds no book (a list of names, or no \"chapters\"): skipped\n"),
+                  std::string::npos)
+            << r.err;
+    EXPECT_EQ(BookLines(dir, "GEN"), std::vector<std::string>{Line("GEN", "1:1", "In the beginning.")});
+    EXPECT_EQ(BookLines(dir, "EXO"), std::vector<std::string>{Line("EXO", "1:1", "Now these.")});
+    // Alone, such a file is refused as before.
+    EXPECT_EQ(Import(dir.path(), {"Books.json"}).status, 1);
+}
+
 std::FILE* gOut = nullptr;  // the standard output of ImportToOut
 
 int ImportToOut() {
