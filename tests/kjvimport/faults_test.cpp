@@ -18,17 +18,13 @@
 #include "sysfault.h"
 #include "testutil.h"
 
-using testutil::ReadFile;
-using testutil::RunResult;
-using testutil::Stdin;
-using testutil::TempDir;
-using testutil::WriteFile;
-
 namespace {
 
 using importtest::BookLines;
 using importtest::Import;
 using importtest::Line;
+using testutil::RunResult;
+using testutil::TempDir;
 
 struct ReadBack {
     std::string reference;
@@ -173,27 +169,16 @@ TEST(KjvimportPlaces, EachFault) {
         SCOPED_TRACE(f.name);
         TempDir dir;
         if (EndsWith(f.file, ".db")) MakeDatabase(dir / f.file, f.input);
-        else WriteFile(dir / f.file, f.input);
+        else testutil::WriteFile(dir / f.file, f.input);
         std::vector<std::string> args = f.options;
         args.push_back(f.file);
         RunResult r = Import(dir.path(), args);
-        ASSERT_EQ(r.status, f.status) << r.err;
-        if (f.status != 0) {
-            EXPECT_EQ(r.err.substr(0, r.err.find('\n')), f.err);
-            EXPECT_FALSE(testutil::FileExists(dir / "GEN.TXT"));
-            continue;
-        }
-        if (!f.err.empty()) {
-            EXPECT_NE(r.err.find(f.err + "\n"), std::string::npos) << r.err;
-        }
-        if (f.abbrev) {
-            EXPECT_EQ(BookLines(dir, f.abbrev), f.lines);
-        }
-        if (f.built.empty()) continue;
-        RunResult b = testutil::Run(KJVBUILD_EXE, dir.path(), "", Stdin::DevNull, {});
+        importtest::ExpectRun(dir, r, f.status, f.err, f.abbrev, f.lines);
+        if (r.status != 0 || f.built.empty()) continue;
+        RunResult b = testutil::Run(KJVBUILD_EXE, dir.path(), "", testutil::Stdin::DevNull, {});
         ASSERT_EQ(b.status, 0) << b.err;
         for (const ReadBack& read : f.built) {
-            RunResult k = testutil::Run(KJVREAD_EXE, dir.path(), "", Stdin::DevNull, {read.reference});
+            RunResult k = testutil::Run(KJVREAD_EXE, dir.path(), "", testutil::Stdin::DevNull, {read.reference});
             EXPECT_EQ(k.out, read.out) << read.reference << "\n" << k.err;
         }
     }
@@ -203,10 +188,10 @@ TEST(KjvimportPlaces, EachFault) {
 // a description among them are no books, skipped with a note.
 TEST(KjvimportPlaces, FilesOfAFolderOfBooksThatAreNoBook) {
     TempDir dir;
-    WriteFile(dir / "Books.json", "[\"Genesis\", \"Exodus\"]\n");
-    WriteFile(dir / "Genesis.json", "{\"name\": \"Genesis\", \"chapters\": [[\"In the beginning.\"]]}\n");
-    WriteFile(dir / "about.json", "{\"title\": \"Two books\", \"languages\": [\"en\"]}\n");
-    WriteFile(dir / "Exodus.json", "{\"name\": \"Exodus\", \"chapters\": [[\"Now these.\"]]}\n");
+    testutil::WriteFile(dir / "Books.json", "[\"Genesis\", \"Exodus\"]\n");
+    testutil::WriteFile(dir / "Genesis.json", "{\"name\": \"Genesis\", \"chapters\": [[\"In the beginning.\"]]}\n");
+    testutil::WriteFile(dir / "about.json", "{\"title\": \"Two books\", \"languages\": [\"en\"]}\n");
+    testutil::WriteFile(dir / "Exodus.json", "{\"name\": \"Exodus\", \"chapters\": [[\"Now these.\"]]}\n");
     RunResult r = Import(dir.path(), {"Books.json", "Genesis.json", "about.json", "Exodus.json"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* name : {"Books.json", "about.json"})
@@ -232,10 +217,10 @@ int ImportToOut() {
 // be written; a database built from the earlier ones is named as older.
 TEST(KjvimportPlaces, WhatTheRunReportsIsOutBeforeTheBookFilesChange) {
     TempDir dir;
-    WriteFile(dir / "bible.vpl", "GEN 1:1 In the beginning\nREV 22:21 Amen.\n");
-    for (const char* abbrev : kBookAbbrevs) WriteFile(dir / (std::string(abbrev) + ".TXT"), "earlier");
-    WriteFile(dir / "KJV.DAT", "built");
-    WriteFile(dir / "KJV.IDX", "built");
+    testutil::WriteFile(dir / "bible.vpl", "GEN 1:1 In the beginning\nREV 22:21 Amen.\n");
+    for (const char* abbrev : kBookAbbrevs) testutil::WriteFile(dir / (std::string(abbrev) + ".TXT"), "earlier");
+    testutil::WriteFile(dir / "KJV.DAT", "built");
+    testutil::WriteFile(dir / "KJV.IDX", "built");
     std::map<std::string, std::string> before = testutil::Snapshot(dir.path());
     gOut = std::fopen("/dev/full", "w");
     ASSERT_NE(gOut, nullptr);
