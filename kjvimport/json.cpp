@@ -252,6 +252,8 @@ struct Reader {
     std::vector<std::string> bookNames;  // the first pass's, in order
     std::vector<int> byPlace;            // the books by their places, when read so
     size_t bookIndex = 0;
+    long numberedOtherwise = 0;  // books whose name says otherwise than their number
+    std::string firstOtherwise;
 
     // A verse whole, its text in the pieces of the file it came in.
     void PutVerse(int b, long chapter, long verse, SourcePlace at, const std::string& text, SourcePlace textAt,
@@ -429,8 +431,11 @@ struct Reader {
         };
         long number = 0;
         if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number) && number >= 1 && number <= kBookCount) {
+            // A book by its number, unless it is named too: the name decides.
+            if (it.hasName && BookOfName(it.name) > 0) return at = it.nameAt, it.name;
+            if (it.hasAbbrev && BookOfName(it.abbrev) > 0) return at = it.abbrevAt, it.abbrev;
             at = it.bookAt;
-            return kBookUsualNames[number - 1];  // a book by its number
+            return kBookUsualNames[number - 1];
         }
         std::vector<Candidate> names;
         if (it.hasBook) names.push_back({&it.book, it.bookAt});
@@ -460,10 +465,15 @@ struct Reader {
             b = byPlace[bookIndex];
         } else if (!it.hasBook && !it.hasName && !it.hasAbbrev) {
             return j.FailAt(it.at, "a book without a name (\"name\", \"book\" or \"abbrev\")");
-        } else if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number)) {
+        } else if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number) &&
+                   (number < 1 || number > kBookCount || BookOfName(name) <= 0)) {
             if (number < 1 || number > kBookCount) return j.FailAt(it.bookAt, "unknown book " + Quoted(it.book));
             b = static_cast<int>(number);
         } else {
+            if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number) && BookOfName(name) != number &&
+                numberedOtherwise++ == 0)
+                firstOtherwise = c.Where(it.bookAt) + "book " + std::to_string(number) + " is named " + Quoted(name) +
+                                 ", which is " + kBookUsualNames[BookOfName(name) - 1];
             b = c.Book(name, nameAt);
         }
         ++bookIndex;
@@ -580,6 +590,9 @@ void ReadJson(std::string_view text, Collector& c) {
     }
     SourcePlace start = r.j.Here();
     if (!r.Document()) return;
+    if (r.numberedOtherwise > 0)
+        c.Note(std::to_string(r.numberedOtherwise) + (r.numberedOtherwise == 1 ? " book is" : " books are") +
+               " named otherwise than numbered (the first: " + r.firstOtherwise + "); read as their names say");
     if (r.emptyChapters > 0)
         c.Note(r.firstEmpty + " holds no verse (an empty array)" +
                (r.emptyChapters > 1 ? " and " + std::to_string(r.emptyChapters - 1) + " more chapters" : ""));

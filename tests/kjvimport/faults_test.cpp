@@ -82,6 +82,11 @@ const Fault kFaults[] = {
      "kjvimport: note: h.db: H_books names 4 books otherwise than its number says (book 8 is named 'I Samuel', which "
      "is 1 Samuel); read as their names say",
      "RTH", {Line("RTH", "1:1", "And it came to pass in the days")}, {}},
+    {"a JSON book numbered otherwise than named", "a.json",
+     "[{\"book\": 2, \"name\": \"Leviticus\", \"chapters\": [[\"And the LORD called.\"]]}]", {}, 0,
+     "kjvimport: note: 1 book is named otherwise than numbered (the first: a.json:1:11: book 2 is named 'Leviticus', "
+     "which is Leviticus); read as their names say",
+     "LEV", {Line("LEV", "1:1", "And the LORD called.")}, {}},
     // The Prayer of Azariah and the Song of the Three, which the Vulgate
     // counts in Daniel 3 and the mapping in a book of their own.
     {"Daniel's additions of the Vulgate", "d.vpl", kDaniel3, {"--versification", "vul"}, 0,
