@@ -58,7 +58,7 @@ void Fault(void* data, xmlErrorPtr error) {
     XmlStream& x = *static_cast<XmlStream*>(data);
     if (error->level < XML_ERR_ERROR) return;
     std::string message = error->message ? error->message : "malformed XML";
-    message = message.substr(0, message.find('\n'));
+    message = Escaped(message.substr(0, message.find('\n')));  // its quotes of the input too
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
     SourcePlace where{error->line, error->int2};
     if (where.line <= 0 && x.ctxt != nullptr) {
@@ -102,7 +102,7 @@ void Unplaced(void* data, xmlErrorPtr error) {
     XmlStream& x = *static_cast<XmlStream*>(data);
     if (error == nullptr || error->level < XML_ERR_ERROR || error->message == nullptr) return;
     std::string message = error->message;
-    message = message.substr(0, message.find('\n'));
+    message = Escaped(message.substr(0, message.find('\n')));  // its quotes of the input too
     if (x.lastFault.empty()) x.lastFault = message;
 }
 
