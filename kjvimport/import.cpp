@@ -380,11 +380,12 @@ int Import(const Options& o, std::FILE* out) {
             return 2;
         }
         c.SetFile(in.name);
-        bool xml = format == "osis" || format == "zefania" || format == "usfx" || format == "xml";
+        // The formats read whole as UTF-8 text (the XML readers convert UTF-16).
+        bool text = format == "usfm" || format == "vpl" || format == "csv" || format == "json";
         if (in.head.empty() && format != "sqlite") {
             c.Fail(SourcePlace{}, "empty file");
             guessedVpl = false;
-        } else if (!xml && format != "sqlite" && !AsciiOfUtf16(in.head).empty()) {
+        } else if (text && !AsciiOfUtf16(in.head).empty()) {
             c.Fail(SourcePlace{}, "the file is in UTF-16 (it begins with the byte-order mark of UTF-16); " + format +
                                       " is read in UTF-8: convert it first (iconv -f UTF-16 -t UTF-8)");
             guessedVpl = false;
