@@ -660,6 +660,29 @@ void Collector::Numbering() {
     }
     Places unplaced, elsewhere;
     std::vector<std::string> otherBooks;  // where `elsewhere` went
+    if (!used_.empty()) {
+        // Chapters of the source longer than the scheme counts them: its
+        // numbering is another there, and the verses past the end are
+        // without a place.
+        long longer = 0;
+        std::string first;
+        for (int b = 1; b <= kBookCount; ++b) {
+            if (books_[b - 1].empty()) continue;
+            std::vector<int> lengths = versification::ChapterLengths(used_, b);
+            std::map<int, int> last;
+            for (const ImportVerse& v : books_[b - 1]) last[v.chapter] = std::max(last[v.chapter], v.verse);
+            for (auto [chapter, verse] : last) {
+                if (chapter > static_cast<int>(lengths.size()) || verse <= lengths[chapter - 1]) continue;
+                if (longer++ == 0)
+                    first = std::string(kBookUsualNames[b - 1]) + " " + std::to_string(chapter) + " (" +
+                            std::to_string(verse) + " verses; " + used_ + ": " + std::to_string(lengths[chapter - 1]) + ")";
+            }
+        }
+        if (longer > 0)
+            Note(std::to_string(longer) + (longer == 1 ? " chapter" : " chapters") + " of the source longer than " + used_ +
+                 " counts " + (longer == 1 ? "it" : "them") + " (the first: " + first +
+                 "): is the text numbered otherwise there?");
+    }
     if (!scheme_.empty()) {
         versification::Mapping mapping(used_.empty() ? "kjv" : used_);
         struct Moved {

@@ -99,6 +99,10 @@ const Fault kFaults[] = {
      "Daniel 3:90",
      "DAN", {Line("DAN", "3:23", "Et viri."), Line("DAN", "3:24", "Tunc Nabuchodonosor."), Line("DAN", "3:25", "Respondit.")},
      {}},
+    {"a chapter longer than its numbering counts it", "d.vpl", kDaniel3, {"--versification", "rsc"}, 0,
+     "kjvimport: note: 1 chapter of the source longer than rsc counts it (the first: Daniel 3 (92 verses; rsc: 33)): is "
+     "the text numbered otherwise there?",
+     nullptr, {}, {}},
     // The Hebrew's 1 Samuel 20:42 and 21:1 are the two halves of the KJV's 20:42.
     {"two verses in one place", "s.vpl", "1SA 20:41 And as soon.\n1SA 20:42 And Jonathan said.\n1SA 21:1 And he arose.\n"
      "1SA 21:2 Then came David.\n", {"--versification", "org"}, 0, "", "SA1",
