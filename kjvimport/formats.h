@@ -63,6 +63,10 @@ void ReadVpl(std::string_view text, Collector& c);
 // (other fields ignored).
 void ReadCsv(std::string_view text, Collector& c);
 void ReadJson(std::string_view text, Collector& c);
+// Whether a JSON text is no book of a folder of books: an array of names
+// or numbers (the folder's index, Books.json), or an object without
+// "books" or "chapters" (its description).
+bool JsonNoBook(std::string_view text, Collector& c);
 
 // A whole number of decimal digits; false for anything else (or more than
 // nine digits).

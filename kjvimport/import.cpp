@@ -242,6 +242,7 @@ std::string Sniff(std::string_view head) {
     std::string first(head.substr(start, head.find('\n', start) - start));
     for (char& ch : first) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (!first.empty() && first.back() == '\r') first.pop_back();
+    first.erase(std::remove(first.begin(), first.end(), '"'), first.end());  // quoted names
     std::string fields = "," + first + ",";
     if (fields.find(",book,") != std::string::npos) return "csv";
     return "vpl";
@@ -306,6 +307,14 @@ bool HoldsVerses(const std::string& folder, const std::string& name) {
         holds = std::memchr(buffer, '\x1f', static_cast<size_t>(n)) != nullptr;
     sys::calls.close(fd);
     return holds;
+}
+
+// The data files built from the book files that the host folder holds.
+std::vector<std::string> DatabaseFiles(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX"})
+        if (!hostpath::FindEntry(folder, name).empty()) found.push_back(name);
+    return found;
 }
 
 // The name of the input, for its title: a file's name without its
@@ -427,7 +436,18 @@ int Import(const Options& o, std::FILE* out) {
             return 2;
         }
         c.SetFile(in.name);
-        if (format == "sqlite") {
+        // The formats read whole as UTF-8 text (the XML readers convert UTF-16).
+        bool text = format == "usfm" || format == "vpl" || format == "csv" || format == "json";
+        if (in.head.empty() && format != "sqlite") {
+            c.Fail(SourcePlace{}, "empty file");
+            guessedVpl = false;
+        } else if (text && !AsciiOfUtf16(in.head).empty()) {
+            c.Fail(SourcePlace{}, "the file is in UTF-16 (it begins with the byte-order mark of UTF-16); " + format +
+                                      " is read in UTF-8: convert it first (iconv -f UTF-16 -t UTF-8)");
+            guessedVpl = false;
+        }
+        if (c.Failed()) {
+        } else if (format == "sqlite") {
             CloseInput(in);
             ReadSqlite(files[k], o.query, c);
         } else if (format == "osis") {
@@ -449,6 +469,8 @@ int Import(const Options& o, std::FILE* out) {
             if (format == "usfm") ReadUsfm(in.head, c);
             else if (format == "vpl") ReadVpl(in.head, c);
             else if (format == "csv") ReadCsv(in.head, c);
+            else if (o.files.size() > 1 && JsonNoBook(in.head, c))
+                c.Note(Escaped(in.name) + " holds no book (a list of names, or no \"chapters\"): skipped");
             else ReadJson(in.head, c);
         }
         CloseInput(in);
@@ -483,12 +505,26 @@ int Import(const Options& o, std::FILE* out) {
     if (title.empty() && o.files[0] != "-") title = TitleText(NameOf(o.files));
     bool writeTitle = o.hasTitle || kept == 0;
     for (const std::string& note : c.Notes()) Say("note: " + note);
-    bool written = WriteBookFiles(set, c.Books(), write, writeTitle ? &title : nullptr);
-    int status = set.End();
-    std::string summary = Summary(c, o.folder, kept);
-    if (!swordRead.said.empty()) summary += "; " + swordRead.said;
-    if (written && status == 0) fail::WriteOutput(summary + "\n", out);
-    return status;
+    // What the run reports is out before the set is put in place: a report
+    // that cannot be written leaves the book files as they were.
+    if (WriteBookFiles(set, c.Books(), write, writeTitle ? &title : nullptr)) {
+        std::string summary = Summary(c, o.folder, kept);
+        if (!swordRead.said.empty()) summary += "; " + swordRead.said;
+        std::vector<std::string> built = DatabaseFiles(set.Folder());
+        if (!built.empty()) {
+            std::string list;
+            for (size_t k = 0; k < built.size(); ++k)
+                list += (k == 0 ? "" : k + 1 == built.size() ? " and " : ", ") + built[k];
+            bool one = built.size() == 1;
+            summary += "; " + list + " in " + o.folder + (one ? " is" : " are") +
+                       " now older than the book files (kjvbuild -C " + o.folder + " builds " + (one ? "it" : "them") +
+                       " anew)";
+        }
+        std::fflush(fail::ErrorFile());
+        if (fail::WriteOutput(summary + "\n", out)) set.Replace();
+        else set.Abandon();
+    }
+    return set.End();
 }
 
 }  // namespace

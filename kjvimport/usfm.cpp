@@ -49,8 +49,12 @@ struct Usfm {
 
     SourcePlace Here() const { return SourcePlace{line, column}; }
     char Peek() const { return i < text.size() ? text[i] : '\0'; }
+    // A line ends at LF, CR LF or a lone CR.
+    bool LineEnd() const {
+        return text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
+    }
     void Step() {
-        if (text[i] == '\n') {
+        if (LineEnd()) {
             ++line;
             column = 1;
             ++i;
@@ -98,7 +102,7 @@ void Marker(Usfm& u, std::string_view marker, bool closing, SourcePlace where) {
         u.SkipBlanks();
         SourcePlace at = u.Here();
         std::string_view code = u.Word();
-        while (u.i < u.text.size() && u.text[u.i] != '\n') u.Step();  // the rest of the line
+        while (u.i < u.text.size() && !u.LineEnd()) u.Step();  // the rest of the line
         u.seenId = true;
         u.chapter = 0;
         u.dropping = false;
@@ -197,7 +201,7 @@ void ReadUsfm(std::string_view text, Collector& c) {
             continue;
         }
         if (!u.seenId) {
-            if (ch == '\n') ++before;
+            if (u.LineEnd()) ++before;
             u.Step();
             continue;
         }

@@ -374,7 +374,7 @@ const BadInput kBadInputs[] = {
     {"a.vpl", "In the beginning\n", "1:1: expected BOOK CHAPTER:VERSE TEXT"},
     {"a.vpl", "GEN 256:1 Text\n", "1:5: chapter 256 of Genesis does not fit the files (1 to 255)"},
     {"a.vpl", "GEN 0:1 Text\n", "1:5: chapter 0 of Genesis does not fit the files (1 to 255)"},
-    {"a.vpl", "GEN 1:32768 Text\n", "1:5: Genesis 1:32768: the verse number does not fit the files (1 to 32767)"},
+    {"a.vpl", "GEN 1:32768 Text\n", "1:5: Genesis 1:32768: the verse number does not fit the files (1 to 999)"},
     {"a.vpl", "GEN 1:1 One\nGEN 1:1 Two\n", "2:5: Genesis 1:1 again (first at a.vpl:1)"},
     {"a.vpl", "GEN 1:1 " + std::string(32764, 'x') + "\n",
      "1:5: Genesis 1:1: the text is longer than a verse line can hold (32763 bytes); is the end of a verse missing?"},

@@ -173,8 +173,10 @@ TEST(KjvimportZefania, CharactersThatCannotBeWrittenAreCountedAfterTheFirst) {
                                      "<VERS vnumber=\"3\">plain</VERS>"));
     RunResult r = Import(dir.path(), {"a.xml"});
     EXPECT_EQ(r.status, 1);
+    // The divine name's y with diaeresis stays small: its capital is not in
+    // the code page.
     EXPECT_NE(r.err.find("U+0150 LATIN CAPITAL LETTER O WITH DOUBLE ACUTE in Genesis 1:1 is not in code page 437; "
-                         "4 more such characters (--lossy"),
+                         "3 more such characters (--lossy"),
               std::string::npos)
         << r.err;
 }
