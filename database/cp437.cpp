@@ -1,7 +1,9 @@
 #include "cp437.h"
 #include "utf8.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -36,18 +38,24 @@ struct Encoded {
     char bytes[3];
 };
 
-constexpr Encoded Encode(char32_t c) {
-    if (c < 0x80) return {1, {static_cast<char>(c), 0, 0}};
-    if (c < 0x800) return {2, {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}};
-    return {3,
-            {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-             static_cast<char>(0x80 | (c & 0x3F))}};
+std::array<Encoded, 256> MakeUtf8Table() {
+    std::array<Encoded, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        std::string e = utf8::Encode(Cp437CodePoint(static_cast<uint8_t>(b)));
+        table[b].length = static_cast<uint8_t>(e.size());
+        e.copy(table[b].bytes, sizeof table[b].bytes);
+    }
+    return table;
 }
 
-std::array<Encoded, 256> MakeTable() {
-    std::array<Encoded, 256> table{};
-    for (int b = 0; b < 256; ++b) table[b] = Encode(Cp437CodePoint(static_cast<uint8_t>(b)));
-    return table;
+// The byte of each character of the code page by code point, up to the
+// highest: the byte, or -1.
+std::vector<int16_t> MakeByteIndex() {
+    char32_t highest = 0;
+    for (int b = 0; b < 256; ++b) highest = std::max(highest, Cp437CodePoint(static_cast<uint8_t>(b)));
+    std::vector<int16_t> index(highest + 1, -1);
+    for (int b = 0; b < 256; ++b) index[Cp437CodePoint(static_cast<uint8_t>(b))] = static_cast<int16_t>(b);
+    return index;
 }
 
 }  // namespace
@@ -60,7 +68,12 @@ char32_t Cp437CodePoint(uint8_t byte) {
 }
 
 namespace {
-const std::array<Encoded, 256> kUtf8 = MakeTable();
+const std::array<Encoded, 256> kUtf8 = MakeUtf8Table();
+}
+
+int Cp437Byte(char32_t c) {
+    static const std::vector<int16_t> bytes = MakeByteIndex();
+    return c < bytes.size() ? bytes[c] : -1;
 }
 
 void AppendUtf8(std::string& out, std::string_view text) {
@@ -89,10 +102,8 @@ std::string ToCp437(std::string_view text) {
             out += static_cast<char>(c);
             continue;
         }
-        char byte = 0;
-        for (int b = 1; valid && b < 0x100; ++b)
-            if (Cp437CodePoint(static_cast<uint8_t>(b)) == c) byte = static_cast<char>(b);
-        out += byte;
+        int byte = valid ? Cp437Byte(c) : -1;
+        out += static_cast<char>(byte < 0 ? 0 : byte);
     }
     return out;
 }

@@ -11,6 +11,9 @@
 // The Unicode code point of a byte.
 char32_t Cp437CodePoint(uint8_t byte);
 
+// The byte of code point `c`, or -1 when the code page lacks it.
+int Cp437Byte(char32_t c);
+
 // `text` decoded and appended to `out` as UTF-8.
 void AppendUtf8(std::string& out, std::string_view text);
 std::string Utf8(std::string_view text);

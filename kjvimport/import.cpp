@@ -40,6 +40,7 @@
 #include "hostpath.h"
 #include "library.h"
 #include "syscalls.h"
+#include "utf8.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ struct Options {
 // (white space and control characters as one blank, none at the ends); ""
 // for text that is not UTF-8.
 std::string TitleText(std::string_view text) {
-    if (chars::InvalidUtf8(text) != std::string_view::npos) return std::string();
+    if (utf8::FirstInvalid(text) != std::string_view::npos) return std::string();
     std::string nfc = chars::Nfc(text);
     std::string out;
     bool blank = false;

@@ -19,8 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "chars.h"
+#include "decimal.h"
 #include "formats.h"
+#include "utf8.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ struct Json {
                     } else if (v >= 0xDC00 && v < 0xE000) {
                         return bad("a lone surrogate in a \\u escape");
                     }
-                    one = chars::Utf8Of(v);
+                    one = utf8::Encode(v);
                     break;
                 }
                 default: i = escape; return Fail("an unknown escape " + Quoted(std::string("\\") + e));

@@ -33,10 +33,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii.h"
+#include "decimal.h"
 #include "fail.h"
 #include "formats.h"
 #include "sqlite.h"
 #include "syscalls.h"
+#include "utf8.h"
 
 namespace {
 
@@ -168,7 +171,7 @@ void SetTitleFrom(sqlite3* db, const std::string& sql, const std::string& key, C
     sqlite3_bind_text(s.st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(s.st) == SQLITE_ROW) {
         std::string title = TitleOf(TextOf(s.st, 0));
-        if (!title.empty() && chars::InvalidUtf8(title) == std::string_view::npos) c.SetTitle(title);
+        if (!title.empty() && utf8::FirstInvalid(title) == std::string_view::npos) c.SetTitle(title);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "utf8.h"
 #include "versification.h"
 
 
@@ -30,7 +31,7 @@ SourcePlace PlaceIn(std::string_view text, size_t at, SourcePlace where) {
             where.column = 1;
             ++i;
         } else {
-            chars::Next(text, i);
+            utf8::Next(text, i);
             if (where.column > 0) ++where.column;
         }
     }
@@ -118,9 +119,9 @@ std::string Escaped(std::string_view text) {
         }
         // A character of UTF-8 as it is, but for those that end a line or
         // steer a terminal (C1 controls, the line and paragraph separators).
-        size_t bad = chars::InvalidUtf8(text.substr(i, std::min<size_t>(4, text.size() - i)));
+        size_t bad = utf8::FirstInvalid(text.substr(i, std::min<size_t>(4, text.size() - i)));
         size_t at = i;
-        char32_t c = bad == 0 ? 0xFFFD : chars::Next(text, at);
+        char32_t c = bad == 0 ? 0xFFFD : utf8::Next(text, at);
         if (bad == 0 || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029) {
             size_t end = bad == 0 ? i + 1 : at;
             for (; i < end; ++i) hex(static_cast<unsigned char>(text[i]));
@@ -355,7 +356,7 @@ void Collector::Text(std::string_view utf8, SourcePlace where, bool upper) {
     if (!open_ || Failed() || utf8.empty()) return;
     bool blank = utf8.find_first_not_of(std::string_view(" \t\n\r\f\v")) == std::string_view::npos;
     if (!AllAscii(utf8)) {
-        size_t bad = chars::InvalidUtf8(utf8);
+        size_t bad = utf8::FirstInvalid(utf8);
         if (bad != std::string_view::npos) {
             Fail(PlaceIn(utf8, bad, where), "the input is not UTF-8 (byte 0x" + [&] {
                 char hex[4];
@@ -558,7 +559,7 @@ void Collector::Convert() {
             bool same = nfc == stretch;
             for (size_t i = 0; i < nfc.size();) {
                 size_t from = at + (same ? i : 0);
-                char32_t c = chars::Next(nfc, i);
+                char32_t c = utf8::Next(nfc, i);
                 Emit(c, from, upper && from < upperStop);
             }
             at = stop;

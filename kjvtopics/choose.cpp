@@ -8,6 +8,8 @@
 
 #include "ascii.h"
 #include "cp437.h"
+#include "cp437write.h"
+#include "utf8.h"
 
 namespace topics {
 
@@ -19,47 +21,6 @@ std::string Hex(char32_t c) {
     char text[16];
     std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
     return text;
-}
-
-// The byte of code point `c` in code page 437 (0: none, a control, or one of
-// the bytes that would break a line of the list: 0, 10, 13, 26 and 31, which
-// the code page shows as signs).
-uint8_t ByteOf(char32_t c) {
-    if (c < 0x20 || c == 0x7F) return 0;
-    if (c < 0x80) return static_cast<uint8_t>(c);
-    utf8proc_uint8_t bytes[4];
-    utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
-    std::string cp = ToCp437(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n)));
-    uint8_t b = cp.size() == 1 ? static_cast<uint8_t>(cp[0]) : 0;
-    return b == 10 || b == 13 || b == 26 || b == 31 ? 0 : b;
-}
-
-const char* PlainForm(char32_t c) {
-    switch (c) {
-        case 0x2010: case 0x2011: case 0x2013: return "-";
-        case 0x2014: return "--";
-        case 0x2018: case 0x2019: return "'";
-        case 0x201C: case 0x201D: return "\"";
-        case 0x2026: return "...";
-        default: return nullptr;
-    }
-}
-
-// The letters with a stroke or bar, which have no decomposition.
-char StrokeBase(char32_t c) {
-    switch (c) {
-        case 0x0141: return 'L';
-        case 0x0142: return 'l';
-        case 0x00D8: return 'O';
-        case 0x00F8: return 'o';
-        case 0x0110: return 'D';
-        case 0x0111: return 'd';
-        case 0x0126: return 'H';
-        case 0x0127: return 'h';
-        case 0x0166: return 'T';
-        case 0x0167: return 't';
-        default: return 0;
-    }
 }
 
 // A name as the alphabetical order compares it: its letters without their
@@ -126,39 +87,24 @@ bool Cp437Name(std::string_view utf8, bool lossy, std::string& out, std::string&
     }
     std::string_view text(reinterpret_cast<const char*>(nfc), static_cast<size_t>(length));
     bool ok = true;
+    cp437::Tally tally;
     for (size_t i = 0; i < text.size() && ok;) {
-        utf8proc_int32_t c;
-        utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                                              static_cast<utf8proc_ssize_t>(text.size() - i), &c);
-        i += static_cast<size_t>(n);
-        char32_t cp = static_cast<char32_t>(c);
-        if (cp < 0x20 || cp == 0x7F) {
+        size_t at = i;
+        char32_t c = utf8::Next(text, i);
+        if (c < 0x20 || c == 0x7F) {
             out += ' ';
             continue;
         }
-        if (uint8_t b = ByteOf(cp)) {
-            out += static_cast<char>(b);
-            continue;
+        switch (cp437::Convert(c, lossy, out, tally)) {
+            case cp437::Kind::Blank: out += ' '; break;
+            case cp437::Kind::Base:
+            case cp437::Kind::Replaced: ++replaced; break;
+            case cp437::Kind::Unwritable:
+                lacking = Hex(c) + " (" + std::string(text.substr(at, i - at)) + ")";
+                ok = false;
+                break;
+            default: break;
         }
-        if (const char* plain = PlainForm(cp)) {
-            out += plain;
-            continue;
-        }
-        if (!lossy) {
-            lacking = Hex(cp) + " (" + std::string(text.substr(i - static_cast<size_t>(n), static_cast<size_t>(n))) + ")";
-            ok = false;
-            break;
-        }
-        // The base letter of a decomposed letter (or of a letter with a
-        // stroke, which does not decompose), else ?.
-        utf8proc_int32_t parts[8];
-        int last = 0;
-        utf8proc_ssize_t count = utf8proc_decompose_char(
-            c, parts, 8, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT), &last);
-        uint8_t base = count > 0 ? ByteOf(static_cast<char32_t>(parts[0])) : 0;
-        if (!base) base = static_cast<uint8_t>(StrokeBase(cp));
-        out += base ? static_cast<char>(base) : '?';
-        ++replaced;
     }
     std::free(nfc);
     return ok;

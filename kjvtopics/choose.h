@@ -48,10 +48,11 @@ Choice Choose(Gathering& g, const ChoiceOptions& o);
 // The list's text: "INDEX NAME" and "BB CCC VVV" lines, CR LF.
 std::string TopicListText(const std::vector<ChosenTopic>& topics);
 
-// A name (UTF-8) in code page 437: each character the code page holds as
-// its byte, a typographic mark in its plain form (' for a curly
-// apostrophe), with `lossy` a letter as its base letter and anything else
-// as ?; control characters as blanks. False when a character cannot be
+// A name (UTF-8) in code page 437, written as the importer writes a verse
+// (cp437write.h): each character the code page holds as its byte, a
+// typographic mark in its plain form (' for a curly apostrophe), with
+// `lossy` a letter as its base letter and anything else as ?; control
+// characters and spaces as blanks. False when a character cannot be
 // written: `lacking` names it (empty when the name is not UTF-8).
 bool Cp437Name(std::string_view utf8, bool lossy, std::string& out, std::string& lacking, long& replaced);
 

@@ -18,14 +18,7 @@ std::string_view Trimmed(std::string_view s) {
 
 std::string Latin1ToUtf8(std::string_view s) {
     std::string out;
-    for (unsigned char ch : s) {
-        if (ch < 0x80) {
-            out += static_cast<char>(ch);
-        } else {
-            out += static_cast<char>(0xC0 | (ch >> 6));
-            out += static_cast<char>(0x80 | (ch & 0x3F));
-        }
-    }
+    for (unsigned char ch : s) utf8::Append(out, ch);
     return out;
 }
 

@@ -19,14 +19,55 @@ size_t Decode(std::string_view text, size_t at, char32_t& c) {
     return length;
 }
 
-bool IsValid(std::string_view text) {
+char32_t Next(std::string_view text, size_t& i) {
+    char32_t c = 0;
+    size_t n = Decode(text, i, c);
+    if (n == 0) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += n;
+    return c;
+}
+
+size_t FirstInvalid(std::string_view text) {
     char32_t c;
     for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         size_t n = Decode(text, i, c);
-        if (n == 0) return false;
+        if (n == 0) return i;
         i += n;
     }
-    return true;
+    return std::string_view::npos;
+}
+
+bool IsValid(std::string_view text) { return FirstInvalid(text) == std::string_view::npos; }
+
+void Append(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string Encode(char32_t c) {
+    std::string s;
+    Append(s, c);
+    return s;
 }
 
 }  // namespace utf8

@@ -132,10 +132,30 @@ TEST(Utf8, EveryCharacterComesBack) {
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         if (!IsScalar(c)) continue;
         std::string bytes = Encode(c);
+        ASSERT_EQ(utf8::Encode(c), bytes) << Hex(bytes);
         char32_t got = 0;
         ASSERT_EQ(utf8::Decode(bytes, 0, got), bytes.size()) << Hex(bytes);
         ASSERT_EQ(got, c) << Hex(bytes);
     }
+}
+
+// A text read character by character: a byte that begins no well-formed
+// sequence is U+FFFD and one byte, and the first such byte is where the
+// text stops being UTF-8.
+TEST(Utf8, ReadOnPastABadByte) {
+    const std::string text = "a\xC3\xA9\xE2\x82z\xF0\x9F\x98\x80\xC1\x81";
+    const char32_t expected[] = {U'a', 0xE9, 0xFFFD, 0xFFFD, U'z', 0x1F600, 0xFFFD, 0xFFFD};
+    size_t i = 0;
+    for (char32_t c : expected) {
+        ASSERT_LT(i, text.size());
+        EXPECT_EQ(utf8::Next(text, i), c) << i;
+    }
+    EXPECT_EQ(i, text.size());
+    EXPECT_EQ(utf8::FirstInvalid(text), 3u);
+    EXPECT_EQ(utf8::FirstInvalid(text.substr(0, 3)), std::string::npos);
+    EXPECT_EQ(utf8::FirstInvalid(text.substr(6, 4)), std::string::npos);
+    EXPECT_EQ(utf8::FirstInvalid(text.substr(6)), 4u);
+    EXPECT_EQ(utf8::FirstInvalid(""), std::string::npos);
 }
 
 TEST(Utf8, EveryShortSequenceOnlyInItsOneForm) {
