@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
 #include "catalog.h"
+#include "decimal.h"
 
 namespace versification {
 
@@ -118,21 +118,10 @@ std::vector<int> LengthsIn(const Value& scheme, int book) {
     const Value* max = scheme.Member("maxVerses");
     const Value* chapters = max ? max->Member(kBookUsfmCodes[book - 1]) : nullptr;
     if (chapters)
-        for (const Value& v : chapters->items) lengths.push_back(std::atoi(v.text.c_str()));
-    return lengths;
-}
-
-// The KJV's chapters: those of "eng" but for 3 John 1 (14 verses) and
-// Revelation 12 (17).
-const std::array<std::vector<int>, kBookCount>& KjvLengths() {
-    static const std::array<std::vector<int>, kBookCount> lengths = [] {
-        std::array<std::vector<int>, kBookCount> l;
-        const Value& eng = SchemeValue("eng");
-        for (int b = 1; b <= kBookCount; ++b) l[b - 1] = LengthsIn(eng, b);
-        l[64 - 1][0] = 14;
-        l[66 - 1][11] = 17;
-        return l;
-    }();
+        for (const Value& v : chapters->items) {
+            int n = 0;
+            lengths.push_back(ParseNumber(v.text, n) ? n : 0);
+        }
     return lengths;
 }
 
@@ -156,10 +145,10 @@ std::vector<Place> Places(std::string_view ref) {
     std::string_view rest = ref.substr(blank + 1);
     auto number = [&](int& out) {
         size_t n = 0;
-        out = 0;
-        while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') out = out * 10 + (rest[n++] - '0');
+        while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
+        bool read = ParseNumber(rest.substr(0, n), out);
         rest.remove_prefix(n);
-        return n > 0;
+        return read;
     };
     int chapter, verse;
     if (!number(chapter) || rest.empty() || rest[0] != ':') return places;
@@ -245,15 +234,6 @@ struct Mapping::Tables {
     std::unordered_map<uint64_t, Place> engToOrg;
 };
 
-int KjvChapters(int book) {
-    return book >= 1 && book <= kBookCount ? static_cast<int>(KjvLengths()[book - 1].size()) : 0;
-}
-
-int KjvVerses(int book, int chapter) {
-    if (chapter < 1 || chapter > KjvChapters(book)) return 0;
-    return KjvLengths()[book - 1][chapter - 1];
-}
-
 const std::vector<std::string>& Schemes() {
     static const std::vector<std::string> schemes = {"org", "eng", "lxx", "vul", "rsc", "rso"};
     return schemes;
@@ -265,7 +245,11 @@ bool IsScheme(std::string_view name) {
 }
 
 std::vector<int> ChapterLengths(std::string_view scheme, int book) {
-    if (scheme == "kjv") return KjvLengths()[book - 1];
+    if (scheme == "kjv") {
+        std::vector<int> lengths;
+        for (int c = 1; c <= KjvChapters(book); ++c) lengths.push_back(KjvVerses(book, c));
+        return lengths;
+    }
     return LengthsIn(SchemeValue(scheme), book);
 }
 

@@ -13,12 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog.h"
+
 namespace versification {
 
 // The chapters of book 1 to 66 in the KJV, and the verses of its chapter
-// (0 for a chapter it lacks).
-int KjvChapters(int book);
-int KjvVerses(int book, int chapter);
+// (0 for a chapter it lacks): the book catalogue's. The KJV's are those of
+// "eng" but for 3 John 1 (14 verses) and Revelation 12 (17).
+using ::KjvChapters;
+using ::KjvVerses;
 
 // The schemes --versification names, auto aside.
 const std::vector<std::string>& Schemes();

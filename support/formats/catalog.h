@@ -26,3 +26,9 @@ constexpr char BookTestament(int book) { return book < kFirstNewTestamentBook ? 
 extern const std::array<const char*, kBookCount> kBookOsisNames;
 extern const std::array<const char*, kBookCount> kBookUsfmCodes;
 extern const std::array<const char*, kBookCount> kBookUsualNames;
+
+// The KJV numbering, which the book files, the topic references and the
+// reading program count in: the chapters of book 1 to 66 and the verses of
+// each chapter (0 for a book or a chapter it lacks).
+int KjvChapters(int book);
+int KjvVerses(int book, int chapter);

@@ -255,6 +255,22 @@ TEST(KjvimportRules, TheKjvNumberingIsTheSample) {
     }
 }
 
+// "eng" counts as the KJV does but for 3 John 1 (15 verses to its 14) and
+// Revelation 12 (18 to its 17, the KJV's 13:1 begun a verse early).
+TEST(KjvimportRules, TheEnglishSchemeIsTheKjvsButForTwoChapters) {
+    for (int b = 1; b <= kBookCount; ++b) {
+        SCOPED_TRACE(kBookAbbrevs[b - 1]);
+        std::vector<int> eng = versification::ChapterLengths("eng", b);
+        ASSERT_EQ(static_cast<int>(eng.size()), versification::KjvChapters(b));
+        ASSERT_EQ(versification::ChapterLengths("kjv", b).size(), eng.size());
+        for (int c = 1; c <= versification::KjvChapters(b); ++c) {
+            bool differs = (b == 64 && c == 1) || (b == 66 && c == 12);
+            EXPECT_EQ(eng[static_cast<size_t>(c - 1)], versification::KjvVerses(b, c) + (differs ? 1 : 0)) << c;
+            EXPECT_EQ(versification::ChapterLengths("kjv", b)[static_cast<size_t>(c - 1)], versification::KjvVerses(b, c));
+        }
+    }
+}
+
 // The JPS 1917 in the Hebrew numbering: Psalms 3 and 51 (their titles verse
 // 1, and 2 as well), Joel 2 to 4 and Malachi 3.
 TEST(KjvimportRules, TheHebrewNumberingCarriedIntoTheKjvs) {
