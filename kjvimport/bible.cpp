@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decimal.h"
 #include "ascii.h"
 #include "bookname.h"
 #include "formats.h"
@@ -102,7 +103,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
                 break;
             }
             std::string_view n = Attribute(count, attrs, x.n);
-            if (!ParseNumber(n, x.chapter)) {
+            if (!ParseNumber(n, x.chapter, kMostNumber)) {
                 c.Fail(where, "the chapter number " + Quoted(n) + " is not a number");
                 break;
             }

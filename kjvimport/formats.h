@@ -68,6 +68,7 @@ void ReadJson(std::string_view text, Collector& c);
 // "books" or "chapters" (its description).
 bool JsonNoBook(std::string_view text, Collector& c);
 
-// A whole number of decimal digits; false for anything else (or more than
-// nine digits).
-bool ParseNumber(std::string_view text, long& value);
+// The most a number of a source may be (a chapter, a verse, a book's
+// number), read with decimal.h's ParseNumber: nine digits, beyond any the
+// files hold and far from the end of a long in the arithmetic on it.
+constexpr long kMostNumber = 999999999;

@@ -272,7 +272,7 @@ struct Reader {
     }
 
     bool Number(const std::string& s, SourcePlace at, const char* what, long& n) {
-        if (ParseNumber(s, n)) return true;
+        if (ParseNumber(s, n, kMostNumber)) return true;
         return j.FailAt(at, std::string("the ") + what + " " + Quoted(s) + " is not a number");
     }
 
@@ -431,7 +431,7 @@ struct Reader {
             SourcePlace at;
         };
         long number = 0;
-        if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number) && number >= 1 && number <= kBookCount) {
+        if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number, kMostNumber) && number >= 1 && number <= kBookCount) {
             // A book by its number, unless it is named too: the name decides.
             if (it.hasName && BookOfName(it.name) > 0) return at = it.nameAt, it.name;
             if (it.hasAbbrev && BookOfName(it.abbrev) > 0) return at = it.abbrevAt, it.abbrev;
@@ -466,12 +466,12 @@ struct Reader {
             b = byPlace[bookIndex];
         } else if (!it.hasBook && !it.hasName && !it.hasAbbrev) {
             return j.FailAt(it.at, "a book without a name (\"name\", \"book\" or \"abbrev\")");
-        } else if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number) &&
+        } else if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number, kMostNumber) &&
                    (number < 1 || number > kBookCount || BookOfName(name) <= 0)) {
             if (number < 1 || number > kBookCount) return j.FailAt(it.bookAt, "unknown book " + Quoted(it.book));
             b = static_cast<int>(number);
         } else {
-            if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number) && BookOfName(name) != number &&
+            if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number, kMostNumber) && BookOfName(name) != number &&
                 numberedOtherwise++ == 0)
                 firstOtherwise = c.Where(it.bookAt) + "book " + std::to_string(number) + " is named " + Quoted(name) +
                                  ", which is " + kBookUsualNames[BookOfName(name) - 1];
@@ -499,7 +499,7 @@ struct Reader {
             if (!has[n]) return j.FailAt(it.at, std::string("a verse without the field \"") + names[n] + "\"");
         long ch = 0, v = 0, number = 0;
         if (!Number(it.chapter, it.chapterAt, "chapter", ch) || !Number(it.verse, it.verseAt, "verse", v)) return false;
-        int b = ParseNumber(it.book, number) ? (number >= 1 && number <= kBookCount ? static_cast<int>(number) : -1)
+        int b = ParseNumber(it.book, number, kMostNumber) ? (number >= 1 && number <= kBookCount ? static_cast<int>(number) : -1)
                                              : c.Book(it.book, it.bookAt);
         if (b < 0 && !c.Failed()) return j.FailAt(it.bookAt, "unknown book " + Quoted(it.book));
         ++versesSeen;

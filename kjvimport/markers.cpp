@@ -1,3 +1,4 @@
+#include "decimal.h"
 #include "markers.h"
 
 #include <initializer_list>
@@ -34,11 +35,11 @@ bool DroppedSpan(std::string_view m) {
 bool VerseNumbers(std::string_view text, long& first, long& last) {
     size_t dash = text.find('-');
     if (dash == std::string_view::npos) {
-        if (!ParseNumber(text, first)) return false;
+        if (!ParseNumber(text, first, kMostNumber)) return false;
         last = first;
         return true;
     }
-    return ParseNumber(text.substr(0, dash), first) && ParseNumber(text.substr(dash + 1), last);
+    return ParseNumber(text.substr(0, dash), first, kMostNumber) && ParseNumber(text.substr(dash + 1), last, kMostNumber);
 }
 
 }  // namespace markers

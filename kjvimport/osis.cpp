@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decimal.h"
 #include "formats.h"
 #include "xmlstream.h"
 
@@ -134,7 +135,7 @@ void OpenVerse(Osis& o, std::string_view ids, SourcePlace where) {
                 return;
             }
         }
-        if (!ParseNumber(ch, chNum) || !ParseNumber(v, vNum)) {
+        if (!ParseNumber(ch, chNum, kMostNumber) || !ParseNumber(v, vNum, kMostNumber)) {
             c.Fail(where, "the verse reference " + Quoted(refs[k]) + " has a chapter or verse that is not a number");
             return;
         }

@@ -120,7 +120,7 @@ bool WholeOf(sqlite3_stmt* st, int col, long& value) {
         case SQLITE_TEXT: {
             std::string_view t = TextOf(st, col);
             size_t a = t.find_first_not_of(" \t"), b = t.find_last_not_of(" \t");
-            return a != std::string_view::npos && ParseNumber(t.substr(a, b - a + 1), value);
+            return a != std::string_view::npos && ParseNumber(t.substr(a, b - a + 1), value, kMostNumber);
         }
         default: return false;
     }

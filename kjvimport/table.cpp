@@ -12,16 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii.h"
+#include "decimal.h"
 #include "chars.h"
 #include "formats.h"
 
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
-}
 
 struct Field {
     std::string text;
@@ -192,11 +189,11 @@ void ReadCsv(std::string_view text, Collector& c) {
         long chapter = 0, verse = 0;
         const Field& fc = fields[col[1]];
         const Field& fv = fields[col[2]];
-        if (!ParseNumber(fc.text, chapter)) {
+        if (!ParseNumber(fc.text, chapter, kMostNumber)) {
             c.Fail(fc.at, "the chapter " + Quoted(fc.text) + " is not a number");
             return;
         }
-        if (!ParseNumber(fv.text, verse)) {
+        if (!ParseNumber(fv.text, verse, kMostNumber)) {
             c.Fail(fv.at, "the verse " + Quoted(fv.text) + " is not a number");
             return;
         }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "decimal.h"
 #include "formats.h"
 #include "markers.h"
 
@@ -116,7 +117,7 @@ void Marker(Usfm& u, std::string_view marker, bool closing, SourcePlace where) {
         u.SkipBlanks();
         SourcePlace at = u.Here();
         std::string_view number = u.Word();
-        if (!ParseNumber(number, u.chapter)) {
+        if (!ParseNumber(number, u.chapter, kMostNumber)) {
             c.Fail(at, "the chapter number " + Quoted(number) + " is not a number");
             return;
         }
@@ -133,8 +134,8 @@ void Marker(Usfm& u, std::string_view marker, bool closing, SourcePlace where) {
         }
         size_t dash = number.find('-');
         long first = 0, last = 0;
-        if (!ParseNumber(number.substr(0, dash), first) ||
-            (dash != std::string_view::npos && !ParseNumber(number.substr(dash + 1), last))) {
+        if (!ParseNumber(number.substr(0, dash), first, kMostNumber) ||
+            (dash != std::string_view::npos && !ParseNumber(number.substr(dash + 1), last, kMostNumber))) {
             c.Fail(at, "the verse number " + Quoted(number) + " is not a number");
             return;
         }

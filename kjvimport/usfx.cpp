@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "decimal.h"
 #include "formats.h"
 #include "markers.h"
 #include "xmlstream.h"
@@ -90,7 +91,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
                 break;
             }
             std::string_view id = Attribute(count, attrs, u.id);
-            if (!ParseNumber(id, u.chapter)) {
+            if (!ParseNumber(id, u.chapter, kMostNumber)) {
                 c.Fail(where, "the chapter number " + Quoted(id) + " is not a number");
                 break;
             }

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decimal.h"
 #include "formats.h"
 #include "markers.h"
 #include "xmlstream.h"
@@ -104,7 +105,7 @@ void OpenChapter(Usx& u, int count, const xmlChar** attrs, SourcePlace where) {
         c.Fail(where, "a chapter before the book's code (<book code=\"...\">)");
         return;
     }
-    if (!ParseNumber(number, u.chapter)) {
+    if (!ParseNumber(number, u.chapter, kMostNumber)) {
         c.Fail(where, "the chapter number " + Quoted(number) + " is not a number");
         return;
     }

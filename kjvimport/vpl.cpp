@@ -6,25 +6,16 @@
 #include <vector>
 #include <string_view>
 
+#include "decimal.h"
 #include "formats.h"
-
-bool ParseNumber(std::string_view text, long& value) {
-    if (text.empty() || text.size() > 9) return false;
-    value = 0;
-    for (char ch : text) {
-        if (ch < '0' || ch > '9') return false;
-        value = value * 10 + (ch - '0');
-    }
-    return true;
-}
 
 namespace {
 
 // "C:V" as two numbers.
 bool Reference(std::string_view word, long& chapter, long& verse) {
     size_t colon = word.find(':');
-    return colon != std::string_view::npos && ParseNumber(word.substr(0, colon), chapter) &&
-           ParseNumber(word.substr(colon + 1), verse);
+    return colon != std::string_view::npos && ParseNumber(word.substr(0, colon), chapter, kMostNumber) &&
+           ParseNumber(word.substr(colon + 1), verse, kMostNumber);
 }
 
 struct VplLine {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decimal.h"
 #include "formats.h"
 #include "xmlstream.h"
 
@@ -61,7 +62,7 @@ long Number(Zefania& z, std::string_view value, const char* what, const char* el
         z.c->Fail(where, std::string("a ") + element + " without a " + what);
         return 0;
     }
-    if (!ParseNumber(value, n)) {
+    if (!ParseNumber(value, n, kMostNumber)) {
         z.c->Fail(where, std::string("the ") + what + " " + Quoted(value) + " is not a number");
         return 0;
     }

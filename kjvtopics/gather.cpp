@@ -5,6 +5,7 @@
 
 #include "bookname.h"
 #include "catalog.h"
+#include "decimal.h"
 
 namespace topics {
 
@@ -23,15 +24,7 @@ int OsisBook(std::string_view name) {
     return MatchBook(name, BookReading::kSource).book;
 }
 
-bool Number(std::string_view text, int& value) {
-    if (text.empty() || text.size() > 5) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return value > 0;
-}
+bool Number(std::string_view text, int& value) { return ParseNumber(text, value, 99999) && value > 0; }
 
 // One side of an OSIS range: BOOK, BOOK.C or BOOK.C.V (a grain after "!"
 // dropped); `book` 0 outside the 66, -1 when unreadable. `bare`: the side may

@@ -17,6 +17,7 @@
 #include "cmdline.h"
 #include "cp437.h"
 #include "datafile.h"
+#include "decimal.h"
 #include "fail.h"
 #include "gather.h"
 #include "bookname.h"
@@ -69,10 +70,7 @@ struct Options {
 };
 
 bool ParseCount(const char* text, long low, long high, long& value) {
-    std::string t = text;
-    if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return false;
-    value = std::stol(t);
-    return value >= low && value <= high;
+    return ParseNumber(text, value, high) && value >= low;
 }
 
 std::string Count(long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }

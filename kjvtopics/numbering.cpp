@@ -4,6 +4,7 @@
 
 #include "database.h"
 #include "datafile.h"
+#include "decimal.h"
 #include "records.h"
 
 namespace topics {
@@ -54,17 +55,17 @@ void AddBookFile(Numbering& n, int book, std::string_view text) {
         size_t i = at;
         while (i < text.size() && text[i] != ' ' && text[i] != '\n') ++i;
         while (i < text.size() && text[i] == ' ') ++i;
-        long chapter = 0, verse = 0;
-        size_t digits = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 6; ++i, ++digits)
-            chapter = chapter * 10 + (text[i] - '0');
-        if (digits == 0 || i >= text.size() || text[i] != ':') continue;
+        // Numbers of at most six digits.
+        auto number = [&](int& value) {
+            size_t from = i;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+            return ParseNumber(text.substr(from, i - from), value, 999999);
+        };
+        int chapter = 0, verse = 0;
+        if (!number(chapter) || i >= text.size() || text[i] != ':') continue;
         ++i;
-        digits = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 6; ++i, ++digits)
-            verse = verse * 10 + (text[i] - '0');
-        if (digits == 0) continue;
-        Add(n, book, static_cast<int>(chapter), static_cast<int>(verse));
+        if (!number(verse)) continue;
+        Add(n, book, chapter, verse);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "ascii.h"
 #include "bookname.h"
 #include "cp437.h"
+#include "decimal.h"
 #include "fail.h"
 #include "module.h"
 #include "reference.h"
@@ -206,15 +207,13 @@ std::string ReadCsvText(const std::string& name, std::string_view text, Gatherin
 bool IsTopicLine(std::string_view line) { return StartsWithNoCase(line, "index"); }
 
 bool ReferenceLine(std::string_view line, long& book, long& chapter, long& verse) {
+    // A field's digits, blanks among them left out (none: 0); at most six.
     auto field = [&](size_t from, size_t to, long& value) {
+        std::string digits;
+        for (size_t i = from; i < to && i < line.size(); ++i)
+            if (line[i] != ' ') digits += line[i];
         value = 0;
-        for (size_t i = from; i < to && i < line.size(); ++i) {
-            char c = line[i];
-            if (c == ' ') continue;
-            if (c < '0' || c > '9' || value > 99999) return false;
-            value = value * 10 + (c - '0');
-        }
-        return true;
+        return digits.empty() || ParseNumber(digits, value, 999999L);
     };
     return field(0, 2, book) && (line.size() < 3 || line[2] == ' ' || line[2] == ':') && field(3, 6, chapter) &&
            (line.size() < 7 || line[6] == ' ' || line[6] == ':') && field(7, line.size(), verse);

@@ -202,13 +202,13 @@ private:
     }
 
     // A number at i_, moving past it; false (and an error) when there is
-    // none or it is too long.
+    // none or it is longer than nine digits.
     bool Number(Reference& r, size_t placeStart, int& value) {
-        if (!Is(i_, Kind::Number) || t_[i_].text.size() > 9) {
+        if (!Is(i_, Kind::Number) || !ParseNumber(t_[i_].text, value, 999999999)) {
             BadPlace(r, placeStart);
             return false;
         }
-        value = std::stoi(t_[i_++].text);
+        ++i_;
         if (value == 0) value = kWrittenZero;  // no chapter or verse is 0
         return true;
     }

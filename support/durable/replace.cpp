@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "decimal.h"
 #include "hostpath.h"
 #include "syscalls.h"
 
@@ -118,12 +119,9 @@ void PutPath(std::string& out, const std::string& path) {
 
 bool GetPath(const std::string& in, size_t& pos, std::string& path) {
     size_t colon = in.find(':', pos);
-    if (colon == std::string::npos || colon == pos || colon - pos > 9) return false;
     size_t length = 0;
-    for (size_t i = pos; i < colon; ++i) {
-        if (in[i] < '0' || in[i] > '9') return false;
-        length = length * 10 + static_cast<size_t>(in[i] - '0');
-    }
+    if (colon == std::string::npos || !ParseNumber(std::string_view(in).substr(pos, colon - pos), length, in.size()))
+        return false;
     if (length == 0 || colon + 1 + length + 1 > in.size() || in[colon + 1 + length] != '\n') {
         return false;
     }
@@ -144,8 +142,8 @@ bool ParseRecord(const std::string& folder, const std::string& bytes, std::vecto
     size_t pos = sizeof kRecordHead - 1;
     size_t end = bytes.find('\n', pos);
     if (end == std::string::npos) return false;
-    int count = std::atoi(bytes.substr(pos, end - pos).c_str());
-    if (count < 1 || count > kMaxPairs) return false;
+    int count = 0;
+    if (!ParseNumber(std::string_view(bytes).substr(pos, end - pos), count, kMaxPairs) || count < 1) return false;
     pos = end + 1;
     pairs.clear();
     for (int i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalog.h"
+#include "decimal.h"
 #include "lebytes.h"
 
 namespace rec {
@@ -108,10 +109,8 @@ bool ReadVerseNumber(const uint8_t* line, size_t length, int& number) {
     bool negative = at < kVerseNumberColumns - 1 && line[at] == '-';
     if (negative) ++at;
     int value = 0;
-    for (size_t k = at; k < kVerseNumberColumns; ++k) {
-        if (line[k] < '0' || line[k] > '9') return false;
-        value = value * 10 + (line[k] - '0');
-    }
+    if (!ParseNumber(std::string_view(reinterpret_cast<const char*>(line) + at, kVerseNumberColumns - at), value))
+        return false;
     number = negative ? -value : value;
     return true;
 }
