@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "ascii.h"
 #include "cp437.h"
 #include "probes.h"
 
@@ -28,7 +29,7 @@ using Fold = std::array<uint8_t, 256>;
 Fold MakeFold(bool exactCase) {
     Fold fold;
     for (int b = 0; b < 256; ++b)
-        fold[b] = static_cast<uint8_t>(!exactCase && b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+        fold[b] = static_cast<uint8_t>(exactCase ? b : ascii::Lower(static_cast<char>(b)));
     const uint8_t pairs[][2] = {{128, 135}, {142, 132}, {143, 134}, {144, 130},
                                 {146, 145}, {153, 148}, {154, 129}, {165, 164}};
     if (!exactCase)

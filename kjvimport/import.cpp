@@ -241,7 +241,7 @@ std::string Sniff(std::string_view head) {
     if (head.substr(start, 3) == "\\id" || head.find("\n\\id ") != std::string_view::npos) return "usfm";
     // CSV: a first line of fields, one of them "book".
     std::string first(head.substr(start, head.find('\n', start) - start));
-    for (char& ch : first) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    first = ascii::Lower(first);
     if (!first.empty() && first.back() == '\r') first.pop_back();
     first.erase(std::remove(first.begin(), first.end(), '"'), first.end());  // quoted names
     std::string fields = "," + first + ",";

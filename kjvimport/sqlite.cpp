@@ -66,12 +66,6 @@ constexpr OtherBook kPhoneOthers[] = {
 // larger value is an error, not an allocation.
 constexpr int kMaxValue = 1 << 22;
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // An identifier in SQL, quoted.
 std::string Ident(std::string_view name) {
     std::string q = "\"";
@@ -146,14 +140,14 @@ bool HasColumns(sqlite3* db, const std::string& table, std::initializer_list<con
     std::vector<std::string> columns;
     while (sqlite3_step(s.st) == SQLITE_ROW) columns.emplace_back(TextOf(s.st, 0));
     for (const char* w : wanted)
-        if (std::none_of(columns.begin(), columns.end(), [&](const std::string& c) { return SameName(c, w); }))
+        if (std::none_of(columns.begin(), columns.end(), [&](const std::string& c) { return ascii::SameIgnoringCase(c, w); }))
             return false;
     return true;
 }
 
 const std::string* Find(const std::vector<std::string>& tables, std::string_view name) {
     for (const std::string& t : tables)
-        if (SameName(t, name)) return &t;
+        if (ascii::SameIgnoringCase(t, name)) return &t;
     return nullptr;
 }
 
@@ -449,7 +443,7 @@ bool PutMarkedText(std::string_view text, SourcePlace where, Collector& c) {
     };
     auto dropped = [](std::string_view name) {
         for (const char* d : {"S", "m", "f", "n", "h"})
-            if (SameName(name, d)) return true;
+            if (ascii::SameIgnoringCase(name, d)) return true;
         return false;
     };
     while (i < text.size()) {
@@ -461,9 +455,9 @@ bool PutMarkedText(std::string_view text, SourcePlace where, Collector& c) {
         flush(i);
         i = t.end;
         start = i;
-        if (SameName(t.name, "br")) {
+        if (ascii::SameIgnoringCase(t.name, "br")) {
             c.Space();
-        } else if (SameName(t.name, "pb")) {
+        } else if (ascii::SameIgnoringCase(t.name, "pb")) {
             c.Paragraph();
         } else if (dropped(t.name) && !t.closing && !t.empty) {
             // The element with all it holds, to its matching end tag.
@@ -481,7 +475,7 @@ bool PutMarkedText(std::string_view text, SourcePlace where, Collector& c) {
                     continue;
                 }
                 i = inner.end;
-                if (SameName(inner.name, t.name) && !inner.empty) depth += inner.closing ? -1 : 1;
+                if (ascii::SameIgnoringCase(inner.name, t.name) && !inner.empty) depth += inner.closing ? -1 : 1;
             }
             start = i;
             c.Break();
@@ -505,7 +499,7 @@ void ReadSqliteDatabase(sqlite3* db, const std::string& query, Collector& c) {
     const std::string* verses = nullptr;
     for (const std::string& t : tables) {
         constexpr std::string_view kVerses = "_verses";
-        if (t.size() <= kVerses.size() || !SameName(std::string_view(t).substr(t.size() - kVerses.size()), kVerses)) continue;
+        if (t.size() <= kVerses.size() || !ascii::SameIgnoringCase(std::string_view(t).substr(t.size() - kVerses.size()), kVerses)) continue;
         std::string name = t.substr(0, t.size() - kVerses.size());
         const std::string* b = Find(tables, name + "_books");
         if (!b || !HasColumns(db, t, {"book_id", "chapter", "verse", "text"}) || !HasColumns(db, *b, {"id", "name"}))

@@ -136,14 +136,14 @@ void ReadCsv(std::string_view text, Collector& c) {
     const char* names[4] = {"book", "chapter", "verse", "text"};
     for (size_t k = 0; k < fields.size(); ++k) {
         for (size_t e = 0; e < k; ++e) {
-            if (Lower(fields[e].text) == Lower(fields[k].text)) {
+            if (ascii::SameIgnoringCase(fields[e].text, fields[k].text)) {
                 c.Fail(fields[k].at, "the header names the column " + Quoted(fields[k].text) + " twice (columns " +
                                          std::to_string(e + 1) + " and " + std::to_string(k + 1) + ")");
                 return;
             }
         }
         for (int n = 0; n < 4; ++n)
-            if (Lower(fields[k].text) == names[n]) col[n] = static_cast<int>(k);
+            if (ascii::SameIgnoringCase(fields[k].text, names[n])) col[n] = static_cast<int>(k);
     }
     for (int n = 0; n < 4; ++n) {
         if (col[n] < 0) {

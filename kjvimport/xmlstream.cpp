@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ascii.h"
 #include "catalog.h"
 #include "syscalls.h"
 
@@ -161,14 +162,6 @@ long CharsIn(const char* from, const char* to) {
 
 // ---- the input's encoding -------------------------------------------------------
 
-bool SameAsciiName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // The encoding the input is in, from its first bytes: "" for UTF-8 (a
 // byte-order mark of UTF-8, no declaration or one of UTF-8), else the name
 // to convert from; `at` the place of the declared name.
@@ -202,11 +195,11 @@ std::string InputEncoding(std::string_view head, SourcePlace& at) {
         if (decl[k] == '\n') ++at.line, at.column = 1;
         else ++at.column;
     }
-    if (SameAsciiName(name, "UTF-8") || SameAsciiName(name, "UTF8")) return "";
+    if (ascii::SameIgnoringCase(name, "UTF-8") || ascii::SameIgnoringCase(name, "UTF8")) return "";
     // A file that says UTF-16 or UCS-2 but whose bytes are 8-bit (no mark,
     // no zero bytes) is read as UTF-8, as libxml2 reads it.
     for (const char* wide : {"UTF-16", "UTF16", "UCS-2", "UCS2", "UTF-32", "UCS-4", "ISO-10646-UCS-2"})
-        if (SameAsciiName(name, wide)) return "UTF-8";
+        if (ascii::SameIgnoringCase(name, wide)) return "UTF-8";
     return std::string(name);
 }
 
@@ -779,7 +772,7 @@ std::string Collapsed(std::string_view text) {
 
 bool SameTagName(const xmlChar* name, const char* text, bool anyCase) {
     const char* n = reinterpret_cast<const char*>(name);
-    return anyCase ? strcasecmp(n, text) == 0 : std::strcmp(n, text) == 0;
+    return anyCase ? ascii::SameIgnoringCase(n, text) : std::strcmp(n, text) == 0;
 }
 
 namespace {
