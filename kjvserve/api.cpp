@@ -9,7 +9,6 @@
 #include "decimal.h"
 #include "pages.h"
 #include "query.h"
-#include "site.h"
 #include "verseformat.h"
 
 namespace {
@@ -83,15 +82,8 @@ Reply ApiBooks(const View& view) {
     std::string body = "[";
     bool first = true;
     for (int b = 1; b <= kBookCount; ++b) {
-        std::vector<int> numbers;
-        for (const auto& set : view.sets) {
-            const Database& db = set->db;
-            for (size_t k : db.bookRuns[b])
-                if (FindChapter(db, b, db.runs[k].chapter) == static_cast<long>(k)) numbers.push_back(db.runs[k].chapter);
-        }
+        std::vector<int> numbers = view.Chapters(b);
         if (numbers.empty()) continue;
-        std::sort(numbers.begin(), numbers.end());
-        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         std::string chapters;
         for (int c : numbers) {
             if (!chapters.empty()) chapters += ", ";

@@ -18,6 +18,15 @@ bool Clean(const std::string& text) { return text.find('\0') == std::string::npo
 
 }  // namespace
 
+Reply Redirect(int status, const std::string& location) {
+    Reply r;
+    r.status = status;
+    r.type = "text/plain; charset=utf-8";
+    r.location = location;
+    r.body = "See " + location + "\n";
+    return r;
+}
+
 bool PercentDecode(std::string_view text, bool plus, std::string& out) {
     out.clear();
     out.reserve(text.size());

@@ -1,6 +1,6 @@
 // The parts of HTTP that kjvserve reads and writes itself: the request
-// target (path and query, percent-decoded strictly), and text made safe for
-// HTML, for a URL and for JSON.
+// target (path and query, percent-decoded strictly), the answer, and text
+// made safe for HTML, for a URL and for JSON.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,17 @@
 constexpr size_t kMaxTarget = 8192;
 // ... and beyond this many query parameters (pieces between '&').
 constexpr size_t kMaxParameters = 64;
+
+// A finished answer, kept for the sets it was made from.
+struct Reply {
+    int status = 200;
+    std::string type;      // the Content-Type
+    std::string body;
+    std::string location;  // for a redirect
+};
+
+// A redirect (301, 303) to `location`, with a line naming it as its body.
+Reply Redirect(int status, const std::string& location);
 
 struct Target {
     std::string path;                          // decoded, "/Gen/1"

@@ -11,7 +11,6 @@
 #include "decimal.h"
 #include "http.h"
 #include "query.h"
-#include "site.h"
 #include "topics.h"
 #include "verseformat.h"
 
@@ -295,15 +294,8 @@ Reply HomePage(const View& view) {
         body += "<ul class=\"books\">\n";
         for (int b = 1; b <= kBookCount; ++b) {
             if (BookTestament(b) != testament) continue;
-            std::vector<int> chapters;
-            for (const auto& set : view.sets) {
-                const Database& db = set->db;
-                for (size_t k : db.bookRuns[b])
-                    if (FindChapter(db, b, db.runs[k].chapter) == static_cast<long>(k)) chapters.push_back(db.runs[k].chapter);
-            }
+            std::vector<int> chapters = view.Chapters(b);
             if (chapters.empty()) continue;
-            std::sort(chapters.begin(), chapters.end());
-            chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
             body += "<li><a href=\"" + ChapterLink(view, b, chapters[0]) + "\">";
             AppendHtml(body, UsualBookName(b));
             body += "</a><br><span class=\"chapters\">";
@@ -387,13 +379,7 @@ Reply ReadPage(const View& view, const std::string& query, size_t page) {
     if (found.records.empty() && !query.empty() &&
         std::none_of(query.begin(), query.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         query.find_first_not_of(" \t") != std::string::npos) {
-        std::string to = "/search?q=" + UrlEncode(query) + TranslationQuery(view, "&");
-        Reply r;
-        r.status = 303;
-        r.type = "text/plain; charset=utf-8";
-        r.location = to;
-        r.body = "See " + to + "\n";
-        return r;
+        return Redirect(303, "/search?q=" + UrlEncode(query) + TranslationQuery(view, "&"));
     }
     size_t count = found.records.size();
     if (page > 0 && page * kHitsPerPage >= count) return PastTheLast(view, page, count);

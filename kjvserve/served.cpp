@@ -265,12 +265,6 @@ std::string ParseShelfEntry(const std::string& argument, ShelfEntry& entry) {
     return std::string();
 }
 
-const Library* Shelf::Find(std::string_view key) const {
-    for (const auto& library : libraries)
-        if (library->key() == key) return library.get();
-    return nullptr;
-}
-
 void Shelf::Watch() {
     for (auto& library : libraries) library->Watch();
 }
@@ -283,4 +277,16 @@ std::string View::Titles() const {
     std::string titles;
     for (const auto& set : sets) titles += (titles.empty() ? "" : " \xC2\xB7 ") + set->title;
     return titles;
+}
+
+std::vector<int> View::Chapters(int book) const {
+    std::vector<int> chapters;
+    for (const auto& set : sets) {
+        const Database& db = set->db;
+        for (size_t k : db.bookRuns[book])
+            if (FindChapter(db, book, db.runs[k].chapter) == static_cast<long>(k)) chapters.push_back(db.runs[k].chapter);
+    }
+    std::sort(chapters.begin(), chapters.end());
+    chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
+    return chapters;
 }

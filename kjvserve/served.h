@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "database.h"
+#include "http.h"
 #include "search.h"
 
 // What a folder's data files are at a moment: for each file, its identity,
@@ -44,14 +46,6 @@ FolderStamp StampFolder(const std::string& folder);
 // Whether a run of the builders works in the folder (holds its lock) or left
 // a commit record there: the files may then not be one set.
 bool FolderBusy(const std::string& folder);
-
-// A finished answer, kept for the sets it was made from.
-struct Reply {
-    int status = 200;
-    std::string type;      // the Content-Type
-    std::string body;
-    std::string location;  // for a redirect
-};
 
 struct ServedSet {
     Database db;
@@ -159,8 +153,10 @@ struct Shelf {
     AnswerCache cache{kAnswerCacheBytes};
     static constexpr size_t kAnswerCacheBytes = size_t{16} << 20;
 
-    // The library of a key (in lower case); nullptr when none.
-    const Library* Find(std::string_view key) const;
+    // Called, when set, once a request has taken its sets and before the
+    // key of its answer is made (a test swaps a set there).
+    std::function<void()> taken;
+
     void Watch();
     void Stop();
 };
@@ -179,4 +175,6 @@ struct View {
     bool parallel() const { return sets.size() > 1; }
     // The titles of the sets shown, "King James Version · World English Bible".
     std::string Titles() const;
+    // The chapters of `book` that any set shown holds, in order, each once.
+    std::vector<int> Chapters(int book) const;
 };

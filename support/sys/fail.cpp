@@ -48,6 +48,22 @@ int Error(std::string_view what, int err) {
 
 std::string HostText(int err) { return std::strerror(err); }
 
+std::string Printable(std::string_view text, bool blanks, size_t most) {
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < most; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c > 0x20 || (blanks && c == 0x20)) && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (text.size() > most) out += "...(" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
 bool WriteOutput(std::string_view text, std::FILE* out) {
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0) return true;

@@ -35,6 +35,11 @@ int Error(std::string_view what, int err);
 // The host's text of an errno value.
 std::string HostText(int err);
 
+// Text from outside the program (a client's bytes) for a line: every byte
+// that is not printable ASCII, and the backslash, as \xNN (blanks too
+// unless `blanks`); at most `most` bytes of it, then how many there were.
+std::string Printable(std::string_view text, bool blanks = false, size_t most = 200);
+
 // At the end of a run: write out what `out` (standard output) holds. The
 // status given back is `status`, or 1 (when `status` was 0) after one line
 // "PROGRAM: cannot write standard output: REASON" when any of the run's
