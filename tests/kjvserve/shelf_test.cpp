@@ -378,4 +378,35 @@ TEST_F(KjvserveAnswers, ASearchStaysCachedAfterManyDistinctNotFounds) {
     EXPECT_LT(shelf.cache.bytes(), the->body.size() + 4096);
 }
 
+// A set swapped after a request has taken its sets and before the key of
+// its answer is made: the answer is made from the sets it took and kept
+// under their key, never under the new set's.
+TEST_F(KjvserveAnswers, AnAnswerIsKeptUnderTheKeyOfTheSetsItWasMadeFrom) {
+    TempDir dir, small;
+    testutil::CopyDataFilesWith(full_->path(), dir.path(), "", [](std::string&) {});
+    BuildSmall(small.path(), kSecondVpl, "");
+    Shelf shelf;
+    std::shared_ptr<ServedSet> set;
+    ASSERT_EQ(OpenSet(dir.path(), set), "");
+    shelf.libraries.push_back(std::make_unique<Library>("kjv", dir.path(), set, [](const std::string&) {}));
+    Library& library = *shelf.libraries.front();
+    bool swapped = false;
+    shelf.taken = [&] {
+        if (swapped) return;
+        swapped = true;
+        for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX"}) WriteFile(dir / name, ReadFile(small / name));
+        for (const char* name : {"KJV.TOP", "KJV.TDX"}) std::remove((dir / name).c_str());
+        EXPECT_TRUE(library.Refresh());
+    };
+    Target john;
+    john.path = "/John/3";
+    std::shared_ptr<const Reply> before = ::Answer(shelf, john);
+    ASSERT_TRUE(swapped);
+    EXPECT_NE(before->body.find(kBegotten), std::string::npos);
+    std::shared_ptr<const Reply> after = ::Answer(shelf, john);
+    EXPECT_EQ(after->body.find(kBegotten), std::string::npos);
+    EXPECT_NE(after->body.find(kBorn), std::string::npos);
+    EXPECT_EQ(::Answer(shelf, john), after);  // kept, under the new set's key
+}
+
 }  // namespace
