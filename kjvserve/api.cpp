@@ -44,7 +44,7 @@ bool VerseArray(const View& view, const std::vector<size_t>& records, size_t fro
     for (size_t k = from; k < records.size() && k < from + count; ++k) {
         Verse v = ReadVerse(view.first().db, records[k]);
         if (!v.error.empty()) {
-            error = v.error;
+            error = Unreadable(v.error);
             return false;
         }
         out += (first ? "\n  " : ",\n  ") + TranslatedVerse(v, view.keys[0]);
@@ -117,7 +117,7 @@ Reply ApiChapter(const View& view, int book, int chapter) {
         const ChapterRun& r = set->db.runs[static_cast<size_t>(run)];
         for (size_t i = r.first; i < r.first + r.count; ++i) {
             Verse v = ReadVerse(set->db, i);
-            if (!v.error.empty()) return ApiError(500, v.error);
+            if (!v.error.empty()) return ApiError(500, Unreadable(v.error));
             numbers.push_back(v.number);
         }
     }

@@ -9,6 +9,7 @@
 #include "catalog.h"
 #include "cp437.h"
 #include "decimal.h"
+#include "fail.h"
 #include "http.h"
 #include "query.h"
 #include "topics.h"
@@ -117,7 +118,7 @@ void Cell(std::string& out, const View& view, size_t k, long record,
     Verse v = ReadVerse(view.sets[k]->db, static_cast<size_t>(record));
     if (!v.error.empty()) {
         out += "<td class=\"error\">";
-        AppendHtml(out, v.error);
+        AppendHtml(out, Unreadable(v.error));
         out += "</td>";
         return;
     }
@@ -136,7 +137,7 @@ void ListedVerses(std::string& out, const View& view, const std::vector<size_t>&
     if (!view.parallel()) {
         for (size_t k = from; k < end; ++k) {
             Verse v = ReadVerse(db, records[k]);
-            if (!v.error.empty()) Errors(out, {v.error});
+            if (!v.error.empty()) Errors(out, {Unreadable(v.error)});
             else if (found) ListedVerse(out, view, v, MatchedWords(v.text, found->query));
             else ListedVerse(out, view, v);
         }
@@ -149,7 +150,7 @@ void ListedVerses(std::string& out, const View& view, const std::vector<size_t>&
         Verse v = ReadVerse(db, records[k]);
         if (!v.error.empty()) {
             out += "<tr><td></td><td class=\"error\" colspan=\"" + Num(view.sets.size()) + "\">";
-            AppendHtml(out, v.error);
+            AppendHtml(out, Unreadable(v.error));
             out += "</td></tr>\n";
             continue;
         }
@@ -331,10 +332,7 @@ Reply ChapterPage(const View& view, int book, int chapter) {
         const ChapterRun& r = db.runs[static_cast<size_t>(run)];
         for (size_t i = r.first; i < r.first + r.count; ++i) {
             Verse v = ReadVerse(db, i);
-            if (!v.error.empty()) {
-                Errors(body, {v.error});
-                continue;
-            }
+            if (!v.error.empty()) return ErrorPage(&view, 500, Unreadable(v.error));
             std::string_view text = v.text;
             bool paragraph = !text.empty() && static_cast<uint8_t>(text[0]) == kParagraphMark;
             if (paragraph) text = text.substr(text.size() > 1 && text[1] == ' ' ? 2 : 1);
@@ -451,6 +449,11 @@ Reply TopicPage(const View& view, const std::string& name, size_t page) {
     ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage);
     body += PageLinks(view, "/topic/" + UrlEncode(title), page, count);
     return Page(&view, 200, title, body);
+}
+
+std::string Unreadable(const std::string& details) {
+    fail::Say(details);
+    return "A verse of this page cannot be read.";
 }
 
 Reply ErrorPage(const View* view, int status, const std::string& message) {

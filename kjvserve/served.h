@@ -40,7 +40,7 @@ struct FileStamp {
     long long mtime = 0, ctime = 0;  // nanoseconds
     bool operator==(const FileStamp&) const = default;
 };
-using FolderStamp = std::array<FileStamp, 5>;  // KJV.DAT, IDX, BOO, TOP, TDX
+using FolderStamp = std::array<FileStamp, 7>;  // KJV.DAT, IDX, BOO, CDX, TOP, TDX, TITLE.TXT
 FolderStamp StampFolder(const std::string& folder);
 
 // Whether a run of the builders works in the folder (holds its lock) or left
@@ -62,7 +62,9 @@ struct ServedSet {
 // Opens the set of a folder, every file read into memory (so that a file
 // changed in place cannot change or end a request): "" or the error (no
 // database there, or files that do not agree: a verse record that points
-// beyond the end of KJV.DAT).
+// beyond the end of KJV.DAT or at no verse line of its chapter, a book
+// table or a chapter index that counts other verses, topic files that do not
+// tile or name no book).
 std::string OpenSet(const std::string& folder, std::shared_ptr<ServedSet>& set);
 
 // The title of the translation in a folder: the one line of its TITLE.TXT

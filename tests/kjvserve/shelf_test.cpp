@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <random>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -302,6 +303,22 @@ TEST_F(KjvserveShelf, AFileChangedInPlaceNeverEndsTheServer) {
     cut = serve::Get(server.port(), "/Rev/22");
     EXPECT_EQ(cut.status, 200);
     EXPECT_NE(cut.body.find(last), std::string::npos);
+
+    // Overwritten in place with noise, longer than before: refused in one
+    // line, and the earlier set is served whole.
+    std::string noise(ReadFile(full_->path() + "/KJV.DAT").size() + 1000, '\0');
+    std::mt19937 random(29);
+    for (char& c : noise) c = static_cast<char>(random());
+    WriteFile(dir / "KJV.DAT", noise);
+    for (int k = 0; k < 100 && Count(server.Log(), "still serving the earlier set") < 2; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Count(server.Log(), "still serving the earlier set"), 2u) << server.Log();
+    EXPECT_NE(server.Log().find("KJV.IDX record 1 (Genesis 1) points at 77, which is not after the heading of its chapter"), std::string::npos)
+        << server.Log();
+    serve::Answer whole = serve::Get(server.port(), "/api/chapter/Rev/22");
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(Count(whole.body, "\"book\": \"Revelation\""), 21u);
+    EXPECT_EQ(serve::Get(server.port(), "/Gen/1").body.find("class=\"error\""), std::string::npos);
 
     // A smaller database copied over the served one, file by file in place.
     for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX"})
