@@ -242,6 +242,22 @@ std::string FolderName(const std::string& folder) {
     return name.empty() ? std::string("Bible") : name;
 }
 
+// The title a folder's name gives.
+std::string NameTitle(const std::string& folder) {
+    std::string name = FolderName(folder);
+    return TitleCharacters(name) ? name : std::string("Bible");
+}
+
+// Whether the title file was written after KJV.DAT, by the clock's seconds
+// (a copy of a whole folder writes its files within one): a translation was
+// imported after the database was built, and the title is of the book files,
+// not of the text served.
+bool TitleNewer(const FolderStamp& stamp) {
+    const FileStamp& dat = stamp[0];
+    const FileStamp& title = stamp[6];
+    return title.ino != 0 && dat.ino != 0 && title.mtime / 1000000000 > dat.mtime / 1000000000;
+}
+
 }  // namespace
 
 std::string TitleOfFolder(const std::string& folder) {
@@ -256,8 +272,7 @@ std::string TitleOfFolder(const std::string& folder) {
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         if (TitleCharacters(text)) return std::string(text);
     }
-    std::string name = FolderName(folder);
-    return TitleCharacters(name) ? name : std::string("Bible");
+    return NameTitle(folder);
 }
 
 std::string OpenSet(const std::string& folder, std::shared_ptr<ServedSet>& set) {
@@ -268,7 +283,13 @@ std::string OpenSet(const std::string& folder, std::shared_ptr<ServedSet>& set) 
     if (why.empty()) why = BookDisagreement(fresh->db);
     if (why.empty()) why = ChapterDisagreement(fresh->db, DataFile::Open(folder, "KJV.CDX", Load::Copied));
     if (!why.empty()) return why;
-    fresh->title = TitleOfFolder(folder);
+    if (TitleNewer(fresh->stamp)) {
+        fresh->title = NameTitle(folder);
+        fresh->note = "TITLE.TXT is newer than KJV.DAT: the book files are newer than the database (run the builders "
+                      "to serve them); its title is the folder's name until then";
+    } else {
+        fresh->title = TitleOfFolder(folder);
+    }
     fresh->hasTopics = OpenTopics(fresh->db).empty();
     if (fresh->hasTopics && !(why = TopicDisagreement(fresh->db)).empty()) return why;
     if (fresh->hasTopics) fresh->topics = ReadTopics(fresh->db);
@@ -315,6 +336,7 @@ bool Library::Refresh() {
         set_ = std::move(fresh);
     }
     say_(name_ + "the data files changed: serving the new set");
+    if (!served->note.empty()) say_(name_ + served->note);
     IndexWords(*served);
     return true;
 }

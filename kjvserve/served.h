@@ -49,7 +49,8 @@ bool FolderBusy(const std::string& folder);
 
 struct ServedSet {
     Database db;
-    std::string title;  // the folder's TITLE.TXT, else the folder's name
+    std::string title;  // the folder's TITLE.TXT, else (or when it is newer than KJV.DAT) the folder's name
+    std::string note;   // a line for the log about the set, when it needs one
     bool hasTopics = false;
     std::vector<Topic> topics;
     // The index of the text's words for its searches, once built (by the

@@ -446,8 +446,9 @@ int OpenShelf(const std::vector<ShelfEntry>& folders, Shelf& shelf, const sigset
             Say(why + "; there is no database to serve");
             return 1;
         }
-        shelf.libraries.push_back(
-            std::make_unique<Library>(e.key, e.folder, first, Say, folders.size() > 1 ? e.folder + ": " : ""));
+        std::string name = folders.size() > 1 ? e.folder + ": " : "";
+        if (!first->note.empty()) Say(name + first->note);
+        shelf.libraries.push_back(std::make_unique<Library>(e.key, e.folder, first, Say, name));
     }
     return 0;
 }

@@ -157,8 +157,8 @@ shelf=""
 trap '[ -n "$shelf" ] && kill "$shelf" 2>/dev/null; cleanup' EXIT
 for key in two three; do
   mkdir -p "$dir/$key"
+  echo "Translation $key" >"$dir/$key/TITLE.TXT"  # before the data files, as a build leaves them
   cp "$dir"/db/KJV.* "$dir/$key/"
-  echo "Translation $key" >"$dir/$key/TITLE.TXT"
 done
 "$bin/kjvserve/kjvserve" -C "kjv=$dir/db" -C "$dir/two" -C "$dir/three" --port 0 >"$dir/start3" 2>>"$dir/log3" &
 shelf=$!

@@ -4,10 +4,12 @@
 // file changed in place; and the reader's pages, which show reading and
 // never the server's workings.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <random>
 #include <cstdio>
@@ -43,11 +45,11 @@ void BuildSmall(const std::string& dir, const std::string& vpl, const std::strin
     WriteFile(dir + "/bible.vpl", vpl);
     testutil::RunResult r = testutil::Run(KJVIMPORT_EXE, dir, "", testutil::Stdin::DevNull, {"bible.vpl"});
     ASSERT_EQ(r.status, 0) << r.err;
+    if (!title.empty()) WriteFile(dir + "/TITLE.TXT", title);
     for (const char* exe : {TEXTGEN_EXE, BOOKGEN_EXE, CHAPTGEN_EXE}) {
         r = testutil::Run(exe, dir, "", testutil::Stdin::DevNull);
         ASSERT_EQ(r.status, 0) << exe << "\n" << r.out << r.err;
     }
-    if (!title.empty()) WriteFile(dir + "/TITLE.TXT", title);
 }
 
 class KjvserveShelf : public SampleDatabases {
@@ -178,6 +180,41 @@ TEST_F(KjvserveShelf, KeysAndTitlesFromTheCommandLineAndTheFolder) {
     serve::Ended missing = serve::RunToEnd({"-C", full_->path(), "-C", parent / "none", "--port", "0"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "kjvserve: " + (parent / "none") + " is not a folder\n");
+}
+
+// A title file written after the database was built (a translation
+// imported, the builders not yet run) is not shown above the text served:
+// the folder's name is, and the log says why. A rebuild shows the title.
+TEST_F(KjvserveShelf, ATitleNewerThanTheDatabaseIsNotShownAboveItsText) {
+    TempDir parent;
+    std::string folder = parent / "Unbuilt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    BuildSmall(folder, kSecondVpl, "World English Bible\n");
+    struct stat dat;
+    ASSERT_EQ(stat((folder + "/KJV.DAT").c_str(), &dat), 0);
+    const timespec later[2] = {{dat.st_mtim.tv_sec + 10, 0}, {dat.st_mtim.tv_sec + 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/TITLE.TXT").c_str(), later, 0), 0);
+    serve::Server server(folder);
+    ASSERT_TRUE(server.running()) << server.Log();
+    std::string page = serve::Get(server.port(), "/John/3").body;
+    EXPECT_NE(page.find("<title>John 3 \xE2\x80\x93 Unbuilt</title>"), std::string::npos) << page.substr(0, 400);
+    EXPECT_EQ(page.find("World English Bible"), std::string::npos);
+    EXPECT_NE(server.Log().find("kjvserve: TITLE.TXT is newer than KJV.DAT: the book files are newer than the "
+                                "database"),
+              std::string::npos)
+        << server.Log();
+
+    testutil::RunResult r = testutil::Run(TEXTGEN_EXE, folder, "", testutil::Stdin::DevNull);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    const timespec before[2] = {{dat.st_mtim.tv_sec - 10, 0}, {dat.st_mtim.tv_sec - 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/KJV.DAT").c_str(), now, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/TITLE.TXT").c_str(), before, 0), 0);
+    for (int k = 0; k < 100 && server.Log().find("serving the new set") == std::string::npos; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(serve::Get(server.port(), "/John/3").body.find("<title>John 3 \xE2\x80\x93 World English Bible</title>"),
+              std::string::npos);
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
 }
 
 // Requests that ask for much work are refused or bounded, and the server
