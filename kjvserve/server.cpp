@@ -65,6 +65,12 @@ void Say(const std::string& line) { fail::Say(line); }
 
 using fail::Printable;
 
+// The memory of one connection, all of which the library holds while the
+// connection is open, idle or not: a request line with the longest target
+// read (8 KiB), its headers and the head of its answer. A request line that
+// does not fit is refused with 414, headers that do not fit with 431.
+constexpr size_t kConnectionMemory = 11 * 1024;
+
 int64_t Now() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
 // A client's address as text ("127.0.0.1", "::1").
@@ -396,7 +402,8 @@ void LibraryLog(void*, const char* format, va_list ap) {
     // A request line too long for the library is refused before there is
     // a request to log: its line here, in the form of the others.
     if (text.rfind("Error processing request (HTTP response code is 414", 0) == 0) {
-        Say("- (a request line longer than the 32 KiB a connection holds) 414 -");
+        Say("- (a request line longer than the " + std::to_string(kConnectionMemory / 1024) +
+            " KiB a connection holds) 414 -");
         return;
     }
     // A request the library refuses has a line of its own; a client that
@@ -527,7 +534,7 @@ int Serve(Options o) {
             MHD_OPTION_CONNECTION_LIMIT, limit,
             MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddress,
             MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(o.timeout),
-            MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
             MHD_OPTION_STRICT_FOR_CLIENT, 0,
             MHD_OPTION_URI_LOG_CALLBACK, &StartRequest, &server,
             MHD_OPTION_NOTIFY_COMPLETED, &EndRequest, &server,

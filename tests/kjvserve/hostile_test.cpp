@@ -134,6 +134,10 @@ TEST_F(KjvserveHostile, RequestsHttpRefusesAreAnsweredAtOnceAndTheServerGoesOn) 
         {"HTTP/1.0 without Host", "GET /Gen/1 HTTP/1.0\r\n\r\n", 200},
         {"a header of 64 KiB", "GET /Gen/1 HTTP/1.1\r\nX-Big: " + std::string(65536, 'b') + "\r\n" + end, 431},
         {"a request line of 64 KiB", "GET /" + std::string(65536, 'a') + " HTTP/1.1\r\n" + end, 414},
+        // The longest target read, and one byte beyond it, with headers of a browser's size.
+        {"a target of 8 KiB", "GET /Gen/1?x=" + std::string(8192 - 9, 'a') + " HTTP/1.1\r\nUser-Agent: " +
+             std::string(300, 'u') + "\r\nAccept: " + std::string(300, 'a') + "\r\n" + end, 200},
+        {"a target one byte beyond 8 KiB", "GET /" + std::string(8192, 'a') + " HTTP/1.1\r\n" + end, 400},
         {"a transfer coding of gzip", "GET /Gen/1 HTTP/1.1\r\nTransfer-Encoding: gzip\r\n" + end, 501},
         {"gzip before chunked", "GET /Gen/1 HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n" + end + "0\r\n\r\n", 501},
         {"chunked before gzip", "GET /Gen/1 HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n" + end, 400},
