@@ -3,7 +3,9 @@
 // made safe for HTML, for a URL and for JSON.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,6 +21,15 @@ struct Reply {
     std::string type;      // the Content-Type
     std::string body;
     std::string location;  // for a redirect
+
+    // The answer as the daemon hands it to the library, made once for an
+    // answer sent many times; a copy of the answer starts without it.
+    struct Wire {
+        Wire() = default;
+        Wire(const Wire&) {}
+        Wire& operator=(const Wire&) { return *this; }
+        mutable std::atomic<std::shared_ptr<void>> made;
+    } wire;
 };
 
 // A redirect (301, 303) to `location`, with a line naming it as its body.

@@ -61,7 +61,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A line of the log: standard error, one line in one write.
-void Say(const std::string& line) { fail::Say(line); }
+void Say(const std::string& line) { fail::SayAtOnce(line); }
 
 using fail::Printable;
 
@@ -280,23 +280,39 @@ void Finish(Server& server, Request* request) {
     delete request;
 }
 
+// The library's response of an answer, with its headers. The caller holds
+// it (and the answer, whose body it points at) as long as it is queued.
+struct MHD_Response* ResponseOf(const Reply& r, bool allow, bool closing) {
+    struct MHD_Response* response =
+        MHD_create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_PERSISTENT);
+    if (response == nullptr) return nullptr;
+    MHD_add_response_header(response, "Content-Type", r.type.c_str());
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "Content-Security-Policy", "default-src 'self'");
+    if (!r.location.empty()) MHD_add_response_header(response, "Location", r.location.c_str());
+    if (allow) MHD_add_response_header(response, "Allow", "GET, HEAD");
+    if (closing) MHD_add_response_header(response, "Connection", "close");
+    return response;
+}
+
+// A kept answer's response is made once and queued for every request that
+// gets it (the library counts its uses); others are made for their request.
 enum MHD_Result Send(Server& server, struct MHD_Connection* connection, Request& request,
                      std::shared_ptr<const Reply> reply, bool allow = false) {
     request.reply = std::move(reply);
     const Reply& r = *request.reply;
     request.status = r.status;
     if (Peer* peer = PeerOf(connection)) peer->waitingSince = 0;
-    struct MHD_Response* response =
-        MHD_create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_PERSISTENT);
-    if (response == nullptr) return MHD_NO;
-    MHD_add_response_header(response, "Content-Type", r.type.c_str());
-    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-    MHD_add_response_header(response, "Content-Security-Policy", "default-src 'self'");
-    if (!r.location.empty()) MHD_add_response_header(response, "Location", r.location.c_str());
-    if (allow) MHD_add_response_header(response, "Allow", "GET, HEAD");
-    if (server.closing) MHD_add_response_header(response, "Connection", "close");
-    enum MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(r.status), response);
-    MHD_destroy_response(response);
+    bool closing = server.closing;
+    std::shared_ptr<void> made = allow || closing ? nullptr : r.wire.made.load(std::memory_order_acquire);
+    if (!made) {
+        struct MHD_Response* response = ResponseOf(r, allow, closing);
+        if (response == nullptr) return MHD_NO;
+        made = std::shared_ptr<void>(response, [](void* p) { MHD_destroy_response(static_cast<MHD_Response*>(p)); });
+        if (!allow && !closing) r.wire.made.store(made, std::memory_order_release);
+    }
+    enum MHD_Result queued =
+        MHD_queue_response(connection, static_cast<unsigned>(r.status), static_cast<MHD_Response*>(made.get()));
     if (queued == MHD_YES && !request.counted) {
         request.counted = true;
         server.inFlight.fetch_add(1);
@@ -330,6 +346,7 @@ enum MHD_Result AddHeader(void* cls, enum MHD_ValueKind, const char* key, size_t
 Admission AdmitRequest(const Server& server, struct MHD_Connection* connection, const Request& request,
                        const char* method, const char* version) {
     std::vector<Header> headers;
+    headers.reserve(16);
     MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &AddHeader, &headers);
     // A NUL the library cut the target at stays one for the rules.
     std::string raw = CutAtNul(request, version) ? request.sent + '\0' : request.sent;
@@ -374,7 +391,8 @@ enum MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char*
         request->admission.reason = "a body of a GET is read up to " + std::to_string(kMaxGetBody) + " bytes";
     }
     if (request->admission.status != 0) return Refuse(server, connection, *request);
-    if (std::shared_ptr<const Reply> quick = QuickAnswer(*server.shelf, request->admission.target, request->asked))
+    request->asked.target = std::move(request->admission.target);
+    if (std::shared_ptr<const Reply> quick = QuickAnswer(*server.shelf, request->asked))
         return Send(server, connection, *request, std::move(quick));
     // Made aside; counted in flight from now, so that a stop waits for it
     // (the library cannot stop with a connection suspended).

@@ -166,12 +166,12 @@ bool Slow(const std::string& path) {
 
 }  // namespace
 
-std::shared_ptr<const Reply> QuickAnswer(Shelf& shelf, const Target& target, Asked& asked) {
+std::shared_ptr<const Reply> QuickAnswer(Shelf& shelf, Asked& asked) {
     // One snapshot of every set, for the view and the key alike.
     std::vector<std::shared_ptr<const ServedSet>> now;
     now.reserve(shelf.libraries.size());
     for (const auto& library : shelf.libraries) now.push_back(library->Current());
-    asked.target = target;
+    const Target& target = asked.target;
     asked.view = View{};
     std::string why = ViewOf(shelf, now, target, asked.view);
     if (!why.empty()) return std::make_shared<const Reply>(Refusal(404, target.path, why));
@@ -190,7 +190,8 @@ std::shared_ptr<const Reply> MakeAnswer(Shelf& shelf, const Asked& asked) {
 
 std::shared_ptr<const Reply> Answer(Shelf& shelf, const Target& target) {
     Asked asked;
-    std::shared_ptr<const Reply> quick = QuickAnswer(shelf, target, asked);
+    asked.target = target;
+    std::shared_ptr<const Reply> quick = QuickAnswer(shelf, asked);
     return quick ? quick : MakeAnswer(shelf, asked);
 }
 

@@ -32,8 +32,8 @@ struct Asked {
 // chapter, the home page, the topic list, the stylesheet, a refusal); else
 // nullptr, with `asked` ready for MakeAnswer (a search, the verses of
 // references or of a topic: work that grows with what is asked, made on
-// another thread).
-std::shared_ptr<const Reply> QuickAnswer(Shelf& shelf, const Target& target, Asked& asked);
+// another thread). `asked` holds the target; the rest is made here.
+std::shared_ptr<const Reply> QuickAnswer(Shelf& shelf, Asked& asked);
 
 // The answer of `asked`, made and kept in the cache.
 std::shared_ptr<const Reply> MakeAnswer(Shelf& shelf, const Asked& asked);

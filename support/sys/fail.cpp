@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "syscalls.h"
+
 namespace fail {
 
 namespace {
@@ -32,6 +34,14 @@ std::FILE* ErrorFile() { return errFile; }
 void Say(std::string_view what) {
     std::fprintf(errFile, "%s: %.*s\n", program, static_cast<int>(what.size()), what.data());
     std::fflush(errFile);
+}
+
+void SayAtOnce(std::string_view what) {
+    std::string line = std::string(program) + ": ";
+    line.append(what);
+    line += '\n';
+    int err = 0;
+    sys::WriteFully(fileno(errFile), line.data(), line.size(), err);
 }
 
 int UsageError(std::string_view what) {

@@ -25,6 +25,11 @@ std::FILE* ErrorFile();
 // "PROGRAM: WHAT" on the error file.
 void Say(std::string_view what);
 
+// The same in one write of the error file's descriptor, without the
+// stream's lock: for the lines of many threads at once (a server's log),
+// which then neither mix nor wait for each other.
+void SayAtOnce(std::string_view what);
+
 // "PROGRAM: WHAT (see PROGRAM --help)"; returns 2, the status of a usage error.
 int UsageError(std::string_view what);
 
