@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "ascii.h"
 #include "catalog.h"
 #include "datafile.h"
 #include "decimal.h"
@@ -366,9 +367,7 @@ std::string ParseShelfEntry(const std::string& argument, ShelfEntry& entry) {
     auto keyChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'; };
     size_t equals = argument.find('=');
     if (equals != std::string::npos && equals > 0 && argument.find('/') > equals) {
-        std::string key = argument.substr(0, equals);
-        for (char& c : key)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        std::string key = ascii::Lower(argument.substr(0, equals));
         if (key.size() > 32 || !std::all_of(key.begin(), key.end(), keyChar))
             return "-C " + argument + ": the key '" + argument.substr(0, equals) +
                    "' is not 1 to 32 of the letters a-z, digits, '-', '_' and '.'";
@@ -378,10 +377,7 @@ std::string ParseShelfEntry(const std::string& argument, ShelfEntry& entry) {
     }
     if (argument.empty()) return "-C needs a folder";
     std::string key;
-    for (char c : FolderName(argument)) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        key += keyChar(c) ? c : '-';
-    }
+    for (char c : ascii::Lower(FolderName(argument))) key += keyChar(c) ? c : '-';
     if (key.size() > 32) key.resize(32);
     entry = {key, argument};
     return std::string();
