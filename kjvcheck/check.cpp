@@ -376,13 +376,16 @@ struct Checker {
         int lastRead = 0;
         for (int b = 1; b <= kBookCount; ++b)
             if (facts[b].any) lastRead = b;
+        std::vector<bool> missing(kBookCount + 2, false);
+        for (int b = 1; b <= kBookCount; ++b) missing[b] = !facts[b].any;
+        NoteMissingTestaments(facts, boo, missing);
         for (int b = 1; b <= kBookCount;) {
-            if (facts[b].any) {
+            if (!missing[b]) {
                 ++b;
                 continue;
             }
             int to = b;
-            while (to < kBookCount && !facts[to + 1].any) ++to;
+            while (to < kBookCount && missing[to + 1]) ++to;
             std::string books = b == to ? BookNamed(b) : "books " + Num(b) + " (" + BookLabel(b) + ") to " +
                                                               Num(to) + " (" + BookLabel(to) + ")";
             bool stopped = b > lastRead && boo && boo->size() == kBookTableLength;
@@ -390,6 +393,34 @@ struct Checker {
             if (stopped) Note("KJV.IDX has no verse of " + books + ", which textgen did not reach (it was stopped)");
             else Problem("book missing", "KJV.IDX: no verse of " + books);
             b = to + 1;
+        }
+    }
+
+    // A Bible of one testament: the other has no verse, and the book table
+    // counts no verse or chapter of its books either. A note, and its books
+    // are no longer `missing`. Books after the last one read with a book
+    // missing before them are rather the ones a stopped textgen did not
+    // reach.
+    void NoteMissingTestaments(const std::vector<BookFacts>& facts, const DataFile* boo, std::vector<bool>& missing) {
+        if (!boo || boo->size() != kBookTableLength) return;
+        bool allBefore = true;  // every book before this testament has verses
+        for (char testament : {'O', 'N'}) {
+            int first = 0, last = 0;
+            bool none = true;
+            for (int b = 1; b <= kBookCount; ++b) {
+                if (BookTestament(b) != testament) continue;
+                if (first == 0) first = b;
+                last = b;
+                BookRecord r = BookRecordAt(*boo, size_t(b - 1));
+                none = none && !facts[b].any && r.VerseCount == 0 && r.ChapterCount == 0;
+            }
+            if (none && allBefore) {
+                Note("KJV.IDX has no verse of the " + std::string(testament == 'O' ? "Old" : "New") + " Testament (books " +
+                     Num(first) + " to " + Num(last) + ") and KJV.BOO counts none: the database is of the " +
+                     (testament == 'O' ? "New" : "Old") + " Testament alone");
+                for (int b = first; b <= last; ++b) missing[b] = false;
+            }
+            for (int b = first; b <= last; ++b) allBefore = allBefore && facts[b].any;
         }
     }
 

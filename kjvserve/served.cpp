@@ -234,7 +234,7 @@ bool TitleCharacters(std::string_view text) {
 }
 
 std::string FolderName(const std::string& folder) {
-    char* real = realpath(folder.c_str(), nullptr);
+    char* real = sys::calls.realpath(folder.c_str(), nullptr);
     std::string path = real ? real : folder;
     free(real);
     while (path.size() > 1 && path.back() == '/') path.pop_back();

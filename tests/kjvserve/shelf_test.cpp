@@ -119,6 +119,45 @@ TEST_F(KjvserveShelf, TwoTranslationsSideBySideVerseByVerse) {
     EXPECT_NE(none.body.find("no translation is served as &#39;nkjv&#39; (t= takes kjv, web)"), std::string::npos);
 }
 
+// A search side by side looks in every column: a word only the second has
+// is found whatever the order of t=, its hit shown in both columns, marked
+// in the one that matched, and counted for each translation.
+TEST_F(KjvserveShelf, ASearchSideBySideFindsWhatAnyColumnMatches) {
+    EXPECT_NE(Get("/search?q=whoever&t=kjv").body.find("<p class=\"count\">0 verses found.</p>"), std::string::npos);
+    for (std::string t : {"kjv,web", "web,kjv"}) {
+        serve::Answer a = Get("/search?q=whoever&t=" + t);
+        ASSERT_EQ(a.status, 200) << t;
+        EXPECT_EQ(Count(a.body, "<tr><td><a class=\"ref\""), 1u) << t;
+        EXPECT_NE(a.body.find("<a class=\"ref\" href=\"/John/3?t=" + t + "#v16\">John 3:16</a>"), std::string::npos) << t;
+        EXPECT_NE(a.body.find(kBegotten), std::string::npos) << t;  // the column that did not match, unmarked
+        EXPECT_NE(a.body.find("<mark>whoever</mark>"), std::string::npos) << t;
+        EXPECT_EQ(Count(a.body, "<mark>"), 1u) << t;
+        const char* counts = t == "kjv,web" ? "0 in King James Version, 1 in World English Bible"
+                                            : "1 in World English Bible, 0 in King James Version";
+        EXPECT_NE(a.body.find(std::string("<p class=\"count\">1 verse found (") + counts + ").</p>"), std::string::npos)
+            << t << "\n" << a.body;
+    }
+    // A word of both: each hit once, marked in every column that matched.
+    serve::Answer both = Get("/search?q=loved+world&t=web,kjv");
+    size_t row = both.body.find("#v16\">John 3:16</a>");
+    ASSERT_NE(row, std::string::npos) << both.body;
+    std::string line = both.body.substr(row, both.body.find("</tr>", row) - row);
+    EXPECT_EQ(Count(line, "<mark>loved</mark>"), 2u) << line;
+    EXPECT_EQ(Count(both.body, "#v16\">John 3:16</a>"), 1u);
+    // The API alike: the place, with each translation's verse.
+    serve::Answer api = Get("/api/search?q=whoever&t=kjv,web");
+    EXPECT_EQ(api.body.rfind("{\"count\": 1,", 0), 0u) << api.body;
+    EXPECT_NE(api.body.find("\"translation\": \"kjv\""), std::string::npos) << api.body;
+    EXPECT_NE(api.body.find("\"translation\": \"web\""), std::string::npos) << api.body;
+
+    // A reference searched for leads to its verses.
+    serve::Answer reference = Get("/search?q=John+3:16&t=kjv,web");
+    EXPECT_NE(reference.body.find("<p class=\"note\">Read <a href=\"/read?q=John%203%3A16&amp;t=kjv,web\">John 3:16</a></p>"),
+              std::string::npos)
+        << reference.body;
+    EXPECT_EQ(Get("/search?q=Job").body.find("Read <a"), std::string::npos);  // a word alone is searched
+}
+
 TEST_F(KjvserveShelf, HomeListsTheTranslationsByTitleAndTheApiNamesEachVersesTranslation) {
     serve::Answer home = Get("/");
     ASSERT_EQ(home.status, 200);
@@ -142,6 +181,23 @@ TEST_F(KjvserveShelf, HomeListsTheTranslationsByTitleAndTheApiNamesEachVersesTra
     EXPECT_EQ(Count(chapter.body, "\"translation\": \"web\""), 2u);
     EXPECT_EQ(Get("/api/read?q=John+3:16&t=nkjv").status, 404);
     EXPECT_EQ(Get("/api/books?t=web").body.find("\"osis\": \"Exod\""), std::string::npos);
+}
+
+// A New Testament alone: the index has no heading of the Old.
+TEST_F(KjvserveShelf, TheIndexNamesOnlyTheTestamentsOfTheSet) {
+    TempDir nt;
+    testutil::BuildNewTestament({TEXTGEN_EXE, BOOKGEN_EXE, CHAPTGEN_EXE, TOPICGEN_EXE}, nt.path());
+    serve::Server server("nt=" + nt.path());
+    ASSERT_TRUE(server.running()) << server.Log();
+    serve::Answer home = serve::Get(server.port(), "/");
+    ASSERT_EQ(home.status, 200);
+    EXPECT_EQ(home.body.find("The Old Testament"), std::string::npos);
+    EXPECT_NE(home.body.find("<h2>The New Testament</h2>"), std::string::npos);
+    EXPECT_EQ(home.body.find(">Genesis<"), std::string::npos);
+    EXPECT_NE(home.body.find(">Matthew<"), std::string::npos);
+    // Beside a whole Bible both are named; the second alone, two books, both.
+    EXPECT_NE(Get("/?t=web").body.find("The Old Testament"), std::string::npos);
+    EXPECT_NE(Get("/?t=web").body.find("The New Testament"), std::string::npos);
 }
 
 TEST_F(KjvserveShelf, KeysAndTitlesFromTheCommandLineAndTheFolder) {
