@@ -1,9 +1,7 @@
 #include "options.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "cmdline.h"
+#include "decimal.h"
 #include "fail.h"
 
 namespace {
@@ -26,10 +24,8 @@ const char kUsage[] =
 
 // A whole number from `low` to `high`, in decimal digits.
 bool Whole(const char* text, long low, long high, long& value) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+    long v = 0;
+    if (!ParseNumber(text, v, high) || v < low) return false;
     value = v;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ascii.h"
+#include "decimal.h"
 #include "fail.h"
 
 namespace {
@@ -176,7 +177,8 @@ Admission Admit(std::string_view method, std::string_view version, std::string_v
     if (!refused.empty()) pathOnly(rawTarget);
     if (method != "GET" && method != "HEAD")
         return refuse(405, fail::Printable(method) + " is not served; only GET and HEAD", true);
-    if (framing.lengths == 1 && (framing.length.size() > 9 || std::stoul(std::string(framing.length)) > kMaxGetBody))
+    size_t body = 0;
+    if (framing.lengths == 1 && !ParseNumber(framing.length, body, kMaxGetBody))
         return refuse(413, "a body of a GET is read up to " + std::to_string(kMaxGetBody) + " bytes", true);
     if (!refused.empty()) return refuse(400, refused, false);
     return a;

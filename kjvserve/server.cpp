@@ -569,7 +569,7 @@ int Serve(Options o) {
     }
     std::string urls;
     for (const Listener& l : listeners) urls += (urls.empty() ? "" : " and ") + Url(l, server.us.port);
-    std::printf("kjvserve: serving %s at %s\n", served.c_str(), urls.c_str());
+    std::printf("%s: serving %s at %s\n", fail::ProgramName(), served.c_str(), urls.c_str());
     std::fflush(stdout);
     for (const Listener& l : listeners)
         if (!Loopback(l.address)) Say("listening on " + l.text + ": other machines can reach this server");

@@ -27,13 +27,8 @@ int BookOfSegment(std::string_view segment, bool& exact) {
 
 // A number of at most 6 digits; -1 otherwise.
 long Number(std::string_view text) {
-    if (text.empty() || text.size() > 6) return -1;
     long n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
+    return ParseNumber(text, n, 999999L) ? n : -1;
 }
 
 std::string Param(const Target& t, const char* name) {

@@ -370,7 +370,10 @@ TEST_F(Kjvserve, AFolderWithoutADatabaseEndsBeforeItListens) {
         int status;
     };
     for (const Usage& u : {Usage{{"--port", "70000"}, 2}, Usage{{"--bind", ""}, 2}, Usage{{"--frob"}, 2},
-                           Usage{{"--port"}, 2}, Usage{{"--help"}, 0}, Usage{{"--version"}, 0}}) {
+                           Usage{{"--port"}, 2}, Usage{{"--help"}, 0}, Usage{{"--version"}, 0},
+                           // Whole numbers in digits alone, none cut to fit.
+                           Usage{{"--port", "+80"}, 2}, Usage{{"--port", " 80"}, 2}, Usage{{"--threads", "0x4"}, 2},
+                           Usage{{"--timeout", "18446744073709551617"}, 2}}) {
         serve::Ended r = serve::RunToEnd(u.args);
         EXPECT_EQ(r.status, u.status) << u.args[0];
     }
