@@ -22,6 +22,7 @@
 
 #include "ascii.h"
 #include "catalog.h"
+#include "fail.h"
 #include "syscalls.h"
 
 namespace {
@@ -260,7 +261,7 @@ struct Decoder {
                 return false;
             }
             if (code != 0) {
-                error = "cannot convert the input from " + name + ": " + std::strerror(code);
+                error = "cannot convert the input from " + name + ": " + fail::HostText(code);
                 return false;
             }
         }
@@ -558,7 +559,7 @@ public:
             raw_.resize(1 << 16);
             ssize_t n = sys::ReadRetrying(in_.fd, raw_.data(), raw_.size());
             if (n < 0) {
-                chunk.error = std::string("cannot read: ") + std::strerror(errno);
+                chunk.error = std::string("cannot read: ") + fail::HostText(errno);
                 chunk.end = true;
                 return;
             } else {

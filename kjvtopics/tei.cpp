@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "fail.h"
 #include "sources.h"
 #include "syscalls.h"
 
@@ -248,7 +249,7 @@ std::string ReadTeiStream(SourceInput& in, bool imp, Gathering& g) {
         while (r.error.empty()) {
             ssize_t n = sys::ReadRetrying(in.fd, buffer.data(), buffer.size());
             if (n < 0) {
-                r.error = "cannot read " + in.name + ": " + std::strerror(errno);
+                r.error = "cannot read " + in.name + ": " + fail::HostText(errno);
                 break;
             }
             if (n == 0) break;
