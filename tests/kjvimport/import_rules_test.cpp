@@ -75,6 +75,9 @@ const Fault kFaults[] = {
      "GEN 1:1 c\xC5\x93ur \xC5\x92 \xC4\xB3 \xEF\xAC\x81 \xEF\xAC\x82 \xE2\x80\x9E" "a\xE2\x80\x9C \xE2\x80\x9A" "b "
      "\xE2\x80\xB9" "c\xE2\x80\xBA 5\xE2\x82\xAC \xEF\xBF\xBD \xD7\x90 \xC2\xAB" "d\xC2\xBB\n",
      {"--lossy"}, 0, "", "GEN", {Line("GEN", "1:1", "coeur OE ij fi fl \"a\" 'b 'c' 5? ? ? \xAE" "d\xAF")}},
+    {"--lossy writes a letter with a stroke as its base letter; a non-breaking hyphen is plain", "a.vpl",
+     "GEN 1:1 \xC5\x81\xC3\xB3" "d\xC5\xBA \xC3\x98re\xE2\x80\x91sund\n", {"--lossy"}, 0, "", "GEN",
+     {Line("GEN", "1:1", "L\xA2" "dz Ore-sund")}},
     {"a book of empty verses", "a.csv", "Book,Chapter,Verse,Text\nGenesis,1,1,\nGenesis,1,2,\nMatthew,1,1,The book.\n",
      {}, 0, "kjvimport: note: 1 book without text: Genesis", "GEN", {}},
     {"an empty verse in a book with text", "a.csv", "Book,Chapter,Verse,Text\nActs,8,36,Water.\nActs,8,37,\nActs,8,38,Down.\n",

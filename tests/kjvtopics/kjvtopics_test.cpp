@@ -222,6 +222,20 @@ TEST(Names, CodePage437AndLossy) {
     EXPECT_TRUE(Has(r.err, "note: 3 characters of topic names that code page 437 lacks replaced (--lossy)")) << r.err;
 }
 
+// A name's characters written as the importer writes a verse's: a
+// no-break space a blank, a non-breaking hyphen plain, a letter with a
+// stroke (which does not decompose) its base letter.
+TEST(Names, WrittenAsTheImporterWritesVerses) {
+    TempDir dir;
+    RunResult r = TopicsOf(dir, "names.csv", "topic,reference\nNO\xC2\xA0" "BREAK\xE2\x80\x91HYPHEN \xC3\x98,Gen 1:1\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "holds U+00D8 (\xC3\x98), which code page 437 lacks")) << r.err;
+    r = Topics(dir.path(), {"--lossy", "names.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "TOPICS.OUT"), "INDEX NO BREAK-HYPHEN O\r\n01 001 001\r\n");
+    EXPECT_TRUE(Has(r.err, "note: 1 character of topic names that code page 437 lacks replaced (--lossy)")) << r.err;
+}
+
 // A text of more verses than RefCount holds: the topic keeps its first 32767.
 TEST(Names, TopicOfMoreThan32767VersesIsCut) {
     TempDir dir;
