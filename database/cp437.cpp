@@ -1,9 +1,7 @@
 #include "cp437.h"
 #include "utf8.h"
 
-#include <algorithm>
 #include <array>
-#include <vector>
 
 namespace {
 
@@ -32,6 +30,30 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+constexpr char32_t CodePoint(uint8_t byte) {
+    if (byte < 0x20) return kLow[byte];
+    if (byte == 0x7F) return 0x2302;
+    if (byte < 0x80) return byte;
+    return kHigh[byte - 0x80];
+}
+
+// The byte of each character of the code page by code point, up to the
+// highest (U+266B): the byte, or -1.
+constexpr char32_t kHighest = 0x266B;
+
+constexpr std::array<int16_t, kHighest + 1> MakeByteIndex() {
+    std::array<int16_t, kHighest + 1> index{};
+    for (int16_t& b : index) b = -1;
+    for (int b = 0; b < 256; ++b) index[CodePoint(static_cast<uint8_t>(b))] = static_cast<int16_t>(b);
+    return index;
+}
+constexpr std::array<int16_t, kHighest + 1> kByteIndex = MakeByteIndex();
+static_assert([] {
+    for (int b = 0; b < 256; ++b)
+        if (CodePoint(static_cast<uint8_t>(b)) > kHighest) return false;
+    return true;
+}());
+
 // Each byte's UTF-8 form: its length and up to three bytes.
 struct Encoded {
     uint8_t length;
@@ -41,40 +63,19 @@ struct Encoded {
 std::array<Encoded, 256> MakeUtf8Table() {
     std::array<Encoded, 256> table{};
     for (int b = 0; b < 256; ++b) {
-        std::string e = utf8::Encode(Cp437CodePoint(static_cast<uint8_t>(b)));
+        std::string e = utf8::Encode(CodePoint(static_cast<uint8_t>(b)));
         table[b].length = static_cast<uint8_t>(e.size());
         e.copy(table[b].bytes, sizeof table[b].bytes);
     }
     return table;
 }
-
-// The byte of each character of the code page by code point, up to the
-// highest: the byte, or -1.
-std::vector<int16_t> MakeByteIndex() {
-    char32_t highest = 0;
-    for (int b = 0; b < 256; ++b) highest = std::max(highest, Cp437CodePoint(static_cast<uint8_t>(b)));
-    std::vector<int16_t> index(highest + 1, -1);
-    for (int b = 0; b < 256; ++b) index[Cp437CodePoint(static_cast<uint8_t>(b))] = static_cast<int16_t>(b);
-    return index;
-}
+const std::array<Encoded, 256> kUtf8 = MakeUtf8Table();
 
 }  // namespace
 
-char32_t Cp437CodePoint(uint8_t byte) {
-    if (byte < 0x20) return kLow[byte];
-    if (byte == 0x7F) return 0x2302;
-    if (byte < 0x80) return byte;
-    return kHigh[byte - 0x80];
-}
+char32_t Cp437CodePoint(uint8_t byte) { return CodePoint(byte); }
 
-namespace {
-const std::array<Encoded, 256> kUtf8 = MakeUtf8Table();
-}
-
-int Cp437Byte(char32_t c) {
-    static const std::vector<int16_t> bytes = MakeByteIndex();
-    return c < bytes.size() ? bytes[c] : -1;
-}
+int Cp437Byte(char32_t c) { return c <= kHighest ? kByteIndex[c] : -1; }
 
 void AppendUtf8(std::string& out, std::string_view text) {
     for (char c : text) {

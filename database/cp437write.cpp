@@ -120,7 +120,7 @@ Kind Convert(char32_t c, bool lossy, std::string& out, Tally& tally) {
         return Kind::Replaced;
     }
     if (c >= 0x80) {
-        const char* stroke = FormOf(kStrokeLetters, c);
+        const char* stroke = c <= 0x0167 ? FormOf(kStrokeLetters, c) : nullptr;
         std::string base = stroke ? std::string(stroke) : BaseLetters(c);
         if (!base.empty()) {
             out += base;

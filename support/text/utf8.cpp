@@ -4,19 +4,35 @@ namespace utf8 {
 
 size_t Decode(std::string_view text, size_t at, char32_t& c) {
     if (at >= text.size()) return 0;
-    unsigned char lead = static_cast<unsigned char>(text[at]);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-        unsigned char next = static_cast<unsigned char>(text[at + k]);
-        if ((next & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (next & 0x3F);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+    const size_t left = text.size() - at;
+    auto follows = [&](size_t k) { return (p[k] & 0xC0) == 0x80; };
+    if (p[0] < 0x80) {
+        c = p[0];
+        return 1;
     }
-    static const char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    c = value;
-    return length;
+    if (p[0] < 0xC2) return 0;  // a continuation byte, or the lead of an overlong form
+    if (p[0] < 0xE0) {
+        if (left < 2 || !follows(1)) return 0;
+        c = (static_cast<char32_t>(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+        return 2;
+    }
+    if (p[0] < 0xF0) {
+        if (left < 3 || !follows(1) || !follows(2)) return 0;
+        char32_t v = (static_cast<char32_t>(p[0] & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+        if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+        c = v;
+        return 3;
+    }
+    if (p[0] < 0xF5) {
+        if (left < 4 || !follows(1) || !follows(2) || !follows(3)) return 0;
+        char32_t v = (static_cast<char32_t>(p[0] & 0x07) << 18) | (static_cast<char32_t>(p[1] & 0x3F) << 12) |
+                     (static_cast<char32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+        if (v < 0x10000 || v > 0x10FFFF) return 0;
+        c = v;
+        return 4;
+    }
+    return 0;
 }
 
 char32_t Next(std::string_view text, size_t& i) {
