@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
@@ -84,7 +85,47 @@ std::string BaseLetters(char32_t c) {
     return ok ? base : std::string();
 }
 
+// Whether a character stands as it is in the canonical composition of any
+// text it is in: a starter (combining class 0) with no decomposition, that
+// composes with nothing, outside Hangul (whose composition is by rule).
+bool InertInNfc(char32_t c) {
+    if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xA960 && c <= 0xA97F) ||
+        (c >= 0xAC00 && c <= 0xD7FF))
+        return false;
+    const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
+    return p->combining_class == 0 && p->decomp_seqindex == UINT16_MAX && p->comb_index == UINT16_MAX;
+}
+
+// Whether the (valid UTF-8) text is its own canonical composition for want
+// of any character that could change; false also where that is not sure.
+bool PlainlyNfc(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        uint8_t lead = static_cast<uint8_t>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        size_t n = utf8::Decode(text, i, c);
+        if (n == 0 || !InertInNfc(c)) return false;
+        i += n;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string Nfc(std::string_view text) {
+    if (PlainlyNfc(text)) return std::string(text);
+    utf8proc_uint8_t* mapped = nullptr;
+    utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                                      static_cast<utf8proc_ssize_t>(text.size()), &mapped,
+                                      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    std::string result = n >= 0 ? std::string(reinterpret_cast<const char*>(mapped), static_cast<size_t>(n))
+                                : std::string(text);
+    std::free(mapped);
+    return result;
+}
 
 int WritableByte(char32_t c) {
     int b = Cp437Byte(c);

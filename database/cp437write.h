@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace cp437 {
 
@@ -33,6 +34,10 @@ struct Tally {
     std::map<char32_t, long> replaced;  // letters written as their base letter
     std::map<char32_t, long> lossy;     // (lossy) the others replaced: ligatures, marks, ?
 };
+
+// `text` (valid UTF-8) in normal form C, the form Convert takes its
+// characters in.
+std::string Nfc(std::string_view text);
 
 // The byte a text may hold for code point `c`: -1 for none (the code page
 // lacks it, or it is one of the bytes never written).

@@ -13,6 +13,7 @@ namespace chars {
 
 using cp437::Convert;
 using cp437::Kind;
+using cp437::Nfc;
 using cp437::Tally;
 
 // "U+00C1 LATIN CAPITAL LETTER A WITH ACUTE".
@@ -21,9 +22,6 @@ std::string Describe(char32_t c);
 // A code point as a summary shows it: itself, or U+XXXX for a control or
 // format character, which a terminal would not show.
 std::string Shown(char32_t c);
-
-// `text` (valid UTF-8) in normal form C.
-std::string Nfc(std::string_view text);
 
 // The upper case of a code point.
 char32_t Upper(char32_t c);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "ascii.h"
@@ -77,15 +78,11 @@ std::string Trimmed(std::string text) {
 
 bool Cp437Name(std::string_view utf8, bool lossy, std::string& out, std::string& lacking, long& replaced) {
     out.clear();
-    utf8proc_uint8_t* nfc = nullptr;
-    utf8proc_ssize_t length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
-                                           static_cast<utf8proc_ssize_t>(utf8.size()), &nfc,
-                                           static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-    if (length < 0) {
+    if (!utf8::IsValid(utf8)) {
         lacking.clear();
         return false;
     }
-    std::string_view text(reinterpret_cast<const char*>(nfc), static_cast<size_t>(length));
+    const std::string text = cp437::Nfc(utf8);
     bool ok = true;
     cp437::Tally tally;
     for (size_t i = 0; i < text.size() && ok;) {
@@ -100,13 +97,12 @@ bool Cp437Name(std::string_view utf8, bool lossy, std::string& out, std::string&
             case cp437::Kind::Base:
             case cp437::Kind::Replaced: ++replaced; break;
             case cp437::Kind::Unwritable:
-                lacking = Hex(c) + " (" + std::string(text.substr(at, i - at)) + ")";
+                lacking = Hex(c) + " (" + text.substr(at, i - at) + ")";
                 ok = false;
                 break;
             default: break;
         }
     }
-    std::free(nfc);
     return ok;
 }
 
