@@ -390,6 +390,9 @@ struct Checker {
         }
     }
 
+    // "KJV.BOO record 3: ", made only for a problem that is found.
+    static std::string BooAt(size_t b) { return RecordAt("KJV.BOO", b) + ": "; }
+
     void CheckBookTable(const DataFile& boo, bool haveIdx) {
         if (boo.size() != kBookTableLength)
             Problem("boo length", "KJV.BOO: length " + Num(boo.size()) + ", expected " + Num(kBookTableLength) +
@@ -401,14 +404,14 @@ struct Checker {
             expected.Abbrev = TextField<kBookAbbrevLength>(kBookAbbrevs[b]);
             expected.Testament = BookTestament(int(b) + 1);
             expected.BookName = TextField<kBookNameLength>(kBookNames[b]);
-            std::string where = RecordAt("KJV.BOO", b) + ": ";
             if (r.Abbrev != expected.Abbrev)
-                Problem("boo catalogue", where + "Abbrev \"" + Printable(r.Abbrev) + "\", expected \"" + kBookAbbrevs[b] + "\"");
+                Problem("boo catalogue",
+                        BooAt(b) + "Abbrev \"" + Printable(r.Abbrev) + "\", expected \"" + kBookAbbrevs[b] + "\"");
             if (r.Testament != expected.Testament)
-                Problem("boo catalogue", where + "Testament \"" + Printable(std::string_view(&r.Testament, 1)) +
+                Problem("boo catalogue", BooAt(b) + "Testament \"" + Printable(std::string_view(&r.Testament, 1)) +
                                              "\", expected \"" + std::string(1, expected.Testament) + "\"");
             if (r.BookName != expected.BookName)
-                Problem("boo catalogue", where + "BookName \"" + Printable(r.BookName) + "\", expected \"" +
+                Problem("boo catalogue", BooAt(b) + "BookName \"" + Printable(r.BookName) + "\", expected \"" +
                                              Printable(expected.BookName) + "\"");
         }
         if (!haveIdx) return;
@@ -420,12 +423,11 @@ struct Checker {
             BookRecord r = BookRecordAt(boo, b);
             countSum += r.VerseCount > 0 ? uint64_t(r.VerseCount) : 0;
             const BookFacts& f = facts[b + 1];
-            std::string where = RecordAt("KJV.BOO", b) + ": ";
             if (r.VerseCount != int64_t(f.verses))
-                Problem("boo counts", where + "VerseCount " + std::to_string(r.VerseCount) + ", KJV.IDX holds " +
+                Problem("boo counts", BooAt(b) + "VerseCount " + std::to_string(r.VerseCount) + ", KJV.IDX holds " +
                                           Num(f.verses) + " records of the book");
             if (r.ChapterCount != int64_t(f.chapters))
-                Problem("boo counts", where + "ChapterCount " + std::to_string(r.ChapterCount) + ", KJV.IDX holds " +
+                Problem("boo counts", BooAt(b) + "ChapterCount " + std::to_string(r.ChapterCount) + ", KJV.IDX holds " +
                                           Num(f.chapters) + " chapters of the book");
         }
         if (books == size_t(kBookCount) && countSum != verses.size())
@@ -443,7 +445,6 @@ struct Checker {
         for (size_t b = 0; b < books; ++b) {
             const BookFacts& f = facts[b + 1];
             BookRecord r = BookRecordAt(boo, b);
-            std::string where = RecordAt("KJV.BOO", b) + ": ";
             double expectDat;
             uint64_t expectIdx;
             if (bookgenRan) {
@@ -456,9 +457,10 @@ struct Checker {
                 expectIdx = kVerseRecord * (f.first + 1000 * ((f.verses - 1) / 1000));
             }
             if (r.DatOffset != expectDat)
-                Problem("boo positions", where + "DatOffset " + RealText(r.DatOffset) + ", expected " + RealText(expectDat));
+                Problem("boo positions",
+                        BooAt(b) + "DatOffset " + RealText(r.DatOffset) + ", expected " + RealText(expectDat));
             if (r.IdxOffset != expectIdx)
-                Problem("boo positions", where + "IdxOffset " + Num(r.IdxOffset) + ", expected " + Num(expectIdx));
+                Problem("boo positions", BooAt(b) + "IdxOffset " + Num(r.IdxOffset) + ", expected " + Num(expectIdx));
         }
     }
 
