@@ -112,6 +112,41 @@ TopicRecord DecodeTopicRecord(const uint8_t* in);
 void EncodeTopicRefRecord(const TopicRefRecord& r, uint8_t* out);
 TopicRefRecord DecodeTopicRefRecord(const uint8_t* in);
 
+// The size and the codec of record R by its type, for code that treats every
+// record alike (file images of records, tables of records in the tests).
+template <typename R>
+struct Codec;
+template <>
+struct Codec<VerseRecord> {
+    static constexpr size_t kSize = kVerseRecord;
+    static constexpr auto Decode = DecodeVerseRecord;
+    static constexpr auto Encode = EncodeVerseRecord;
+};
+template <>
+struct Codec<BookRecord> {
+    static constexpr size_t kSize = kBookRecord;
+    static constexpr auto Decode = DecodeBookRecord;
+    static constexpr auto Encode = EncodeBookRecord;
+};
+template <>
+struct Codec<ChapterRecord> {
+    static constexpr size_t kSize = kChapterRecord;
+    static constexpr auto Decode = DecodeChapterRecord;
+    static constexpr auto Encode = EncodeChapterRecord;
+};
+template <>
+struct Codec<TopicRecord> {
+    static constexpr size_t kSize = kTopicRecord;
+    static constexpr auto Decode = DecodeTopicRecord;
+    static constexpr auto Encode = EncodeTopicRecord;
+};
+template <>
+struct Codec<TopicRefRecord> {
+    static constexpr size_t kSize = kTopicRefRecord;
+    static constexpr auto Decode = DecodeTopicRefRecord;
+    static constexpr auto Encode = EncodeTopicRefRecord;
+};
+
 // A text field: `text` cut or filled with blanks to the field's width.
 template <size_t N>
 std::array<char, N> TextField(std::string_view text) {
