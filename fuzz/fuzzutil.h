@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "console.h"
+#include "outputset.h"
 #include "syscalls.h"
 
 namespace fuzz {
@@ -174,8 +177,10 @@ inline void BeginConsole() {
     Check(lseek(STDOUT_FILENO, 0, SEEK_SET) == 0, "rewind the console file");
 }
 
-// After a run: its console lines, without their CR LF.
-inline std::vector<std::string> EndConsole() {
+// After a run: its console lines, without their CR LF; only the last `keep`
+// of them when that is given (counted from the end, so that the line at
+// size() - k is the same line either way), since a run may print thousands.
+inline std::vector<std::string> EndConsole(size_t keep = SIZE_MAX) {
     console::Flush();
     std::string text;
     char chunk[65536];
@@ -186,16 +191,25 @@ inline std::vector<std::string> EndConsole() {
         text.append(chunk, static_cast<size_t>(n));
         at += n;
     }
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
+    std::vector<size_t> starts;
+    for (size_t pos = 0; pos < text.size();) {
+        starts.push_back(pos);
         size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 2;
+        pos = end == std::string::npos ? text.size() : end + 2;
+    }
+    std::vector<std::string> lines;
+    for (size_t k = starts.size() - std::min(keep, starts.size()); k < starts.size(); ++k) {
+        size_t end = text.find("\r\n", starts[k]);
+        lines.push_back(text.substr(starts[k], (end == std::string::npos ? text.size() : end) - starts[k]));
     }
     return lines;
 }
+
+// After a program's run: what its services hold (handles, searches, the
+// folders looked up) given back now, not at the start of the next run, so
+// that an input frees what it made: libFuzzer runs every input that made
+// more than it freed once more, looking for a leak.
+inline void ReleaseRunServices() { ResetRunServices(); }
 
 // Whether the current folder holds a temporary or a commit record of a run.
 inline bool HasTemporaries() {
