@@ -35,24 +35,17 @@
 # The WEB comes from the Debian packages (sword-text-web, libsword-utils:
 # mod2osis), or from the OSIS file WEB=FILE names.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/benchlib.sh"
 rounds=${1:-10}
-bash scripts/deps.sh hyperfine
-[ -x /usr/bin/time ] || bash scripts/deps.sh time
+bench_tools
 command -v xmllint >/dev/null || bash scripts/deps.sh libxml2-utils
 if ! command -v osis2mod >/dev/null || ! command -v mod2osis >/dev/null; then
   bash scripts/deps.sh --bibles || true
 fi
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" >/dev/null
-bin=$(cd "${BIN:-build-bench}" && pwd)
+bench_programs
 import=$bin/kjvimport/kjvimport
-
-shm_base=/dev/shm
-[ -d "$shm_base" ] && [ -w "$shm_base" ] || shm_base=${TMPDIR:-/tmp}
-shm=$(mktemp -d "$shm_base/kjvimport-bench.XXXXXX")
-disk=$(mktemp -d "$PWD/build-bench/kjvimport-bench.XXXXXX")
-trap 'rm -rf "$shm" "$disk"' EXIT
+bench_scratch shm kjvimport-bench
+bench_scratch disk kjvimport-bench disk
 
 # The WEB as OSIS in DIR/web.osis.xml, well-formed in DIR/web-wf.osis.xml,
 # and DIR/x4.osis.xml with each verse's content four times over.
@@ -97,42 +90,16 @@ rm -rf mod && mkdir mod && exec osis2mod mod web.osis.xml -z z >/dev/null 2>&1
 EOF
 chmod +x "$shm/osis2mod.sh"
 
-# rounds DIR NAME COMMAND...: ROUNDS rounds of hyperfine (one run of each
-# command after a warm-up) in DIR; DIR/json/NAME.N.json.
-measure() {
-  local dir=$1 name=$2
-  shift 2
-  mkdir -p "$dir/json"
-  for ((i = 1; i <= rounds; i++)); do
-    (cd "$dir" && hyperfine -N -i --warmup 1 --runs 1 --export-json "json/$name.$i.json" "$@" \
-      </dev/null >/dev/null 2>&1) ||
-      { echo "bench-import: $name, round $i: hyperfine failed (run it by hand in $dir)" >&2; exit 1; }
-  done
-}
-
-read -r -d '' report_py <<'PY' || true
-import glob, json, os, statistics, sys
-folder, name, labels = sys.argv[1], sys.argv[2], sys.argv[3:]
-rounds = [[x['mean'] * 1e3 for x in json.load(open(f))['results']]
-          for f in sorted(glob.glob(os.path.join(folder, name + '.*.json')))]
-base = [r[0] for r in rounds]
-for k, label in enumerate(labels):
-    times = [r[k] for r in rounds]
-    ratios = sorted(t / b for t, b in zip(times, base))
-    q = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
-    print(f"  {label:42s} {statistics.median(times):8.1f} ms   x {statistics.median(ratios):5.2f} "
-          f"({q[0]:.2f} - {q[2]:.2f})")
-PY
-report() { python3 -c "$report_py" "$@"; }
-
 # DIR/kjv.zefania.xml, kjv.usfx.xml and kjv4.*.xml (each verse four times
 # over): the sample's book files (a verse line, "\x1fABB C:V", the marker,
 # the text; continuation lines) written as Zefania and USFX, the books in
-# the order and with the codes of support/formats/catalog.cpp.
+# the order and with the codes of the book catalogue (kjvread --books: the
+# number, abbreviation, testament, name as stored, OSIS name, USFM code and
+# usual name of each book, separated by tabs).
 read -r -d '' make_xml_py <<'PY' || true
 import html, os, re, sys
-samples, catalog, out = sys.argv[1:4]
-books = re.findall(r'\{"(\w+)", "[^"]*", "[^"]*", "(\w+)", "([^"]*)"\}', open(catalog).read())
+samples, catalogue, out = sys.argv[1:4]
+books = [(f[1], f[5], f[6]) for f in (line.split('\t') for line in open(catalogue).read().splitlines())]
 assert len(books) == 66, len(books)
 def verses(abbrev):
     current = None
@@ -176,13 +143,15 @@ usfx_file=${USFX_FILE:-${bibles:+$bibles/chr-cherokee.usfx.xml.xz}}
 xml_bench() {
   local dir=$shm/xml
   mkdir -p "$dir"
-  python3 -c "$make_xml_py" samples/kjv support/formats/catalog.cpp "$dir"
+  "$bin/kjvread/kjvread" --books >"$dir/books.tsv" ||
+    { echo "bench-import: $bin/kjvread/kjvread --books gives no book catalogue" >&2; exit 1; }
+  python3 -c "$make_xml_py" samples/kjv "$dir/books.tsv" "$dir"
   echo
   echo "Zefania and USFX against xmllint --stream --noout, memory file system ($shm_base); $rounds rounds"
   for f in kjv.zefania.xml kjv.usfx.xml kjv4.zefania.xml kjv4.usfx.xml; do
     xmllint --stream --noout "$dir/$f" || { echo "bench-import: $f is not well-formed" >&2; exit 1; }
-    measure "$dir" "${f%.xml}" "xmllint --stream --noout $f" "$import $f"
-    report "$dir/json" "${f%.xml}" "xmllint --stream --noout, $f ($(($(stat -c %s "$dir/$f") / 1000000)) MB)" \
+    bench_rounds "$dir" "${f%.xml}" -i -- "xmllint --stream --noout $f" "$import $f"
+    bench_report "$dir" "${f%.xml}" "xmllint --stream --noout, $f ($(($(stat -c %s "$dir/$f") / 1000000)) MB)" \
       "kjvimport, $f"
   done
   local peaks=(kjv.zefania.xml kjv.usfx.xml kjv4.zefania.xml kjv4.usfx.xml)
@@ -191,8 +160,8 @@ xml_bench() {
       *.xz) xz -dc "$usfx_file" >"$dir/chr.usfx.xml" ;;
       *) cp "$usfx_file" "$dir/chr.usfx.xml" ;;
     esac
-    measure "$dir" chr "xmllint --stream --noout chr.usfx.xml" "$import chr.usfx.xml"
-    report "$dir/json" chr "xmllint --stream --noout, the Cherokee NT ($(($(stat -c %s "$dir/chr.usfx.xml") / 1000000)) MB)" \
+    bench_rounds "$dir" chr -i -- "xmllint --stream --noout chr.usfx.xml" "$import chr.usfx.xml"
+    bench_report "$dir" chr "xmllint --stream --noout, the Cherokee NT ($(($(stat -c %s "$dir/chr.usfx.xml") / 1000000)) MB)" \
       "kjvimport, refused after the whole file"
     peaks+=(chr.usfx.xml)
   fi
@@ -205,8 +174,7 @@ xml_bench() {
   done
 }
 
-echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -sr)"
-echo "Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+bench_machine
 if [ "${2:-}" = xml ]; then
   xml_bench
   exit 0
@@ -220,15 +188,15 @@ echo "Input: the WEB as OSIS, $(($(stat -c %s "$shm/web.osis.xml") / 1000000)) M
 for place in "$shm" "$disk"; do
   where="memory file system ($shm_base)"
   [ "$place" = "$disk" ] && where="disk ($(df --output=fstype "$disk" | tail -1 | tr -d ' ')), with the import's syncs"
-  measure "$place" parse "xmllint --stream --noout web-wf.osis.xml" "$import web-wf.osis.xml"
-  measure "$place" asis "xmllint --stream --noout web.osis.xml" "$import --recover web.osis.xml"
-  measure "$place" chain "./osis2mod.sh" "./chain.sh"
+  bench_rounds "$place" parse -i -- "xmllint --stream --noout web-wf.osis.xml" "$import web-wf.osis.xml"
+  bench_rounds "$place" asis -i -- "xmllint --stream --noout web.osis.xml" "$import --recover web.osis.xml"
+  bench_rounds "$place" chain -i -- "./osis2mod.sh" "./chain.sh"
   echo
   echo "Import against xmllint --stream, $where"
-  report "$place/json" parse "xmllint --stream --noout, well-formed WEB" "kjvimport, well-formed WEB"
-  report "$place/json" asis "xmllint --stream --noout (stops at fault 1)" "kjvimport --recover, the whole export"
+  bench_report "$place" parse "xmllint --stream --noout, well-formed WEB" "kjvimport, well-formed WEB"
+  bench_report "$place" asis "xmllint --stream --noout (stops at fault 1)" "kjvimport --recover, the whole export"
   echo "The chain against osis2mod, $where"
-  report "$place/json" chain "osis2mod -z z (a zText module)" "kjvimport + textgen + bookgen + chaptgen"
+  bench_report "$place" chain "osis2mod -z z (a zText module)" "kjvimport + textgen + bookgen + chaptgen"
 done
 
 echo
@@ -243,8 +211,8 @@ done)
 echo
 echo "Linearity: each verse's content four times over ($(($(stat -c %s "$shm/x4.osis.xml") / 1000000)) MB) against the WEB"
 mkdir -p "$shm/x4" && ln -sf "$shm/x4.osis.xml" "$shm/x4/web.osis.xml"
-measure "$shm" linear "$import --recover web.osis.xml" "$import -C x4 --recover x4.osis.xml"
-report "$shm/json" linear "kjvimport, the WEB" "kjvimport, the verses x4"
+bench_rounds "$shm" linear -i -- "$import --recover web.osis.xml" "$import -C x4 --recover x4.osis.xml"
+bench_report "$shm" linear "kjvimport, the WEB" "kjvimport, the verses x4"
 
 xml_bench
 
@@ -265,10 +233,10 @@ if [ -n "$sqlite_db" ] && [ -f "$sqlite_db" ]; then
   sqlite3 "$shm/sqlite/x4.db" "UPDATE ${t}_verses SET text = text || ' ' || text || ' ' || text || ' ' || text"
   echo
   echo "SQLite: $(basename "$sqlite_db") ($t, $(($(stat -c %s "$shm/sqlite/bible.db") / 1000)) kB), memory file system"
-  measure "$shm/sqlite" sqlite "sqlite3 bible.db \"SELECT * FROM ${t}_verses\"" "$import -C out bible.db"
-  report "$shm/sqlite/json" sqlite "sqlite3 SELECT * FROM ${t}_verses" "kjvimport, the database"
-  measure "$shm/sqlite" sqlitex4 "$import -C out bible.db" "$import -C x4 x4.db"
-  report "$shm/sqlite/json" sqlitex4 "kjvimport, the database" "kjvimport, each verse's text x4"
+  bench_rounds "$shm/sqlite" sqlite -i -- "sqlite3 bible.db \"SELECT * FROM ${t}_verses\"" "$import -C out bible.db"
+  bench_report "$shm/sqlite" sqlite "sqlite3 SELECT * FROM ${t}_verses" "kjvimport, the database"
+  bench_rounds "$shm/sqlite" sqlitex4 -i -- "$import -C out bible.db" "$import -C x4 x4.db"
+  bench_report "$shm/sqlite" sqlitex4 "kjvimport, the database" "kjvimport, each verse's text x4"
   (cd "$shm/sqlite" && for db in bible.db x4.db; do
     /usr/bin/time -o peak.txt -f '%M' "$import" -C out "$db" >/dev/null 2>&1 || true
     echo "  peak memory, kjvimport $db: $(($(tail -1 peak.txt) / 1024)) MB"
@@ -299,8 +267,8 @@ for v in json.load(open(sys.argv[1], encoding='utf-8')):
 json.dump(books, open(sys.argv[2], 'w', encoding='utf-8'), ensure_ascii=False)
 PY
 echo "JSON: the sample as an array of books ($(($(stat -c %s "$shm/jsonbible/books.json") / 1000000)) MB), memory file system"
-measure "$shm/jsonbible" jsonparse "python3 -c 'import json,sys; json.load(open(sys.argv[1]))' books.json" \
+bench_rounds "$shm/jsonbible" jsonparse -i -- "python3 -c 'import json,sys; json.load(open(sys.argv[1]))' books.json" \
   "$import -C out books.json"
-report "$shm/jsonbible/json" jsonparse "python3 json.load" "kjvimport, the books array"
+bench_report "$shm/jsonbible" jsonparse "python3 json.load" "kjvimport, the books array"
 (cd "$shm/jsonbible" && /usr/bin/time -o peak.txt -f '%M' "$import" -C out books.json >/dev/null 2>&1 || true
   echo "  peak memory of kjvimport books.json: $(($(tail -1 peak.txt) / 1024)) MB")
