@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -191,17 +192,15 @@ inline std::vector<std::string> EndConsole(size_t keep = SIZE_MAX) {
         text.append(chunk, static_cast<size_t>(n));
         at += n;
     }
-    std::vector<size_t> starts;
+    std::vector<std::pair<size_t, size_t>> spans;  // each line's start and end
     for (size_t pos = 0; pos < text.size();) {
-        starts.push_back(pos);
-        size_t end = text.find("\r\n", pos);
-        pos = end == std::string::npos ? text.size() : end + 2;
+        size_t end = std::min(text.find("\r\n", pos), text.size());
+        spans.emplace_back(pos, end);
+        pos = end + 2;
     }
     std::vector<std::string> lines;
-    for (size_t k = starts.size() - std::min(keep, starts.size()); k < starts.size(); ++k) {
-        size_t end = text.find("\r\n", starts[k]);
-        lines.push_back(text.substr(starts[k], (end == std::string::npos ? text.size() : end) - starts[k]));
-    }
+    for (size_t k = spans.size() - std::min(keep, spans.size()); k < spans.size(); ++k)
+        lines.push_back(text.substr(spans[k].first, spans[k].second - spans[k].first));
     return lines;
 }
 

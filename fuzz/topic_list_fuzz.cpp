@@ -123,7 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::BeginConsole();
     int status = RunTopicgen();
     std::vector<std::string> console = fuzz::EndConsole();
-    fuzz::ReleaseRunServices();
 
     CheckReport report = CheckFolder(".");
     // (Topics without a table are a slip of a list without topic lines here.)
