@@ -63,7 +63,8 @@ program = {}
 try:
     for t in json.load(open(listing))['tests']:
         exe = os.path.basename((t.get('command') or [''])[0])
-        program[t['name']] = exe[:-len('_tests')] if exe.endswith('_tests') else t['name']
+        if exe.endswith('_tests'):
+            program[t['name']] = exe[:-len('_tests')]
 except (OSError, ValueError, KeyError):
     pass
 counts = collections.OrderedDict()

@@ -114,38 +114,24 @@ TopicRefRecord DecodeTopicRefRecord(const uint8_t* in);
 
 // The size and the codec of record R by its type, for code that treats every
 // record alike (file images of records, tables of records in the tests).
+template <typename R, size_t Size, R (*D)(const uint8_t*), void (*E)(const R&, uint8_t*)>
+struct CodecOf {
+    static constexpr size_t kSize = Size;
+    static constexpr auto Decode = D;
+    static constexpr auto Encode = E;
+};
 template <typename R>
 struct Codec;
 template <>
-struct Codec<VerseRecord> {
-    static constexpr size_t kSize = kVerseRecord;
-    static constexpr auto Decode = DecodeVerseRecord;
-    static constexpr auto Encode = EncodeVerseRecord;
-};
+struct Codec<VerseRecord> : CodecOf<VerseRecord, kVerseRecord, DecodeVerseRecord, EncodeVerseRecord> {};
 template <>
-struct Codec<BookRecord> {
-    static constexpr size_t kSize = kBookRecord;
-    static constexpr auto Decode = DecodeBookRecord;
-    static constexpr auto Encode = EncodeBookRecord;
-};
+struct Codec<BookRecord> : CodecOf<BookRecord, kBookRecord, DecodeBookRecord, EncodeBookRecord> {};
 template <>
-struct Codec<ChapterRecord> {
-    static constexpr size_t kSize = kChapterRecord;
-    static constexpr auto Decode = DecodeChapterRecord;
-    static constexpr auto Encode = EncodeChapterRecord;
-};
+struct Codec<ChapterRecord> : CodecOf<ChapterRecord, kChapterRecord, DecodeChapterRecord, EncodeChapterRecord> {};
 template <>
-struct Codec<TopicRecord> {
-    static constexpr size_t kSize = kTopicRecord;
-    static constexpr auto Decode = DecodeTopicRecord;
-    static constexpr auto Encode = EncodeTopicRecord;
-};
+struct Codec<TopicRecord> : CodecOf<TopicRecord, kTopicRecord, DecodeTopicRecord, EncodeTopicRecord> {};
 template <>
-struct Codec<TopicRefRecord> {
-    static constexpr size_t kSize = kTopicRefRecord;
-    static constexpr auto Decode = DecodeTopicRefRecord;
-    static constexpr auto Encode = EncodeTopicRefRecord;
-};
+struct Codec<TopicRefRecord> : CodecOf<TopicRefRecord, kTopicRefRecord, DecodeTopicRefRecord, EncodeTopicRefRecord> {};
 
 // A text field: `text` cut or filled with blanks to the field's width.
 template <size_t N>
