@@ -90,6 +90,20 @@ rm -rf mod && mkdir mod && exec osis2mod mod web.osis.xml -z z >/dev/null 2>&1
 EOF
 chmod +x "$shm/osis2mod.sh"
 
+# measure DIR NAME COMMAND...: the rounds of the library, hyperfine with -i
+# (an import may refuse its input and still be timed); report DIR/json NAME
+# LABEL...: their report.
+measure() {
+  local dir=$1 name=$2
+  shift 2
+  bench_rounds "$dir" "$name" -i -- "$@"
+}
+report() {
+  local json=$1
+  shift
+  bench_report "${json%/json}" "$@"
+}
+
 # DIR/kjv.zefania.xml, kjv.usfx.xml and kjv4.*.xml (each verse four times
 # over): the sample's book files (a verse line, "\x1fABB C:V", the marker,
 # the text; continuation lines) written as Zefania and USFX, the books in
@@ -150,8 +164,8 @@ xml_bench() {
   echo "Zefania and USFX against xmllint --stream --noout, memory file system ($shm_base); $rounds rounds"
   for f in kjv.zefania.xml kjv.usfx.xml kjv4.zefania.xml kjv4.usfx.xml; do
     xmllint --stream --noout "$dir/$f" || { echo "bench-import: $f is not well-formed" >&2; exit 1; }
-    bench_rounds "$dir" "${f%.xml}" -i -- "xmllint --stream --noout $f" "$import $f"
-    bench_report "$dir" "${f%.xml}" "xmllint --stream --noout, $f ($(($(stat -c %s "$dir/$f") / 1000000)) MB)" \
+    measure "$dir" "${f%.xml}" "xmllint --stream --noout $f" "$import $f"
+    report "$dir/json" "${f%.xml}" "xmllint --stream --noout, $f ($(($(stat -c %s "$dir/$f") / 1000000)) MB)" \
       "kjvimport, $f"
   done
   local peaks=(kjv.zefania.xml kjv.usfx.xml kjv4.zefania.xml kjv4.usfx.xml)
@@ -160,8 +174,8 @@ xml_bench() {
       *.xz) xz -dc "$usfx_file" >"$dir/chr.usfx.xml" ;;
       *) cp "$usfx_file" "$dir/chr.usfx.xml" ;;
     esac
-    bench_rounds "$dir" chr -i -- "xmllint --stream --noout chr.usfx.xml" "$import chr.usfx.xml"
-    bench_report "$dir" chr "xmllint --stream --noout, the Cherokee NT ($(($(stat -c %s "$dir/chr.usfx.xml") / 1000000)) MB)" \
+    measure "$dir" chr "xmllint --stream --noout chr.usfx.xml" "$import chr.usfx.xml"
+    report "$dir/json" chr "xmllint --stream --noout, the Cherokee NT ($(($(stat -c %s "$dir/chr.usfx.xml") / 1000000)) MB)" \
       "kjvimport, refused after the whole file"
     peaks+=(chr.usfx.xml)
   fi
@@ -188,15 +202,15 @@ echo "Input: the WEB as OSIS, $(($(stat -c %s "$shm/web.osis.xml") / 1000000)) M
 for place in "$shm" "$disk"; do
   where="memory file system ($shm_base)"
   [ "$place" = "$disk" ] && where="disk ($(df --output=fstype "$disk" | tail -1 | tr -d ' ')), with the import's syncs"
-  bench_rounds "$place" parse -i -- "xmllint --stream --noout web-wf.osis.xml" "$import web-wf.osis.xml"
-  bench_rounds "$place" asis -i -- "xmllint --stream --noout web.osis.xml" "$import --recover web.osis.xml"
-  bench_rounds "$place" chain -i -- "./osis2mod.sh" "./chain.sh"
+  measure "$place" parse "xmllint --stream --noout web-wf.osis.xml" "$import web-wf.osis.xml"
+  measure "$place" asis "xmllint --stream --noout web.osis.xml" "$import --recover web.osis.xml"
+  measure "$place" chain "./osis2mod.sh" "./chain.sh"
   echo
   echo "Import against xmllint --stream, $where"
-  bench_report "$place" parse "xmllint --stream --noout, well-formed WEB" "kjvimport, well-formed WEB"
-  bench_report "$place" asis "xmllint --stream --noout (stops at fault 1)" "kjvimport --recover, the whole export"
+  report "$place/json" parse "xmllint --stream --noout, well-formed WEB" "kjvimport, well-formed WEB"
+  report "$place/json" asis "xmllint --stream --noout (stops at fault 1)" "kjvimport --recover, the whole export"
   echo "The chain against osis2mod, $where"
-  bench_report "$place" chain "osis2mod -z z (a zText module)" "kjvimport + textgen + bookgen + chaptgen"
+  report "$place/json" chain "osis2mod -z z (a zText module)" "kjvimport + textgen + bookgen + chaptgen"
 done
 
 echo
@@ -211,8 +225,8 @@ done)
 echo
 echo "Linearity: each verse's content four times over ($(($(stat -c %s "$shm/x4.osis.xml") / 1000000)) MB) against the WEB"
 mkdir -p "$shm/x4" && ln -sf "$shm/x4.osis.xml" "$shm/x4/web.osis.xml"
-bench_rounds "$shm" linear -i -- "$import --recover web.osis.xml" "$import -C x4 --recover x4.osis.xml"
-bench_report "$shm" linear "kjvimport, the WEB" "kjvimport, the verses x4"
+measure "$shm" linear "$import --recover web.osis.xml" "$import -C x4 --recover x4.osis.xml"
+report "$shm/json" linear "kjvimport, the WEB" "kjvimport, the verses x4"
 
 xml_bench
 
@@ -233,10 +247,10 @@ if [ -n "$sqlite_db" ] && [ -f "$sqlite_db" ]; then
   sqlite3 "$shm/sqlite/x4.db" "UPDATE ${t}_verses SET text = text || ' ' || text || ' ' || text || ' ' || text"
   echo
   echo "SQLite: $(basename "$sqlite_db") ($t, $(($(stat -c %s "$shm/sqlite/bible.db") / 1000)) kB), memory file system"
-  bench_rounds "$shm/sqlite" sqlite -i -- "sqlite3 bible.db \"SELECT * FROM ${t}_verses\"" "$import -C out bible.db"
-  bench_report "$shm/sqlite" sqlite "sqlite3 SELECT * FROM ${t}_verses" "kjvimport, the database"
-  bench_rounds "$shm/sqlite" sqlitex4 -i -- "$import -C out bible.db" "$import -C x4 x4.db"
-  bench_report "$shm/sqlite" sqlitex4 "kjvimport, the database" "kjvimport, each verse's text x4"
+  measure "$shm/sqlite" sqlite "sqlite3 bible.db \"SELECT * FROM ${t}_verses\"" "$import -C out bible.db"
+  report "$shm/sqlite/json" sqlite "sqlite3 SELECT * FROM ${t}_verses" "kjvimport, the database"
+  measure "$shm/sqlite" sqlitex4 "$import -C out bible.db" "$import -C x4 x4.db"
+  report "$shm/sqlite/json" sqlitex4 "kjvimport, the database" "kjvimport, each verse's text x4"
   (cd "$shm/sqlite" && for db in bible.db x4.db; do
     /usr/bin/time -o peak.txt -f '%M' "$import" -C out "$db" >/dev/null 2>&1 || true
     echo "  peak memory, kjvimport $db: $(($(tail -1 peak.txt) / 1024)) MB"
@@ -267,8 +281,8 @@ for v in json.load(open(sys.argv[1], encoding='utf-8')):
 json.dump(books, open(sys.argv[2], 'w', encoding='utf-8'), ensure_ascii=False)
 PY
 echo "JSON: the sample as an array of books ($(($(stat -c %s "$shm/jsonbible/books.json") / 1000000)) MB), memory file system"
-bench_rounds "$shm/jsonbible" jsonparse -i -- "python3 -c 'import json,sys; json.load(open(sys.argv[1]))' books.json" \
+measure "$shm/jsonbible" jsonparse "python3 -c 'import json,sys; json.load(open(sys.argv[1]))' books.json" \
   "$import -C out books.json"
-bench_report "$shm/jsonbible" jsonparse "python3 json.load" "kjvimport, the books array"
+report "$shm/jsonbible/json" jsonparse "python3 json.load" "kjvimport, the books array"
 (cd "$shm/jsonbible" && /usr/bin/time -o peak.txt -f '%M' "$import" -C out books.json >/dev/null 2>&1 || true
   echo "  peak memory of kjvimport books.json: $(($(tail -1 peak.txt) / 1024)) MB")
