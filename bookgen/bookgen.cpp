@@ -26,7 +26,7 @@
 #include "dblword.h"
 #include "dosermsg.h"
 #include "dosfile.h"
-#include "outputset.h"
+#include "dosoutput.h"
 #include "records.h"
 
 namespace {
@@ -87,7 +87,7 @@ void UpdateBook(Run& r, int16_t b, const uint8_t* verse, double offset) {
 
 int RunBookgen() {
     ResetRunServices();
-    OutputSet out({kBookFile});
+    DosOutputSet out({kBookFile});
     if (!out.Begin()) return out.End();
     std::unique_ptr<Run> run = std::make_unique<Run>();
     Run& r = *run;
@@ -130,7 +130,7 @@ int RunBookgen() {
         r.blockBase = r.blockBase + static_cast<double>(kVerseRecord) * n;
     }
 
-    OutFile& newBoo = out.CreateOrReport(kBookFile, error);  // the table written anew
+    DosOutFile& newBoo = out.CreateOrReport(kBookFile, error);  // the table written anew
     if (error != 0) return out.End();
     int16_t written = kBookTableRecords;
     DosWriteBlock(static_cast<int16_t>(kBookRecord), written, newBoo.handle, Slot(r, 1), Slot(r, kBookTableRecords));

@@ -28,7 +28,7 @@
 #include "dblword.h"
 #include "dosermsg.h"
 #include "dosfile.h"
-#include "outputset.h"
+#include "dosoutput.h"
 #include "records.h"
 
 namespace {
@@ -44,8 +44,8 @@ const std::string kIndexFile = "KJV.IDX";
 struct Run {
     std::array<uint8_t, (kTableSize + 1) * kChapterRecord> chapterTable{};
     std::array<uint8_t, kBlockRecords * kVerseRecord> readBuffer{};
-    OutputSet& out;
-    OutFile& cdx;
+    DosOutputSet& out;
+    DosOutFile& cdx;
     FileHandle idx = 0;
     int16_t previousBook = 0;
     int16_t previousChapter = 0;
@@ -58,7 +58,7 @@ struct Run {
     // record 0 may count on past 32767: it is never written.
     uint16_t verseCount = 0;
 
-    Run(OutputSet& set, OutFile& file) : out(set), cdx(file) {}
+    Run(DosOutputSet& set, DosOutFile& file) : out(set), cdx(file) {}
     ~Run() {
         DosErrorCode error = 0;
         if (idx != 0) DosClose(idx, error);
@@ -125,12 +125,12 @@ void BeginChapter(Run& r, int16_t book, int16_t chapter) {
 int RunChaptgen() {
     ResetRunServices();
     const std::string chapterIndex = "KJV.CDX";
-    OutputSet out({chapterIndex});
+    DosOutputSet out({chapterIndex});
     if (!out.Begin()) return out.End();
     console::PrintLine("Building chapter index " + chapterIndex);
 
     DosErrorCode error = 0;
-    OutFile& cdx = out.CreateOrReport(chapterIndex, error);
+    DosOutFile& cdx = out.CreateOrReport(chapterIndex, error);
     if (error != 0) return out.End();
     std::unique_ptr<Run> run = std::make_unique<Run>(out, cdx);
     Run& r = *run;

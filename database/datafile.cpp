@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "fail.h"
 #include "hostpath.h"
 #include "syscalls.h"
 
@@ -59,7 +60,7 @@ DataFile DataFile::Open(const std::string& folder, const char* name, Load load) 
     else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     if (err != 0) {
         if (fd >= 0) sys::calls.close(fd);
-        file.error_ = std::string("cannot be read: ") + std::strerror(err);
+        file.error_ = std::string("cannot be read: ") + fail::HostText(err);
         return file;
     }
     size_t size = static_cast<size_t>(st.st_size);
@@ -80,7 +81,7 @@ DataFile DataFile::Open(const std::string& folder, const char* name, Load load) 
     for (;;) {
         ssize_t got = sys::ReadRetrying(fd, chunk, sizeof chunk);
         if (got < 0) {
-            file.error_ = std::string("read failed: ") + std::strerror(errno);
+            file.error_ = std::string("read failed: ") + fail::HostText(errno);
             file.copy_.clear();
             sys::calls.close(fd);
             file.data_ = reinterpret_cast<const uint8_t*>(file.copy_.data());

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "console.h"
-#include "outputset.h"
+#include "dosoutput.h"
 #include "syscalls.h"
 
 namespace fuzz {

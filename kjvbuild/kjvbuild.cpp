@@ -57,6 +57,21 @@ int64_t SizeOf(const char* name) {
     return static_cast<int64_t>(st.st_size);
 }
 
+// The books of KJV.BOO that have a verse (a VerseCount above 0): a New
+// Testament alone has 27. -1 when it cannot be read.
+int64_t BooksWithVerses() {
+    int fd = sys::calls.open("KJV.BOO", O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    uint8_t table[kBookTableLength];
+    size_t have = 0;
+    for (ssize_t n; have < sizeof table && (n = sys::ReadRetrying(fd, table + have, sizeof table - have)) > 0;)
+        have += static_cast<size_t>(n);
+    sys::calls.close(fd);
+    int64_t books = 0;
+    for (size_t at = 0; at + kBookRecord <= have; at += kBookRecord) books += rec::DecodeBookRecord(table + at).VerseCount > 0;
+    return books;
+}
+
 std::string Count(int64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -67,7 +82,7 @@ std::string Written(const std::string& step) {
     if (step == "textgen")
         return "KJV.DAT, KJV.IDX and KJV.BOO: " + Count(SizeOf("KJV.IDX") / static_cast<int64_t>(kVerseRecord), "verse", "verses");
     if (step == "bookgen")
-        return "KJV.BOO: the first verse of " + Count(SizeOf("KJV.BOO") / static_cast<int64_t>(kBookRecord), "book", "books");
+        return "KJV.BOO: the first verse of " + Count(BooksWithVerses(), "book", "books");
     if (step == "chaptgen")
         return "KJV.CDX: " + Count(SizeOf("KJV.CDX") / static_cast<int64_t>(kChapterRecord), "chapter", "chapters");
     return "KJV.TOP and KJV.TDX: " + Count(SizeOf("KJV.TOP") / static_cast<int64_t>(kTopicRecord), "topic", "topics") + ", " +

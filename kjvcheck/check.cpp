@@ -5,6 +5,8 @@
 
 #include "check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "database.h"
 #include "datafile.h"
 #include "records.h"
+#include "syscalls.h"
 
 using namespace rec;
 
@@ -385,13 +388,16 @@ struct Checker {
         int lastRead = 0;
         for (int b = 1; b <= kBookCount; ++b)
             if (facts[b].any) lastRead = b;
+        std::vector<bool> missing(kBookCount + 2, false);
+        for (int b = 1; b <= kBookCount; ++b) missing[b] = !facts[b].any;
+        NoteMissingTestaments(facts, boo, missing);
         for (int b = 1; b <= kBookCount;) {
-            if (facts[b].any) {
+            if (!missing[b]) {
                 ++b;
                 continue;
             }
             int to = b;
-            while (to < kBookCount && !facts[to + 1].any) ++to;
+            while (to < kBookCount && missing[to + 1]) ++to;
             std::string books = b == to ? BookNamed(b) : "books " + Num(b) + " (" + BookLabel(b) + ") to " +
                                                               Num(to) + " (" + BookLabel(to) + ")";
             bool stopped = b > lastRead && boo && boo->size() == kBookTableLength;
@@ -399,6 +405,34 @@ struct Checker {
             if (stopped) Note("KJV.IDX has no verse of " + books + ", which textgen did not reach (it was stopped)");
             else Problem("book missing", "KJV.IDX: no verse of " + books);
             b = to + 1;
+        }
+    }
+
+    // A Bible of one testament: the other has no verse, and the book table
+    // counts no verse or chapter of its books either. A note, and its books
+    // are no longer `missing`. Books after the last one read with a book
+    // missing before them are rather the ones a stopped textgen did not
+    // reach.
+    void NoteMissingTestaments(const std::vector<BookFacts>& facts, const DataFile* boo, std::vector<bool>& missing) {
+        if (!boo || boo->size() != kBookTableLength) return;
+        bool allBefore = true;  // every book before this testament has verses
+        for (char testament : {'O', 'N'}) {
+            int first = 0, last = 0;
+            bool none = true;
+            for (int b = 1; b <= kBookCount; ++b) {
+                if (BookTestament(b) != testament) continue;
+                if (first == 0) first = b;
+                last = b;
+                BookRecord r = BookRecordAt(*boo, size_t(b - 1));
+                none = none && !facts[b].any && r.VerseCount == 0 && r.ChapterCount == 0;
+            }
+            if (none && allBefore) {
+                Note("KJV.IDX has no verse of the " + std::string(testament == 'O' ? "Old" : "New") + " Testament (books " +
+                     Num(first) + " to " + Num(last) + ") and KJV.BOO counts none: the database is of the " +
+                     (testament == 'O' ? "New" : "Old") + " Testament alone");
+                for (int b = first; b <= last; ++b) missing[b] = false;
+            }
+            for (int b = first; b <= last; ++b) allBefore = allBefore && facts[b].any;
         }
     }
 
@@ -578,6 +612,19 @@ struct Checker {
     }
 
 
+    // A title file written after KJV.DAT (by the clock's seconds: a copy of a
+    // whole folder writes its files within one): a translation was imported
+    // after the database was built, and the server shows the folder's name
+    // until the builders run.
+    void CheckTitle(const std::string& folder) {
+        std::string title = FindInFolder(folder, "TITLE.TXT"), text = FindInFolder(folder, "KJV.DAT");
+        struct stat t, d;
+        if (title.empty() || text.empty() || sys::calls.stat(title.c_str(), &t) != 0 ||
+            sys::calls.stat(text.c_str(), &d) != 0 || t.st_mtim.tv_sec <= d.st_mtim.tv_sec)
+            return;
+        Note("TITLE.TXT is newer than KJV.DAT: the book files are newer than the database (run the builders)");
+    }
+
     // A set of files that a run committed but did not put in place in full: the
     // files in place may be a mix of old and new until the next run of a
     // program in the folder finishes it.
@@ -678,6 +725,7 @@ CheckReport CheckFolder(const std::string& folder) {
 
     if (!anything) c.Problem("no files", "no data files in " + folder);
     c.CheckPending(folder);
+    c.CheckTitle(folder);
 
     CheckReport report;
     std::bitset<256> books;  // the Book values seen

@@ -22,6 +22,7 @@
 #include "cp437.h"
 #include "database.h"
 #include "decimal.h"
+#include "fail.h"
 #include "hostpath.h"
 #include "records.h"
 #include "replace.h"
@@ -419,7 +420,7 @@ bool BuildAndCompare(const std::string& scratch, const std::string& folder, cons
         if (symlink(path.c_str(), hostpath::Join(scratch, wanted).c_str()) != 0) {
             NoteSpaceError(errno);
             if (scratchErr != 0) return false;
-            AddProblem(problems, "sources", wanted + ": cannot be linked for reading: " + strerror(errno));
+            AddProblem(problems, "sources", wanted + ": cannot be linked for reading: " + fail::HostText(errno));
         }
     }
     std::string console;
@@ -443,7 +444,7 @@ bool BuildAndCompare(const std::string& scratch, const std::string& folder, cons
                 NoteSpaceError(errno);
                 if (scratchErr != 0) return false;
                 AddProblem(problems, "sources", list + " in " + sourcesDir + " cannot be linked for reading: " +
-                                                    strerror(errno));
+                                                    fail::HostText(errno));
             } else if (RunAside(RunTopicgen, scratch, console) != 0) {
                 if (scratchErr != 0) return false;
                 AddProblem(problems, "sources",
@@ -465,9 +466,9 @@ bool BuildAndCompare(const std::string& scratch, const std::string& folder, cons
 }  // namespace
 
 std::string CheckSources(const std::string& folder, const std::string& sourcesDir, CheckReport& report) {
-    char* absolute = realpath(sourcesDir.c_str(), nullptr);
+    char* absolute = sys::calls.realpath(sourcesDir.c_str(), nullptr);
     if (absolute == nullptr) {
-        AddProblem(report.problems, "sources", sourcesDir + ": " + strerror(errno));
+        AddProblem(report.problems, "sources", sourcesDir + ": " + fail::HostText(errno));
         return std::string();
     }
     std::string sources = absolute;
@@ -498,5 +499,5 @@ std::string CheckSources(const std::string& folder, const std::string& sourcesDi
     }
     std::string why = "cannot check: no room in " + bases[0] + " for the scratch build";
     for (size_t k = 1; k < bases.size(); ++k) why += ", nor in " + bases[k];
-    return why + " (" + strerror(err) + ")";
+    return why + " (" + fail::HostText(err) + ")";
 }

@@ -27,6 +27,7 @@ void BookFileInto(std::string& file, int book, const std::vector<ImportVerse>& v
 bool WriteBookFiles(OutputSet& set, const std::array<std::vector<ImportVerse>, kBookCount>& books);
 
 // The same for the books marked in `write` (the others are left out of the
-// set and stay as they are) and, where `title` is given, the title file.
+// set and stay as they are) and, where `title` is given, the title file,
+// written but not yet put in place (the caller's Replace does that).
 bool WriteBookFiles(OutputSet& set, const std::array<std::vector<ImportVerse>, kBookCount>& books,
                     const std::array<bool, kBookCount>& write, const std::string* title);

@@ -70,8 +70,9 @@ constexpr std::array<PlainForm, 14> kLossyForms = {{
     {0x201F, "\""},  // double high-reversed-9 quotation mark
 }};
 
+// A space of Unicode's (category Zs: no-break, thin, ideographic, ...).
 bool IsSpaceMark(char32_t c) {
-    return c == 0x00A0 || c == 0x2009 || c == 0x202F || c == 0x2007 || c == 0x200A;
+    return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ZS;
 }
 
 }  // namespace
@@ -253,7 +254,10 @@ std::string Nfc(std::string_view text) {
 
 char32_t Upper(char32_t c) {
     if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-    return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c)));
+    char32_t upper = static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c)));
+    // A letter the code page holds whose capital it lacks stays as written (ß).
+    if (upper != c && ByteOf(upper) < 0 && ByteOf(c) >= 0) return c;
+    return upper;
 }
 
 char32_t Next(std::string_view text, size_t& i) {

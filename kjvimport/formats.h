@@ -29,6 +29,25 @@ void ReadOsis(Input& in, Collector& c, bool recover);
 void ReadZefania(Input& in, Collector& c, bool recover);
 void ReadUsfx(Input& in, Collector& c, bool recover);
 
+// USX (root usx): one file of one book or more. `titles`: a Psalm's title
+// is read as verse 0 (a numbering that counts it was named).
+void ReadUsx(Input& in, Collector& c, bool recover, bool titles);
+
+// The plain XML of the public collections: bible > b (n: the book's
+// English name; id: the collection's code) > c (n) > v (n).
+void ReadBible(Input& in, Collector& c, bool recover);
+
+// A SWORD module library (a zip or a folder that holds mods.d/): its Bible
+// module as Debian's mod2osis writes it, read as OSIS; the title from its
+// Description, the numbering from its Versification (`versification`, when
+// not empty, over it).
+struct SwordRead {
+    std::string said;     // the summary's word on the numbering
+    std::string failure;  // the tool's failure, where it failed before the reader did (the cause of both)
+};
+void ReadSword(const std::string& path, const std::string& versification, bool recover, Collector& c,
+               SwordRead& read);
+
 // A SQLite Bible database at `path`, opened read-only: a layout it knows, or
 // `query` (SELECT book, chapter, verse, text ...) when not empty.
 void ReadSqlite(const std::string& path, const std::string& query, Collector& c);
@@ -44,6 +63,10 @@ void ReadVpl(std::string_view text, Collector& c);
 // (other fields ignored).
 void ReadCsv(std::string_view text, Collector& c);
 void ReadJson(std::string_view text, Collector& c);
+// Whether a JSON text is no book of a folder of books: an array of names
+// or numbers (the folder's index, Books.json), or an object without
+// "books" or "chapters" (its description).
+bool JsonNoBook(std::string_view text, Collector& c);
 
 // A whole number of decimal digits; false for anything else (or more than
 // nine digits).

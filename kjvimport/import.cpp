@@ -4,9 +4,11 @@
 //
 // The format is told (--from) or found from the content: the header
 // "SQLite format 3" a SQLite database (read from its file by SQLite), XML by
-// its root element (osis OSIS, XMLBIBLE Zefania, usfx USFX), "[" or "{"
-// JSON, a "\id" line USFM, a first line "book,..." CSV, anything else one
-// verse a line. The input is read whole and checked before anything is
+// its root element (osis OSIS, XMLBIBLE Zefania, usfx USFX, usx USX, bible
+// the plain XML of the public collections), "[" or "{" JSON, a "\id" line
+// USFM, a first line "book,..." CSV, anything else one verse a line. A zip
+// archive or a folder that holds mods.d/ is a SWORD module library, read
+// through Debian's mod2osis; any other folder stands for its USX files. The input is read whole and checked before anything is
 // written: bad input ends the run with one line naming the file and the line
 // (and column), status 1, and no book file changed.
 
@@ -16,6 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -33,6 +38,7 @@
 #include "xmlstream.h"
 #include "versification.h"
 #include "hostpath.h"
+#include "library.h"
 #include "syscalls.h"
 
 namespace {
@@ -40,17 +46,19 @@ namespace {
 void Say(const std::string& line) { fail::Say(line); }
 
 const char* const kUsage =
-    "Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json|sqlite] [--query SQL]\n"
-    "                 [--lossy] [--recover] FILE...\n"
+    "Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usx|bible|usfm|vpl|csv|json|sqlite|sword]\n"
+    "                 [--query SQL] [--lossy] [--recover] FILE...\n"
     "       kjvimport [--versification SCHEME] [--replace-all|--only-these] [--title TEXT] ... FILE...\n"
-    "Reads one whole Bible (one OSIS, Zefania, USFX, VPL, CSV or JSON file or SQLite database, or\n"
-    "the USFM or JSON files of its books; - is standard input) and writes the 66 book files\n"
+    "Reads one whole Bible (one OSIS, Zefania, USFX, <bible> XML, VPL, CSV or JSON file, a SQLite\n"
+    "database, a SWORD module's zip or folder, or the USFM, USX or JSON files of its books, or a\n"
+    "folder of USX files; - is standard input) and writes the 66 book files\n"
     "GEN.TXT ... REV.TXT into FOLDER (default: the current folder), from which textgen, bookgen\n"
     "and chaptgen build the database.\n"
     "  --from FORMAT  the input's format (default: found from the content)\n"
     "  --lossy        write a letter that code page 437 lacks as its base letter, a ligature as\n"
     "                 its letters, other quotation marks as plain ones, anything else as ?\n"
-    "  --recover      read XML (OSIS, Zefania, USFX) past faults, and count them\n"
+    "  --recover      read XML (OSIS, Zefania, USFX, USX, <bible>, a SWORD module's OSIS) past\n"
+    "                 faults, and count them\n"
     "  --query SQL    the verses of a SQLite database of another layout:\n"
     "                 \"SELECT book, chapter, verse, text FROM ...\", run read-only\n"
     "  --versification SCHEME  carry the text from that numbering (org, eng, lxx, vul, rsc,\n"
@@ -111,11 +119,14 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
             if (i + 1 >= argc) return fail::UsageError("-C needs a folder");
             o.folder = argv[++i];
         } else if (options && arg == "--from") {
-            if (i + 1 >= argc) return fail::UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv, json and sqlite");
+            const char* formats =
+                "--from needs one of osis, zefania, usfx, usx, bible, usfm, vpl, csv, json, sqlite or sword";
+            if (i + 1 >= argc) return fail::UsageError(formats);
             o.from = argv[++i];
             if (o.from != "osis" && o.from != "zefania" && o.from != "usfx" && o.from != "usfm" && o.from != "vpl" &&
-                o.from != "csv" && o.from != "json" && o.from != "sqlite")
-                return fail::UsageError("--from needs one of osis, zefania, usfx, usfm, vpl, csv, json and sqlite");
+                o.from != "csv" && o.from != "json" && o.from != "sqlite" && o.from != "usx" && o.from != "bible" &&
+                o.from != "sword")
+                return fail::UsageError(formats);
         } else if (options && arg == "--query") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') return fail::UsageError("--query needs a SELECT statement");
             o.query = argv[++i];
@@ -124,7 +135,7 @@ int ParseArguments(int argc, char** argv, Options& o, std::FILE* out) {
         } else if (options && arg == "--recover") {
             o.recover = true;
         } else if (options && arg == "--versification") {
-            const char* schemes = "--versification needs one of org, eng, lxx, vul, rsc, rso and auto";
+            const char* schemes = "--versification needs one of org, eng, lxx, vul, rsc, rso or auto";
             if (i + 1 >= argc) return fail::UsageError(schemes);
             o.versification = argv[++i];
             if (o.versification != "auto" && !versification::IsScheme(o.versification)) return fail::UsageError(schemes);
@@ -192,6 +203,8 @@ std::string XmlFormat(std::string_view head) {
     if (root == "osis") return "osis";
     if (root == "XMLBIBLE") return "zefania";
     if (root == "usfx") return "usfx";
+    if (root == "usx") return "usx";
+    if (root == "bible") return "bible";
     return "xml";
 }
 
@@ -229,6 +242,7 @@ std::string Sniff(std::string_view head) {
     std::string first(head.substr(start, head.find('\n', start) - start));
     for (char& ch : first) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (!first.empty() && first.back() == '\r') first.pop_back();
+    first.erase(std::remove(first.begin(), first.end(), '"'), first.end());  // quoted names
     std::string fields = "," + first + ",";
     if (fields.find(",book,") != std::string::npos) return "csv";
     return "vpl";
@@ -295,6 +309,14 @@ bool HoldsVerses(const std::string& folder, const std::string& name) {
     return holds;
 }
 
+// The data files built from the book files that the host folder holds.
+std::vector<std::string> DatabaseFiles(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX"})
+        if (!hostpath::FindEntry(folder, name).empty()) found.push_back(name);
+    return found;
+}
+
 // The name of the input, for its title: a file's name without its
 // extension; several files (USFM), the folder that holds the first.
 std::string NameOf(const std::vector<std::string>& files) {
@@ -311,6 +333,34 @@ std::string NameOf(const std::vector<std::string>& files) {
     return base;
 }
 
+// The inputs with each folder that is no SWORD module library given as its
+// USX files (*.usx, in the order of their names); "" or why not.
+std::string UsxFolders(const std::vector<std::string>& given, const std::string& from, std::vector<std::string>& files) {
+    for (const std::string& f : given) {
+        struct stat st;
+        if (f == "-" || from == "sword" || sys::calls.stat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            sword::IsLibrary(f)) {
+            files.push_back(f);
+            continue;
+        }
+        std::vector<std::string> usx;
+        if (DIR* dir = sys::calls.opendir(f.c_str())) {
+            while (struct dirent* e = sys::calls.readdir(dir)) {
+                std::string name = e->d_name;
+                if (name.size() > 4 && ascii::Lower(name.substr(name.size() - 4)) == ".usx") usx.push_back(name);
+            }
+            sys::calls.closedir(dir);
+        } else {
+            return "cannot read the folder " + f + ": " + fail::HostText(errno) + "; nothing written";
+        }
+        if (usx.empty())
+            return f + " is a folder without USX files (*.usx) or a SWORD module (mods.d/); nothing written";
+        std::sort(usx.begin(), usx.end());
+        for (const std::string& name : usx) files.push_back(hostpath::Join(f, name));
+    }
+    return std::string();
+}
+
 int Import(const Options& o, std::FILE* out) {
     struct stat st;
     int found = sys::calls.stat(o.folder.c_str(), &st);
@@ -324,19 +374,35 @@ int Import(const Options& o, std::FILE* out) {
     }
     // The folder is locked from the start: one run at a time, and a stop
     // while the input is read says that the book files are unchanged.
-    ResetRunServices();
     std::vector<std::string> names = rec::BookFileNames();
     names.push_back(kTitleFileName);
-    OutputSet set(names, Say, "the 66 book files", "kjvimport: ");
-    set.UseHostTexts();
+    OutputSet set(names, HostVoice("the 66 book files"));
     if (!set.Begin(o.folder)) return set.End();
     Collector c(o.lossy);
     c.SetVersification(o.versification);
     std::string format = o.from;
     bool guessedVpl = false;
-    for (size_t k = 0; k < o.files.size() && !c.Failed(); ++k) {
+    std::vector<std::string> files;
+    std::string unread = UsxFolders(o.files, o.from, files);
+    if (!unread.empty()) return set.Stop(unread);
+    SwordRead swordRead;
+    for (size_t k = 0; k < files.size() && !c.Failed(); ++k) {
+        if (format == "sword" || (format.empty() && files[k] != "-" && sword::IsLibrary(files[k]))) {
+            if (files.size() > 1 || files[k] == "-" || !o.query.empty()) {
+                fail::UsageError(files[k] == "-" ? std::string("a SWORD module is read from its zip or folder, not from standard input")
+                                 : !o.query.empty() ? "--query reads a SQLite database (" + files[k] + " is a SWORD module)"
+                                                    : "a SWORD module comes in one zip or folder (" + files[k] + " is one)");
+                set.Abandon();
+                set.End();
+                return 2;
+            }
+            format = "sword";
+            c.SetFile(files[k]);
+            ReadSword(files[k], o.versification, o.recover, c, swordRead);
+            continue;
+        }
         Input in;
-        if (!Open(o.files[k], in)) {
+        if (!Open(files[k], in)) {
             CloseInput(in);
             set.Abandon();
             return set.End();
@@ -348,9 +414,9 @@ int Import(const Options& o, std::FILE* out) {
             std::string lower = ascii::Lower(in.name);
             guessedVpl = format == "vpl" && !(lower.size() > 4 && lower.substr(lower.size() - 4) == ".vpl");
         }
-        if (o.files.size() > 1 && format != "usfm" && format != "json") {
+        if (files.size() > 1 && format != "usfm" && format != "json" && format != "usx") {
             CloseInput(in);
-            fail::UsageError("only USFM and JSON come in more than one file (" + in.name + " is " + format + ")");
+            fail::UsageError("only USFM, USX and JSON come in more than one file (" + in.name + " is " + format + ")");
             set.Abandon();
             set.End();
             return 2;
@@ -370,30 +436,48 @@ int Import(const Options& o, std::FILE* out) {
             return 2;
         }
         c.SetFile(in.name);
-        if (format == "sqlite") {
+        // The formats read whole as UTF-8 text (the XML readers convert UTF-16).
+        bool text = format == "usfm" || format == "vpl" || format == "csv" || format == "json";
+        if (in.head.empty() && format != "sqlite") {
+            c.Fail(SourcePlace{}, "empty file");
+            guessedVpl = false;
+        } else if (text && !AsciiOfUtf16(in.head).empty()) {
+            c.Fail(SourcePlace{}, "the file is in UTF-16 (it begins with the byte-order mark of UTF-16); " + format +
+                                      " is read in UTF-8: convert it first (iconv -f UTF-16 -t UTF-8)");
+            guessedVpl = false;
+        }
+        if (c.Failed()) {
+        } else if (format == "sqlite") {
             CloseInput(in);
-            ReadSqlite(o.files[k], o.query, c);
+            ReadSqlite(files[k], o.query, c);
         } else if (format == "osis") {
             ReadOsis(in, c, o.recover);
         } else if (format == "zefania") {
             ReadZefania(in, c, o.recover);
         } else if (format == "usfx") {
             ReadUsfx(in, c, o.recover);
+        } else if (format == "usx") {
+            ReadUsx(in, c, o.recover, !o.versification.empty());
+        } else if (format == "bible") {
+            ReadBible(in, c, o.recover);
         } else if (format == "xml") {
             std::string root;
             SourcePlace at;
             FindXmlRoot(in.head, root, at);
-            c.Fail(at, "an XML file whose root is `<" + root + ">`: not OSIS, Zefania or USFX");
+            c.Fail(at, "an XML file whose root is `<" + root + ">`: not OSIS, Zefania, USFX, USX or <bible>");
         } else if (ReadAll(in, c)) {
             if (format == "usfm") ReadUsfm(in.head, c);
             else if (format == "vpl") ReadVpl(in.head, c);
             else if (format == "csv") ReadCsv(in.head, c);
+            else if (o.files.size() > 1 && JsonNoBook(in.head, c))
+                c.Note(Escaped(in.name) + " holds no book (a list of names, or no \"chapters\"): skipped");
             else ReadJson(in.head, c);
         }
         CloseInput(in);
     }
     bool failedReading = c.Failed();
     std::string failure = c.Finish();
+    if (!swordRead.failure.empty()) failure = swordRead.failure;
     if (failedReading && guessedVpl) failure += "; read as VPL (guessed from the content; --from names the format)";
     if (!failure.empty()) return set.Stop(failure);
     // A part is never written over the whole: the books the source lacks
@@ -421,10 +505,26 @@ int Import(const Options& o, std::FILE* out) {
     if (title.empty() && o.files[0] != "-") title = TitleText(NameOf(o.files));
     bool writeTitle = o.hasTitle || kept == 0;
     for (const std::string& note : c.Notes()) Say("note: " + note);
-    bool written = WriteBookFiles(set, c.Books(), write, writeTitle ? &title : nullptr);
-    int status = set.End();
-    if (written && status == 0) fail::WriteOutput(Summary(c, o.folder, kept) + "\n", out);
-    return status;
+    // What the run reports is out before the set is put in place: a report
+    // that cannot be written leaves the book files as they were.
+    if (WriteBookFiles(set, c.Books(), write, writeTitle ? &title : nullptr)) {
+        std::string summary = Summary(c, o.folder, kept);
+        if (!swordRead.said.empty()) summary += "; " + swordRead.said;
+        std::vector<std::string> built = DatabaseFiles(set.Folder());
+        if (!built.empty()) {
+            std::string list;
+            for (size_t k = 0; k < built.size(); ++k)
+                list += (k == 0 ? "" : k + 1 == built.size() ? " and " : ", ") + built[k];
+            bool one = built.size() == 1;
+            summary += "; " + list + " in " + o.folder + (one ? " is" : " are") +
+                       " now older than the book files (kjvbuild -C " + o.folder + " builds " + (one ? "it" : "them") +
+                       " anew)";
+        }
+        std::fflush(fail::ErrorFile());
+        if (fail::WriteOutput(summary + "\n", out)) set.Replace();
+        else set.Abandon();
+    }
+    return set.End();
 }
 
 }  // namespace
@@ -439,7 +539,7 @@ bool ReadAll(Input& in, Collector& c) {
         if (n <= 0) {
             all.resize(used);
             if (n < 0) {
-                c.Fail(SourcePlace{}, std::string("cannot read: ") + std::strerror(errno));
+                c.Fail(SourcePlace{}, std::string("cannot read: ") + fail::HostText(errno));
                 return false;
             }
             return true;

@@ -24,6 +24,11 @@
 
 namespace {
 
+// Where the pieces of a string's text start in the file, where they do not
+// follow one another there (an escape between them): the piece's first
+// byte in the text and its place.
+using Pieces = std::vector<std::pair<size_t, SourcePlace>>;
+
 // A small JSON reader over the whole text.
 struct Json {
     std::string_view text;
@@ -107,8 +112,10 @@ struct Json {
         }
         return true;
     }
-    // A string; with `out` null it is only checked.
-    bool String(std::string* out) {
+    // A string; with `out` null it is only checked. `pieces`: where the
+    // pieces of its text start, at each escape and after it.
+    bool String(std::string* out, Pieces* pieces = nullptr) {
+        if (pieces) pieces->clear();
         if (out) out->clear();
         Blanks();
         if (i >= text.size() || text[i] != '"') return Fail("expected a string");
@@ -126,6 +133,11 @@ struct Json {
             }
             if (i >= text.size()) return Fail("a string that does not end");
             size_t escape = i - 1;
+            if (pieces && out) {
+                i = escape;
+                pieces->emplace_back(out->size(), Here());
+                ++i;
+            }
             char e = text[i++];
             auto bad = [&](const char* what) {
                 i = escape;
@@ -159,6 +171,7 @@ struct Json {
                 default: i = escape; return Fail("an unknown escape " + Quoted(std::string("\\") + e));
             }
             if (out) *out += one;
+            if (pieces && out) pieces->emplace_back(out->size(), Here());
         }
     }
     // A number or another bare word; its text.
@@ -201,6 +214,7 @@ struct Pending {
     long verse = 0;
     bool chapterGiven = false;
     std::string text;
+    Pieces pieces;
     SourcePlace at, textAt;
 };
 
@@ -210,6 +224,7 @@ struct Pending {
 struct Item {
     SourcePlace at;
     std::string book, name, abbrev, chapter, verse, text;
+    Pieces textPieces;
     bool hasBook = false, hasName = false, hasAbbrev = false, hasChapter = false, hasVerse = false,
          hasText = false, hasChapters = false, hasBooks = false;
     bool bookIsString = false;
@@ -237,6 +252,23 @@ struct Reader {
     std::vector<std::string> bookNames;  // the first pass's, in order
     std::vector<int> byPlace;            // the books by their places, when read so
     size_t bookIndex = 0;
+    long numberedOtherwise = 0;  // books whose name says otherwise than their number
+    std::string firstOtherwise;
+
+    // A verse whole, its text in the pieces of the file it came in.
+    void PutVerse(int b, long chapter, long verse, SourcePlace at, const std::string& text, SourcePlace textAt,
+                  const Pieces& pieces) {
+        if (pieces.empty()) return c.WholeVerse(b, chapter, verse, at, text, textAt);
+        c.StartVerse(b, chapter, verse, verse, at);
+        if (!c.InVerse()) return;
+        std::string_view all = text;
+        c.Text(all.substr(0, pieces[0].first), textAt);
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            size_t end = k + 1 < pieces.size() ? pieces[k + 1].first : all.size();
+            c.Text(all.substr(pieces[k].first, end - pieces[k].first), pieces[k].second);
+        }
+        c.EndVerse();
+    }
 
     bool Number(const std::string& s, SourcePlace at, const char* what, long& n) {
         if (ParseNumber(s, n)) return true;
@@ -254,7 +286,7 @@ struct Reader {
         p.at = j.Here();
         if (j.Peek() == '"') {
             p.textAt = Json::Inside(p.at);
-            if (!j.String(&p.text)) return false;
+            if (!j.String(&p.text, &p.pieces)) return false;
         } else if (j.Peek() == '{') {
             bool empty, more = true, hasText = false;
             if (!j.Open('{', '}', empty)) return false;
@@ -266,7 +298,7 @@ struct Reader {
                 if (key == "text") {
                     if (j.Peek() != '"') return j.Fail("the text is not a string");
                     p.textAt = Json::Inside(valueAt);
-                    if (!j.String(&p.text)) return false;
+                    if (!j.String(&p.text, &p.pieces)) return false;
                     hasText = true;
                 } else if (key == "verse" || key == "chapter") {
                     if (!j.Scalar(value)) return false;
@@ -371,7 +403,7 @@ struct Reader {
                 *at = valueAt;
             } else if (key == "text") {
                 if (j.Peek() != '"') return j.Fail("the text is not a string");
-                if (!j.String(&it.text)) return false;
+                if (!j.String(&it.text, &it.textPieces)) return false;
                 it.hasText = true;
                 it.textAt = Json::Inside(valueAt);
             } else if (key == "chapters" && j.Peek() == '[') {
@@ -399,8 +431,11 @@ struct Reader {
         };
         long number = 0;
         if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number) && number >= 1 && number <= kBookCount) {
+            // A book by its number, unless it is named too: the name decides.
+            if (it.hasName && BookOfName(it.name) > 0) return at = it.nameAt, it.name;
+            if (it.hasAbbrev && BookOfName(it.abbrev) > 0) return at = it.abbrevAt, it.abbrev;
             at = it.bookAt;
-            return kBookUsualNames[number - 1];  // a book by its number
+            return kBookUsualNames[number - 1];
         }
         std::vector<Candidate> names;
         if (it.hasBook) names.push_back({&it.book, it.bookAt});
@@ -430,10 +465,15 @@ struct Reader {
             b = byPlace[bookIndex];
         } else if (!it.hasBook && !it.hasName && !it.hasAbbrev) {
             return j.FailAt(it.at, "a book without a name (\"name\", \"book\" or \"abbrev\")");
-        } else if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number)) {
+        } else if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number) &&
+                   (number < 1 || number > kBookCount || BookOfName(name) <= 0)) {
             if (number < 1 || number > kBookCount) return j.FailAt(it.bookAt, "unknown book " + Quoted(it.book));
             b = static_cast<int>(number);
         } else {
+            if (it.hasBook && !it.bookIsString && ParseNumber(it.book, number) && BookOfName(name) != number &&
+                numberedOtherwise++ == 0)
+                firstOtherwise = c.Where(it.bookAt) + "book " + std::to_string(number) + " is named " + Quoted(name) +
+                                 ", which is " + kBookUsualNames[BookOfName(name) - 1];
             b = c.Book(name, nameAt);
         }
         ++bookIndex;
@@ -443,7 +483,7 @@ struct Reader {
         if (b == 0) return true;
         c.BookStarts();
         for (const Pending& p : it.verses) {
-            c.WholeVerse(b, p.chapter, p.verse, p.at, p.text, p.textAt);
+            PutVerse(b, p.chapter, p.verse, p.at, p.text, p.textAt, p.pieces);
             if (c.Failed()) return false;
         }
         return true;
@@ -462,7 +502,7 @@ struct Reader {
                                              : c.Book(it.book, it.bookAt);
         if (b < 0 && !c.Failed()) return j.FailAt(it.bookAt, "unknown book " + Quoted(it.book));
         ++versesSeen;
-        if (b > 0) c.WholeVerse(b, ch, v, it.at, it.text, it.textAt);
+        if (b > 0) PutVerse(b, ch, v, it.at, it.text, it.textAt, it.textPieces);
         return !c.Failed();
     }
 
@@ -491,7 +531,7 @@ struct Reader {
             if (!Object(it, true)) return false;
             if (!it.hasChapters && !it.hasBooks) {
                 std::string keys;
-                for (const std::string& k : it.otherKeys) keys += (keys.empty() ? "\"" : ", \"") + k + "\"";
+                for (const std::string& k : it.otherKeys) keys += (keys.empty() ? "\"" : ", \"") + Escaped(k) + "\"";
                 return j.FailAt(it.at, "a JSON object of unknown keys (" + keys +
                                            "); expected \"books\", or a book's \"chapters\"");
             }
@@ -507,6 +547,35 @@ struct Reader {
 
 }  // namespace
 
+bool JsonNoBook(std::string_view text, Collector& c) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    Json j;
+    j.text = text;
+    j.c = &c;
+    j.quiet = true;
+    bool empty = false, more = true;
+    if (j.Peek() == '{') {
+        // An object of neither "books" nor "chapters".
+        if (!j.Open('{', '}', empty)) return false;
+        for (more = !empty; more;) {
+            std::string key;
+            if (!j.String(&key) || !j.Expect(':') || key == "books" || key == "chapters" || !j.Skip(0) ||
+                !j.After('}', more))
+                return false;
+        }
+    } else {
+        // An array of names or numbers.
+        if (j.Peek() != '[' || !j.Open('[', ']', empty)) return false;
+        for (more = !empty; more;) {
+            std::string value;
+            char first = j.Peek();
+            if (first == '[' || first == '{' || !j.Scalar(value) || !j.After(']', more)) return false;
+        }
+    }
+    j.Blanks();
+    return j.i == text.size();
+}
+
 void ReadJson(std::string_view text, Collector& c) {
     c.SetCollapse(false);
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -521,6 +590,9 @@ void ReadJson(std::string_view text, Collector& c) {
     }
     SourcePlace start = r.j.Here();
     if (!r.Document()) return;
+    if (r.numberedOtherwise > 0)
+        c.Note(std::to_string(r.numberedOtherwise) + (r.numberedOtherwise == 1 ? " book is" : " books are") +
+               " named otherwise than numbered (the first: " + r.firstOtherwise + "); read as their names say");
     if (r.emptyChapters > 0)
         c.Note(r.firstEmpty + " holds no verse (an empty array)" +
                (r.emptyChapters > 1 ? " and " + std::to_string(r.emptyChapters - 1) + " more chapters" : ""));

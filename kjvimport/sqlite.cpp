@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fail.h"
 #include "formats.h"
 #include "sqlite.h"
 #include "syscalls.h"
@@ -188,6 +189,7 @@ struct Rows {
     Layout layout;
     std::string table;                     // for messages: "TABLE row N"
     std::map<long, std::string> names;      // book number -> the source's name
+    std::map<long, int> byName;             // book number -> the book of the 66 its name means
     std::map<long, long> skipped;           // book number outside the 66 -> verses
     long unclosed = 0;                      // phone-app texts with an element that does not end
     long firstUnclosed = 0;
@@ -205,6 +207,7 @@ int BookOfRow(sqlite3_stmt* st, int col, SourcePlace where, Rows& rows, Collecto
         }
         return c.Book(name, where);
     }
+    if (auto named = rows.byName.find(n); named != rows.byName.end()) return named->second;
     int book = 0;
     switch (rows.layout) {
         case Layout::Phone: book = BookOfPhoneNumber(n); break;
@@ -235,7 +238,7 @@ void NoteSkipped(const Rows& rows, Collector& c) {
         if (!list.empty()) list += ", ";
         list += std::to_string(number);
         auto named = rows.names.find(number);
-        if (named != rows.names.end() && !named->second.empty()) list += " (" + named->second + ")";
+        if (named != rows.names.end() && !named->second.empty()) list += " (" + Escaped(named->second) + ")";
         verses += count;
     }
     c.Note("skipped " + std::to_string(verses) + (verses == 1 ? " verse" : " verses") + " of " +
@@ -339,10 +342,37 @@ void ReadQuery(sqlite3* db, const std::string& query, Collector& c) {
         }
     }
     if (!c.Failed()) {
-        Rows r{Layout::Query, "query result", {}, {}, 0, 0};
+        Rows r{Layout::Query, "query result", {}, {}, {}, 0, 0};
         ReadRows(db, s.st, r, c, false);
     }
     sqlite3_set_authorizer(db, nullptr, nullptr);
+}
+
+// The books of a table of names: each number the book its name means,
+// where the name is one of the 66 (`exact`: by the table of exact names
+// only, for names that may be of another language); any other number is
+// read as the layout numbers the books. Names that say otherwise than the
+// numbers are noted; names that take one book twice are not read.
+void ReadByNames(Rows& rows, const std::string& table, bool exact, Collector& c) {
+    std::map<long, int> byName;
+    std::map<int, long> taken;
+    long odd = 0;
+    std::string first;
+    for (const auto& [id, name] : rows.names) {
+        BookMatch match = MatchBook(name);
+        if (match.book <= 0 || (exact && !match.exact)) continue;
+        int numbered = rows.layout == Layout::Phone ? BookOfPhoneNumber(id)
+                                                    : (id >= 1 && id <= kBookCount ? static_cast<int>(id) : 0);
+        if (!taken.emplace(match.book, id).second) return;
+        byName[id] = match.book;
+        if (match.book != numbered && odd++ == 0)
+            first = "book " + std::to_string(id) + " is named " + Quoted(name) + ", which is " +
+                    kBookUsualNames[match.book - 1];
+    }
+    rows.byName = std::move(byName);
+    if (odd > 0)
+        c.Note(c.File() + ": " + table + " names " + std::to_string(odd) + (odd == 1 ? " book" : " books") +
+               " otherwise than its number says (" + first + "); read as their names say");
 }
 
 // The book names of a table (id, name), by number.
@@ -369,20 +399,8 @@ void ReadLayout(sqlite3* db, Rows& rows, const std::string& sql, Collector& c) {
 void ReadCollection(sqlite3* db, const std::string& translation, const std::string& books, const std::string& verses,
                     Collector& c) {
     SetTitleFrom(db, "SELECT title FROM translations WHERE translation = ?1", translation, c);
-    Rows rows{Layout::Collection, verses, NamesOf(db, "SELECT id, name FROM " + Ident(books)), {}, 0, 0};
-    // The books are read by their numbers; names that say otherwise are
-    // noted.
-    long odd = 0;
-    std::string first;
-    for (const auto& [id, name] : rows.names) {
-        if (id < 1 || id > kBookCount) continue;
-        int named = BookOfName(name);
-        if (named > 0 && named != id && odd++ == 0)
-            first = "book " + std::to_string(id) + " is named " + Quoted(name) + ", which is " + kBookUsualNames[named - 1];
-    }
-    if (odd > 0)
-        c.Note(c.File() + ": " + books + " names " + std::to_string(odd) + (odd == 1 ? " book" : " books") +
-               " otherwise than its number says (" + first + "); read as their numbers say");
+    Rows rows{Layout::Collection, verses, NamesOf(db, "SELECT id, name FROM " + Ident(books)), {}, {}, 0, 0};
+    ReadByNames(rows, books, false, c);
     std::string sql = "SELECT rowid, book_id, chapter, verse, text FROM " + Ident(verses);
     Statement s;
     if (!s.Prepare(db, sql)) sql = "SELECT NULL, book_id, chapter, verse, text FROM " + Ident(verses);
@@ -495,7 +513,7 @@ void ReadSqliteDatabase(sqlite3* db, const std::string& query, Collector& c) {
     }
     if (translations.size() > 1) {
         std::string list;
-        for (const std::string& t : translations) list += (list.empty() ? "" : ", ") + t;
+        for (const std::string& t : translations) list += (list.empty() ? "" : ", ") + Escaped(t);
         c.Fail(SourcePlace{}, "the database holds " + std::to_string(translations.size()) + " translations (" + list +
                                   "); --query \"SELECT book_id, chapter, verse, text FROM " + translations[0] +
                                   "_verses\" reads one");
@@ -508,13 +526,14 @@ void ReadSqliteDatabase(sqlite3* db, const std::string& query, Collector& c) {
     // The phone-app layout.
     if (const std::string* v = Find(tables, "verses"); v && HasColumns(db, *v, {"book_number", "chapter", "verse", "text"})) {
         SetTitleFrom(db, "SELECT value FROM info WHERE name = ?1", "description", c);
-        Rows rows{Layout::Phone, *v, {}, {}, 0, 0};
+        Rows rows{Layout::Phone, *v, {}, {}, {}, 0, 0};
         if (const std::string* b = Find(tables, "books")) {
             if (HasColumns(db, *b, {"book_number", "long_name"}))
                 rows.names = NamesOf(db, "SELECT book_number, long_name FROM " + Ident(*b));
             else if (HasColumns(db, *b, {"book_number", "short_name"}))
                 rows.names = NamesOf(db, "SELECT book_number, short_name FROM " + Ident(*b));
         }
+        if (const std::string* b = Find(tables, "books")) ReadByNames(rows, *b, true, c);
         std::string sql = "SELECT rowid, book_number, chapter, verse, text FROM " + Ident(*v);
         Statement s;
         if (!s.Prepare(db, sql)) sql = "SELECT NULL, book_number, chapter, verse, text FROM " + Ident(*v);
@@ -522,7 +541,7 @@ void ReadSqliteDatabase(sqlite3* db, const std::string& query, Collector& c) {
         return;
     }
     if (const std::string* b = Find(tables, "Bible"); b && HasColumns(db, *b, {"Book", "Chapter", "Verse", "Scripture"})) {
-        Rows rows{Layout::Bible, *b, {}, {}, 0, 0};
+        Rows rows{Layout::Bible, *b, {}, {}, {}, 0, 0};
         std::string sql = "SELECT rowid, Book, Chapter, Verse, Scripture FROM " + Ident(*b);
         Statement s;
         if (!s.Prepare(db, sql)) sql = "SELECT NULL, Book, Chapter, Verse, Scripture FROM " + Ident(*b);
@@ -530,7 +549,7 @@ void ReadSqliteDatabase(sqlite3* db, const std::string& query, Collector& c) {
         return;
     }
     std::string list;
-    for (const std::string& t : tables) list += (list.empty() ? "" : ", ") + t;
+    for (const std::string& t : tables) list += (list.empty() ? "" : ", ") + Escaped(t);
     c.Fail(SourcePlace{}, "a SQLite database of a layout kjvimport does not know (" +
                               (tables.empty() ? std::string("it holds no table") : "its tables: " + list) +
                               "); --query \"" + kQueryShape + "\" reads it");
@@ -612,7 +631,7 @@ bool LogPending(const std::string& path) {
 void ReadSqlite(const std::string& path, const std::string& query, Collector& c) {
     int fd = sys::calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
-        c.Fail(SourcePlace{}, std::string("cannot open: ") + std::strerror(errno));
+        c.Fail(SourcePlace{}, std::string("cannot open: ") + fail::HostText(errno));
         return;
     }
     struct stat st;
@@ -632,7 +651,7 @@ void ReadSqlite(const std::string& path, const std::string& query, Collector& c)
                                   "-journal: a program is writing it, or stopped while it did); import it when that "
                                   "program has closed it");
     } else if (!StateOf(fd, before)) {
-        c.Fail(SourcePlace{}, std::string("cannot read: ") + std::strerror(errno));
+        c.Fail(SourcePlace{}, std::string("cannot read: ") + fail::HostText(errno));
     }
     if (c.Failed()) {
         sys::calls.close(fd);

@@ -32,11 +32,11 @@ struct Field {
 // A byte that starts a character (a column): not a UTF-8 continuation byte.
 bool Starts(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }
 
-// The text from `i` up to one of the two bytes `ends` (or the text's end)
+// The text from `i` up to one of the three bytes `ends` (or the text's end)
 // added to `field`, its characters counted in `column`; where it stops.
-size_t Run(std::string_view text, size_t i, const char (&ends)[3], long& column, std::string& field) {
+size_t Run(std::string_view text, size_t i, const char (&ends)[4], long& column, std::string& field) {
     size_t end = i;
-    while (end < text.size() && text[end] != ends[0] && text[end] != ends[1]) {
+    while (end < text.size() && text[end] != ends[0] && text[end] != ends[1] && text[end] != ends[2]) {
         if (Starts(text[end])) ++column;
         ++end;
     }
@@ -44,9 +44,24 @@ size_t Run(std::string_view text, size_t i, const char (&ends)[3], long& column,
     return end;
 }
 
+// The length of the line end at `i` (LF, CR LF or a lone CR), 0 for none.
+size_t LineEnd(std::string_view text, size_t i) {
+    if (i >= text.size()) return 0;
+    if (text[i] == '\n') return 1;
+    if (text[i] != '\r') return 0;
+    return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+}
+
+// The quoted fields that hold a line end: how many, and the first one's line.
+struct LineEnds {
+    long fields = 0;
+    long first = 0;
+};
+
 // One record of CSV from `i`; false at the end of the text or after a
 // fault (told to `c` where not null). Columns count characters.
-bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>& fields, Collector* c) {
+bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>& fields, Collector* c,
+               LineEnds* ends = nullptr) {
     fields.clear();
     if (i >= text.size()) return false;
     long column = 1;
@@ -58,15 +73,16 @@ bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>&
             ++i;
             ++column;
             f.textAt = SourcePlace{line, column};
+            bool broken = false;
             while (true) {
-                i = Run(text, i, "\"\n", column, f.text);
+                i = Run(text, i, "\"\n\r", column, f.text);
                 if (i >= text.size()) {
                     if (c) c->Fail(f.at, "a quoted field that does not end");
                     return false;
                 }
-                char ch = text[i++];
-                ++column;
-                if (ch == '"') {
+                if (text[i] == '"') {
+                    ++i;
+                    ++column;
                     if (i < text.size() && text[i] == '"') {
                         f.text += '"';
                         ++i;
@@ -76,14 +92,16 @@ bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>&
                     break;
                 }
                 // A line end inside the field.
+                i += LineEnd(text, i);
+                f.text += '\n';
+                if (!broken && ends && ends->fields++ == 0) ends->first = line;
+                broken = true;
                 ++line;
                 column = 1;
-                f.text += ch;
             }
             // Only a separator or the line's end may follow the closing quote.
             size_t after = i;
-            if (after < text.size() && text[after] == '\r') ++after;
-            if (after < text.size() && text[after] != ',' && text[after] != '\n') {
+            if (after < text.size() && text[after] != ',' && LineEnd(text, after) == 0) {
                 if (c) {
                     std::string what = "text after the closing quote of a field";
                     if (f.at.line != line) what += " that began at line " + std::to_string(f.at.line);
@@ -92,15 +110,14 @@ bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>&
                 return false;
             }
         }
-        i = Run(text, i, ",\n", column, f.text);
-        if (!f.text.empty() && f.text.back() == '\r' && (i >= text.size() || text[i] == '\n')) f.text.pop_back();
+        i = Run(text, i, ",\n\r", column, f.text);
         fields.push_back(std::move(f));
         if (i < text.size() && text[i] == ',') {
             ++i;
             ++column;
             continue;
         }
-        if (i < text.size()) ++i;  // the line end
+        i += LineEnd(text, i);
         ++line;
         return true;
     }
@@ -161,9 +178,10 @@ void ReadCsv(std::string_view text, Collector& c) {
     }
     std::string current;
     size_t run = 0;
+    LineEnds ends;
     while (!c.Failed()) {
         long at = line;
-        if (!CsvRecord(text, i, line, fields, &c)) break;
+        if (!CsvRecord(text, i, line, fields, &c, &ends)) break;
         if (fields.size() == 1 && fields[0].text.empty()) continue;  // an empty line
         if (fields.size() != need) {
             c.Fail(SourcePlace{at, 1}, "a row of " + std::to_string(fields.size()) + " fields; the header has " +
@@ -190,5 +208,8 @@ void ReadCsv(std::string_view text, Collector& c) {
         if (b <= 0) continue;
         c.WholeVerse(b, chapter, verse, fc.at, fields[col[3]].text, fields[col[3]].textAt);
     }
+    if (ends.fields > 0 && !c.Failed())
+        c.Note(std::to_string(ends.fields) + (ends.fields == 1 ? " quoted field holds" : " quoted fields hold") +
+               " a line end, read as a blank (the first at " + c.File() + ":" + std::to_string(ends.first) + ")");
 }
 

@@ -10,43 +10,27 @@
 #include <string_view>
 
 #include "formats.h"
+#include "markers.h"
 
 namespace {
 
-bool OneOf(std::string_view m, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (m == n) return true;
-    return false;
-}
-
-// The marker without a trailing level digit ("q2" -> "q").
-std::string_view Base(std::string_view m) {
-    while (!m.empty() && m.back() >= '0' && m.back() <= '9') m.remove_suffix(1);
-    return m;
-}
+using markers::OneOf;
 
 // Character markers whose content is dropped up to their closing marker.
-bool NoteMarker(std::string_view m) {
-    return OneOf(m, {"f", "fe", "ef", "x", "ex", "fig", "rq", "va", "vp", "ca", "cat", "jmp"});
-}
+bool NoteMarker(std::string_view m) { return markers::DroppedSpan(m); }
 
 // Paragraph markers whose content is dropped up to the next paragraph,
 // verse or chapter.
-bool DroppedParagraph(std::string_view m) {
-    std::string_view b = Base(m);
-    if (!m.empty() && m[0] == 'i' && m != "it") return true;  // introductions
-    return OneOf(b, {"h", "toc", "toca", "mt", "mte", "ms", "mr", "s", "sr", "r", "d", "sp", "sd", "cl", "cp",
-                     "cd", "rem", "sts", "restore", "usfm", "ide", "qa", "qd", "lit"});
-}
+bool DroppedParagraph(std::string_view m) { return markers::DroppedParagraph(m); }
 
 // Paragraph markers of the text: white space; some start a paragraph.
 bool TextParagraph(std::string_view m) {
-    std::string_view b = Base(m);
+    std::string_view b = markers::Base(m);
     return OneOf(b, {"p", "m", "pi", "pmo", "pm", "pmc", "pmr", "mi", "nb", "cls", "li", "lim", "lh", "lf", "pc",
                      "pr", "ph", "q", "qr", "qc", "qm", "b", "tr", "pb", "po", "lik", "liv", "th", "thr", "tc",
                      "tcr"});
 }
-bool StartsParagraph(std::string_view m) { return OneOf(Base(m), {"p", "pi", "pc", "po", "pmo"}); }
+bool StartsParagraph(std::string_view m) { return markers::StartsParagraph(m); }
 
 struct Usfm {
     std::string_view text;
@@ -65,8 +49,12 @@ struct Usfm {
 
     SourcePlace Here() const { return SourcePlace{line, column}; }
     char Peek() const { return i < text.size() ? text[i] : '\0'; }
+    // A line ends at LF, CR LF or a lone CR.
+    bool LineEnd() const {
+        return text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
+    }
     void Step() {
-        if (text[i] == '\n') {
+        if (LineEnd()) {
             ++line;
             column = 1;
             ++i;
@@ -114,7 +102,7 @@ void Marker(Usfm& u, std::string_view marker, bool closing, SourcePlace where) {
         u.SkipBlanks();
         SourcePlace at = u.Here();
         std::string_view code = u.Word();
-        while (u.i < u.text.size() && u.text[u.i] != '\n') u.Step();  // the rest of the line
+        while (u.i < u.text.size() && !u.LineEnd()) u.Step();  // the rest of the line
         u.seenId = true;
         u.chapter = 0;
         u.dropping = false;
@@ -213,7 +201,7 @@ void ReadUsfm(std::string_view text, Collector& c) {
             continue;
         }
         if (!u.seenId) {
-            if (ch == '\n') ++before;
+            if (u.LineEnd()) ++before;
             u.Step();
             continue;
         }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "formats.h"
+#include "markers.h"
 #include "xmlstream.h"
 
 namespace {
@@ -53,37 +54,11 @@ struct Usfx : XmlStream {
 
 Tag Classify(Usfx& u, const xmlChar* name) { return Classify(u.tags, name, kKnown); }
 
-bool OneOf(std::string_view m, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (m == n) return true;
-    return false;
-}
-
-// The USFM marker of a <p> (its sfm or style), without a level digit.
-std::string_view Marker(std::string_view m) {
-    while (!m.empty() && m.back() >= '0' && m.back() <= '9') m.remove_suffix(1);
-    return m;
-}
-
-// A <p> of headings, titles, the header or introductions: dropped.
-bool DroppedParagraph(std::string_view m) {
-    if (!m.empty() && m[0] == 'i' && m != "it") return true;  // introductions
-    return OneOf(m, {"h", "toc", "mt", "mte", "ms", "mr", "s", "sr", "r", "d", "sp", "sd", "cl", "cp", "cd", "rem",
-                     "ide", "qa", "qd"});
-}
-
-bool StartsParagraph(std::string_view m) { return m.empty() || OneOf(m, {"p", "pi", "pc", "po", "pmo"}); }
-
-// "12" or "12-14": the first and last verse; false for anything else.
-bool VerseNumbers(std::string_view id, long& first, long& last) {
-    size_t dash = id.find('-');
-    if (dash == std::string_view::npos) {
-        if (!ParseNumber(id, first)) return false;
-        last = first;
-        return true;
-    }
-    return ParseNumber(id.substr(0, dash), first) && ParseNumber(id.substr(dash + 1), last);
-}
+// A <p> of headings, titles, the header or introductions (its sfm or
+// style), dropped; one of the kin of \p, or none, starts a paragraph.
+using markers::DroppedParagraph;
+bool StartsParagraph(std::string_view m) { return m.empty() || markers::StartsParagraph(m); }
+using markers::VerseNumbers;
 
 void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**,
                   int count, int, const xmlChar** attrs) {
@@ -147,7 +122,6 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
         case Tag::P: {
             std::string_view mark = Attribute(count, attrs, u.sfm);
             if (mark.empty()) mark = Attribute(count, attrs, u.style);
-            mark = Marker(mark);
             if (DroppedParagraph(mark)) {
                 u.skipDepth = u.depth;
                 break;

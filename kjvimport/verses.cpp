@@ -101,19 +101,41 @@ void VerseIndex::Grow() {
         if (slot.key != 0) Add(slot.key, slot.index);
 }
 
-std::string Quoted(std::string_view text) {
-    std::string q = "'";
-    for (size_t i = 0; i < text.size() && i < 40; ++i) {
+std::string Escaped(std::string_view text) {
+    std::string out;
+    auto hex = [&](unsigned char ch) {
+        char h[8];
+        std::snprintf(h, sizeof h, "\\x%02X", ch);
+        out += h;
+    };
+    for (size_t i = 0; i < text.size();) {
         unsigned char ch = static_cast<unsigned char>(text[i]);
-        if (ch < 0x20 || ch == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", ch);
-            q += hex;
-        } else {
-            q += static_cast<char>(ch);
+        if (ch < 0x80) {
+            if (ch < 0x20 || ch == 0x7F) hex(ch);
+            else out += static_cast<char>(ch);
+            ++i;
+            continue;
         }
+        // A character of UTF-8 as it is, but for those that end a line or
+        // steer a terminal (C1 controls, the line and paragraph separators).
+        size_t bad = chars::InvalidUtf8(text.substr(i, std::min<size_t>(4, text.size() - i)));
+        size_t at = i;
+        char32_t c = bad == 0 ? 0xFFFD : chars::Next(text, at);
+        if (bad == 0 || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029) {
+            size_t end = bad == 0 ? i + 1 : at;
+            for (; i < end; ++i) hex(static_cast<unsigned char>(text[i]));
+            continue;
+        }
+        out.append(text.substr(i, at - i));
+        i = at;
     }
-    return q + (text.size() > 40 ? "...'" : "'");
+    return out;
+}
+
+std::string Quoted(std::string_view text) {
+    size_t cut = std::min<size_t>(text.size(), 40);
+    while (cut < text.size() && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return "'" + Escaped(text.substr(0, cut)) + (cut < text.size() ? "...'" : "'");
 }
 
 std::string Collector::Where(SourcePlace where) const {
@@ -146,7 +168,7 @@ int Collector::Book(std::string_view name, SourcePlace where) {
         std::string n(name);
         if (std::find(skipped_.begin(), skipped_.end(), n) == skipped_.end()) skipped_.push_back(n);
     } else if (sourceName_[book - 1].empty()) {
-        sourceName_[book - 1] = std::string(name.substr(0, 40));
+        sourceName_[book - 1] = Escaped(name.substr(0, 40));
     }
     return book;
 }
@@ -177,12 +199,13 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
         Fail(where, label() + "0: verse 0 (a Psalm's title in some numberings) is read only with --versification");
         return;
     }
-    if (last < verse && verse >= lowest && verse <= 32767) {
+    if (last < verse && verse >= lowest && verse <= kMaxVerse) {
         Fail(where, label() + std::to_string(verse) + "-" + std::to_string(last) + ": the range of verses runs backwards");
         return;
     }
-    if (verse < lowest || verse > 32767 || last < verse || last > 32767) {
-        Fail(where, label() + std::to_string(last > verse ? last : verse) + ": the verse number does not fit the files (1 to 32767)");
+    if (verse < lowest || verse > kMaxVerse || last < verse || last > kMaxVerse) {
+        Fail(where, label() + std::to_string(last > verse ? last : verse) + ": the verse number does not fit the files (1 to " +
+                        std::to_string(kMaxVerse) + ")");
         return;
     }
     std::vector<ImportVerse>& verses = books_[book - 1];
@@ -635,7 +658,31 @@ void Collector::Numbering() {
         Note("versification: " + (best == "kjv" ? std::string("the KJV's") : best) + ", whose chapter lengths fit " +
              std::to_string(bestFit) + " of the source's " + std::to_string(chapters) + " chapters best");
     }
-    Places unplaced;
+    Places unplaced, elsewhere;
+    std::vector<std::string> otherBooks;  // where `elsewhere` went
+    if (!used_.empty()) {
+        // Chapters of the source longer than the scheme counts them: its
+        // numbering is another there, and the verses past the end are
+        // without a place.
+        long longer = 0;
+        std::string first;
+        for (int b = 1; b <= kBookCount; ++b) {
+            if (books_[b - 1].empty()) continue;
+            std::vector<int> lengths = versification::ChapterLengths(used_, b);
+            std::map<int, int> last;
+            for (const ImportVerse& v : books_[b - 1]) last[v.chapter] = std::max(last[v.chapter], v.verse);
+            for (auto [chapter, verse] : last) {
+                if (chapter > static_cast<int>(lengths.size()) || verse <= lengths[chapter - 1]) continue;
+                if (longer++ == 0)
+                    first = std::string(kBookUsualNames[b - 1]) + " " + std::to_string(chapter) + " (" +
+                            std::to_string(verse) + " verses; " + used_ + ": " + std::to_string(lengths[chapter - 1]) + ")";
+            }
+        }
+        if (longer > 0)
+            Note(std::to_string(longer) + (longer == 1 ? " chapter" : " chapters") + " of the source longer than " + used_ +
+                 " counts " + (longer == 1 ? "it" : "them") + " (the first: " + first +
+                 "): is the text numbered otherwise there?");
+    }
     if (!scheme_.empty()) {
         versification::Mapping mapping(used_.empty() ? "kjv" : used_);
         struct Moved {
@@ -646,9 +693,24 @@ void Collector::Numbering() {
         std::array<std::vector<Moved>, kBookCount> moved;
         size_t order = 0;
         for (int b = 1; b <= kBookCount; ++b) {
+            std::vector<int> lengths = versification::ChapterLengths(used_.empty() ? "kjv" : used_, b);
             for (ImportVerse& v : books_[b - 1]) {
                 versification::Place p = mapping.ToKjv({b, v.chapter, v.verse});
+                if (p.book == 0 && p.other[0] != '\0') {
+                    // Counted in a book outside the 66, as the deuterocanon.
+                    if (std::find(otherBooks.begin(), otherBooks.end(), p.other) == otherBooks.end())
+                        otherBooks.push_back(p.other);
+                    if (!v.text.empty()) elsewhere.Add(b, v.chapter, v.verse);
+                    continue;
+                }
                 if (p.verse == 0 && p.chapter > 0) p.verse = 1;  // a Psalm's title joins its verse 1
+                // The last verse of a chapter that the scheme counts one
+                // longer than the KJV, and no mapping places (Numbers 25:19
+                // of org): the start of the KJV's next chapter, before it.
+                if (p.book == b && p.chapter == v.chapter && p.verse == versification::KjvVerses(b, p.chapter) + 1 &&
+                    v.chapter <= static_cast<int>(lengths.size()) && lengths[v.chapter - 1] == v.verse &&
+                    p.chapter < versification::KjvChapters(b))
+                    p = {b, p.chapter + 1, 1};
                 if (p.book < 1 || p.book > kBookCount || p.verse < 1 || p.verse > versification::KjvVerses(p.book, p.chapter)) {
                     if (!v.text.empty()) unplaced.Add(b, v.chapter, v.verse);
                     continue;
@@ -709,6 +771,12 @@ void Collector::Numbering() {
             for (int v = 1; v <= versification::KjvVerses(b, c); ++v)
                 if (!present[start[c - 1] + static_cast<size_t>(v - 1)]) absent.Add(b, c, v);
     }
+    if (elsewhere.count > 0) {
+        std::string codes;
+        for (const std::string& code : otherBooks) codes += (codes.empty() ? "" : ", ") + code;
+        Note("skipped " + std::to_string(elsewhere.count) + (elsewhere.count == 1 ? " verse" : " verses") + " that " +
+             used_ + " counts in books outside the 66 (" + codes + "): " + elsewhere.Said());
+    }
     if (unplaced.count > 0)
         Note(std::to_string(unplaced.count) + (unplaced.count == 1 ? " verse" : " verses") + " of " +
              (used_.empty() ? std::string("the source") : used_) + " without a place in the KJV numbering, not written: " + unplaced.Said());
@@ -744,7 +812,7 @@ std::string Collector::Finish() {
         std::string names;
         for (const std::string& n : skipped_) {
             if (!names.empty()) names += ", ";
-            names += n;
+            names += Escaped(n);
         }
         Note("skipped " + std::to_string(skipped_.size()) + (skipped_.size() == 1 ? " book" : " books") +
              " outside the 66: " + names);

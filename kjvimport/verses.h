@@ -70,14 +70,21 @@ private:
     size_t count_ = 0;
 };
 
+// Text of the source for a message, on one line: control characters (C0
+// and C1, the line and paragraph separators) and bytes that are not UTF-8
+// as \xNN.
+std::string Escaped(std::string_view text);
 // A piece of the source quoted in a message: in single quotes, at most 40
-// bytes, control characters as \xNN, so that a message stays one line.
+// bytes (never part of a character), Escaped.
 std::string Quoted(std::string_view text);
 
 // The longest text a verse line of a book file can hold: textgen's verse
 // line, the number's three columns, a blank and the text, is at most 32767
 // bytes.
 constexpr size_t kMaxVerseText = 32767 - 4;
+
+// The highest verse number a verse line holds: it stands in three columns.
+constexpr long kMaxVerse = 999;
 
 // Books 1 to 66 named for a message: each, a run of three or more as
 // "Genesis ... Malachi", and more than ten counted by testament.
@@ -102,7 +109,7 @@ public:
     const std::string& File() const { return file_; }
     // A place's line is a row of `rows` (a table of a database: "FILE: verses
     // row 12: "); "" for lines of text again.
-    void SetRows(const std::string& rows) { rows_ = rows; }
+    void SetRows(const std::string& rows) { rows_ = Escaped(rows); }
 
     // The source's own title of the translation (UTF-8), where it names one;
     // the first one named holds.

@@ -136,6 +136,15 @@ const std::array<std::vector<int>, kBookCount>& KjvLengths() {
     return lengths;
 }
 
+// The code of the book of "S3Y 1:1-67" when it is none of the 66 ("" for
+// a book of the 66 or no reference).
+std::string OtherBook(std::string_view ref) {
+    size_t blank = ref.find(' ');
+    if (blank == std::string_view::npos || blank > 3 || BookOfCode(ref.substr(0, blank)) != 0) return std::string();
+    if (blank + 1 >= ref.size() || ref[blank + 1] < '0' || ref[blank + 1] > '9') return std::string();
+    return std::string(ref.substr(0, blank));
+}
+
 // "GEN 32:1" or "GEN 32:1-32" (or "-33:2" across chapters): its places in
 // order; none for a book outside the 66 or a part of a verse ("1a").
 std::vector<Place> Places(std::string_view ref) {
@@ -183,9 +192,11 @@ std::vector<Place> Places(std::string_view ref) {
     return places;
 }
 
-uint32_t Key(const Place& p) {
-    return (static_cast<uint32_t>(p.book) << 24) | (static_cast<uint32_t>(p.chapter) << 12) |
-           static_cast<uint32_t>(p.verse);
+// A place as one number: 21 bits for each of its numbers, any an input gives.
+uint64_t Key(const Place& p) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(p.book)) << 42) |
+           (static_cast<uint64_t>(static_cast<uint32_t>(p.chapter) & 0x1FFFFF) << 21) |
+           (static_cast<uint32_t>(p.verse) & 0x1FFFFF);
 }
 
 // A scheme's verses and the same text in "org", verse by verse: where one
@@ -201,6 +212,15 @@ std::vector<std::pair<Place, Place>> Pairs(std::string_view scheme) {
         std::string target = value.type == Value::Type::Array ? (value.items.empty() ? "" : value.items[0].text)
                                                               : value.text;
         std::vector<Place> from = Places(key), to = Places(target);
+        if (!from.empty() && to.empty()) {
+            // Verses of the 66 that the scheme counts in another book.
+            std::string other = OtherBook(target);
+            if (other.empty()) continue;
+            Place outside;
+            other.copy(outside.other, 3);
+            for (const Place& p : from) pairs.emplace_back(p, outside);
+            continue;
+        }
         if (from.empty() || to.empty()) continue;
         for (size_t i = 0; i < std::max(from.size(), to.size()); ++i)
             pairs.emplace_back(from[std::min(i, from.size() - 1)], to[std::min(i, to.size() - 1)]);
@@ -209,8 +229,8 @@ std::vector<std::pair<Place, Place>> Pairs(std::string_view scheme) {
 }
 
 // A scheme's verses to the same text in "org" (the first pair holds).
-std::unordered_map<uint32_t, Place> ToOrg(std::string_view scheme) {
-    std::unordered_map<uint32_t, Place> map;
+std::unordered_map<uint64_t, Place> ToOrg(std::string_view scheme) {
+    std::unordered_map<uint64_t, Place> map;
     for (const auto& [from, to] : Pairs(scheme)) map.emplace(Key(from), to);
     return map;
 }
@@ -220,9 +240,9 @@ std::unordered_map<uint32_t, Place> ToOrg(std::string_view scheme) {
 struct Mapping::Tables {
     bool identity = false;  // the KJV's own
     bool viaOrg = true;     // "eng" goes straight to its KJV place
-    std::unordered_map<uint32_t, Place> toOrg;
-    std::unordered_map<uint32_t, Place> orgToEng;
-    std::unordered_map<uint32_t, Place> engToOrg;
+    std::unordered_map<uint64_t, Place> toOrg;
+    std::unordered_map<uint64_t, Place> orgToEng;
+    std::unordered_map<uint64_t, Place> engToOrg;
 };
 
 int KjvChapters(int book) {
@@ -276,16 +296,17 @@ Place Mapping::ToKjv(Place p) const {
     if (t.viaOrg) {
         auto o = t.toOrg.find(Key(p));
         if (o != t.toOrg.end()) p = o->second;
+        if (p.book == 0) return p;  // a book outside the 66
         auto e = t.orgToEng.find(Key(p));
         if (e != t.orgToEng.end()) p = e->second;
         // A verse of "org" that "eng" holds at no place of its own, where
         // its number stands for other text: the start of the next verse's
         // place where that has one (the first verse of a Psalm's title of
-        // two verses, eng's verse 0), else none.
+        // two verses, eng's verse 0), else its own number's place, which it
+        // shares (1 Samuel 20:42, whose second half is org's 21:1).
         else if (t.engToOrg.count(Key(p)) > 0) {
             auto next = t.orgToEng.find(Key({p.book, p.chapter, p.verse + 1}));
-            if (next == t.orgToEng.end() || next->second.chapter != p.chapter) return {p.book, 0, 0};
-            p = next->second;
+            if (next != t.orgToEng.end() && next->second.chapter == p.chapter) p = next->second;
         }
     }
     // "eng" to the KJV.

@@ -28,6 +28,9 @@ struct Place {
     int book = 0;  // 1 to 66
     int chapter = 0;
     int verse = 0;
+    // Book 0: the code of the book outside the 66 that the scheme places the
+    // verse in ("S3Y", "DAG"), where it does.
+    char other[4] = {};
 };
 
 // The last verse of each chapter of book 1 to 66 in `scheme` ("kjv" or one
@@ -36,7 +39,8 @@ std::vector<int> ChapterLengths(std::string_view scheme, int book);
 
 // Where a verse of `scheme` stands in the KJV numbering: its verse is 0 for
 // a Psalm's title (joined to verse 1), and the place may be none of the
-// KJV's (KjvVerses tells).
+// KJV's (KjvVerses tells), or book 0 for a verse the scheme counts in a
+// book outside the 66 (`other`: the Prayer of Azariah in Daniel 3).
 class Mapping {
 public:
     explicit Mapping(std::string_view scheme);

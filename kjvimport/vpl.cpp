@@ -61,14 +61,19 @@ bool ParseRow(std::string_view row, long line, VplLine& v, Collector* c) {
     return false;
 }
 
-// The next row of `text` (taken off it), its line end and CR taken off;
-// false at the end.
+// The next row of `text` (taken off it) without its line end (LF, CR LF or
+// a lone CR); false at the end.
 bool NextRow(std::string_view& text, std::string_view& row) {
     if (text.empty()) return false;
     size_t end = text.find('\n');
+    size_t cr = text.substr(0, end).find('\r');
+    size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (cr != std::string_view::npos) {
+        if (cr + 1 != end) next = cr + 1;  // a lone CR
+        end = cr;
+    }
     row = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+    text.remove_prefix(next);
     return true;
 }
 

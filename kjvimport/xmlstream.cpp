@@ -45,7 +45,7 @@ void ReadPast(XmlStream& x, SourcePlace where, const std::string& what) {
 
 // The parser's place (line, column of its text) as the input's.
 SourcePlace Unmended(const XmlStream& x, SourcePlace p) {
-    long shift = 0;
+    long shift = x.passedLine == p.line ? x.passedShift : 0;
     for (const XmlEdit& e : x.edits) {
         if (e.line > p.line || (e.line == p.line && e.column > p.column)) break;
         if (e.line == p.line) shift = e.shift;
@@ -58,7 +58,7 @@ void Fault(void* data, xmlErrorPtr error) {
     XmlStream& x = *static_cast<XmlStream*>(data);
     if (error->level < XML_ERR_ERROR) return;
     std::string message = error->message ? error->message : "malformed XML";
-    message = message.substr(0, message.find('\n'));
+    message = Escaped(message.substr(0, message.find('\n')));  // its quotes of the input too
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
     SourcePlace where{error->line, error->int2};
     if (where.line <= 0 && x.ctxt != nullptr) {
@@ -102,7 +102,7 @@ void Unplaced(void* data, xmlErrorPtr error) {
     XmlStream& x = *static_cast<XmlStream*>(data);
     if (error == nullptr || error->level < XML_ERR_ERROR || error->message == nullptr) return;
     std::string message = error->message;
-    message = message.substr(0, message.find('\n'));
+    message = Escaped(message.substr(0, message.find('\n')));  // its quotes of the input too
     if (x.lastFault.empty()) x.lastFault = message;
 }
 
@@ -666,7 +666,15 @@ void Unmend(XmlStream& x) {
         ReadPast(x, x.mends.front().at, x.mends.front().what);
         x.mends.pop_front();
     }
-    while (!x.edits.empty() && x.edits.front().line < p.line) x.edits.pop_front();
+    // The edits passed go (the parser goes on forwards), however many one
+    // line holds.
+    while (!x.edits.empty() && (x.edits.front().line < p.line ||
+                                (x.edits.front().line == p.line && x.edits.front().column <= p.column))) {
+        x.passedLine = x.edits.front().line;
+        x.passedShift = x.edits.front().shift;
+        x.edits.pop_front();
+    }
+    if (x.passedLine != p.line) x.passedLine = x.passedShift = 0;  // a line without edits before p
     x.at = Unmended(x, p);
 }
 
@@ -681,6 +689,22 @@ void XmlMarkedText(XmlStream& x, std::string_view text, SourcePlace where, bool 
     }
     std::string kept;
     size_t from = 0;
+    SourcePlace keptAt = where;  // where `kept` starts in the source
+    // The place of byte `at` of the text, counted on from the last one asked.
+    size_t placed = 0;
+    SourcePlace placedAt = where;
+    auto placeOf = [&](size_t at) {
+        while (placed < at) {
+            if (text[placed++] == '\n') {
+                ++placedAt.line;
+                placedAt.column = 1;
+                continue;
+            }
+            while (placed < at && (static_cast<unsigned char>(text[placed]) & 0xC0) == 0x80) ++placed;
+            ++placedAt.column;
+        }
+        return placedAt;
+    };
     for (size_t i = text.find('\\'); i != std::string_view::npos; i = text.find('\\', i + 1)) {
         size_t n = MarkerAt(text, i);
         if (n == std::string_view::npos) {
@@ -695,11 +719,19 @@ void XmlMarkedText(XmlStream& x, std::string_view text, SourcePlace where, bool 
         if (n == 0) continue;
         kept.append(text.substr(from, i - from));
         CountMarker(x);
+        if (text[i + n - 1] != '*') {
+            // An opening marker stood for the blank after it: the words
+            // either side stay apart.
+            if (!kept.empty()) x.c->Text(kept, keptAt, upper);
+            kept.clear();
+            x.c->Break();
+            keptAt = placeOf(i + n);
+        }
         from = i + n;
         i = from - 1;
     }
     if (from < text.size()) kept.append(text.substr(from));
-    if (!kept.empty()) x.c->Text(kept, where, upper);
+    if (!kept.empty()) x.c->Text(kept, keptAt, upper);
 }
 
 void FlushHeld(XmlStream& x) {
@@ -750,6 +782,36 @@ bool SameTagName(const xmlChar* name, const char* text, bool anyCase) {
     return anyCase ? strcasecmp(n, text) == 0 : std::strcmp(n, text) == 0;
 }
 
+namespace {
+
+// The entities the document's internal subset declares: internal general
+// ones only (no file or address is ever read for an entity), kept in a
+// document of their own that ends with the parser.
+void InternalSubset(void* ctx, const xmlChar* name, const xmlChar*, const xmlChar*) {
+    xmlParserCtxtPtr ctxt = static_cast<XmlStream*>(ctx)->ctxt;
+    if (ctxt->myDoc == nullptr) ctxt->myDoc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    if (ctxt->myDoc != nullptr && ctxt->myDoc->intSubset == nullptr)
+        xmlCreateIntSubset(ctxt->myDoc, name, nullptr, nullptr);
+}
+
+void EntityDeclared(void* ctx, const xmlChar* name, int type, const xmlChar*, const xmlChar*, xmlChar* content) {
+    xmlParserCtxtPtr ctxt = static_cast<XmlStream*>(ctx)->ctxt;
+    if (type != XML_INTERNAL_GENERAL_ENTITY || ctxt->myDoc == nullptr || content == nullptr) return;
+    if (xmlGetDocEntity(ctxt->myDoc, name) == nullptr)
+        xmlAddDocEntity(ctxt->myDoc, name, type, nullptr, nullptr, content);
+}
+
+xmlEntityPtr EntityOf(void* ctx, const xmlChar* name) {
+    xmlParserCtxtPtr ctxt = static_cast<XmlStream*>(ctx)->ctxt;
+    if (xmlEntityPtr predefined = xmlGetPredefinedEntity(name)) return predefined;
+    return ctxt->myDoc != nullptr ? xmlGetDocEntity(ctxt->myDoc, name) : nullptr;
+}
+
+// The options of the parser: no network, entities read as their text.
+int XmlOptions(bool recover) { return XML_PARSE_NONET | XML_PARSE_NOENT | (recover ? XML_PARSE_RECOVER : 0); }
+
+}  // namespace
+
 void InitXmlHandler(xmlSAXHandler& sax, startElementNsSAX2Func start, endElementNsSAX2Func end,
                     charactersSAXFunc text) {
     std::memset(&sax, 0, sizeof sax);
@@ -761,6 +823,9 @@ void InitXmlHandler(xmlSAXHandler& sax, startElementNsSAX2Func start, endElement
     sax.comment = Other;
     sax.processingInstruction = Instruction;
     sax.serror = Fault;
+    sax.internalSubset = InternalSubset;
+    sax.entityDecl = EntityDeclared;
+    sax.getEntity = EntityOf;
 }
 
 bool StartXml(XmlStream& x, xmlSAXHandler& sax, Input& in, Collector& c, bool recover) {
@@ -772,7 +837,7 @@ bool StartXml(XmlStream& x, xmlSAXHandler& sax, Input& in, Collector& c, bool re
         c.Fail(SourcePlace{}, "cannot start the XML parser");
         return false;
     }
-    xmlCtxtUseOptions(x.ctxt, XML_PARSE_NONET | (recover ? XML_PARSE_RECOVER : 0));
+    xmlCtxtUseOptions(x.ctxt, XmlOptions(recover));
     return true;
 }
 
@@ -789,7 +854,7 @@ void RunXml(XmlStream& x, Input& in) {
             c.Fail(declared, "the encoding " + Quoted(encoding) + " that the XML declaration names is not one this system converts");
         // The parser reads the conversion, UTF-8, whatever the declaration
         // says (only then: the option slows its reading of UTF-8).
-        xmlCtxtUseOptions(x.ctxt, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | (x.recover ? XML_PARSE_RECOVER : 0));
+        xmlCtxtUseOptions(x.ctxt, XmlOptions(x.recover) | XML_PARSE_IGNORE_ENC);
     }
     auto feed = [&](const char* data, size_t size) {
         if (c.Failed() || x.ctxt->disableSAX || size == 0) return;

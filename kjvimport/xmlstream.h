@@ -53,7 +53,10 @@ struct XmlStream {
     // verse is open).
     int verseBook = 0;
     long verseChapter = 0, verseNumber = 0;
+    // The edits of mending that the parser has not passed yet, and the
+    // shift of the last one it passed on its line.
     std::deque<XmlEdit> edits;
+    long passedLine = 0, passedShift = 0;
     std::deque<XmlMend> mends;
     // Leftovers of USFM markers in the text ("\nd "), dropped: the end of a
     // piece of text that may be the start of one, held for the next piece.
@@ -82,7 +85,7 @@ Reader& XmlReader(void* data) {
 inline void MarkText(XmlStream& x, int ahead = 0) {
     x.at.line = xmlSAX2GetLineNumber(x.ctxt);
     x.at.column = xmlSAX2GetColumnNumber(x.ctxt) + ahead;
-    if (!x.edits.empty() || !x.mends.empty()) Unmend(x);
+    if (!x.edits.empty() || !x.mends.empty() || x.passedShift != 0) Unmend(x);
 }
 // ... at any event but text, which ends a piece of text held.
 inline void Mark(XmlStream& x, int ahead = 0) {

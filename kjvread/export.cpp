@@ -21,9 +21,6 @@ using namespace rec;
 
 namespace {
 
-// The lines of the output set, on the run's standard error.
-void SayOnStandardError(const std::string& line) { fail::Say(line); }
-
 // Record `i` as an exported line; false when it cannot be read (an error).
 // The book by its usual name, and by its OSIS name for other tools to join
 // on; VPL by the abbreviation of its file.
@@ -96,9 +93,7 @@ int ExportBooks(Output& o, const Database& db, const std::string& dir) {
     }
     std::vector<std::string> names = BookFileNames();
     o.Flush();
-    ResetRunServices();
-    OutputSet set(names, SayOnStandardError, "the 66 book files", "kjvread: ");
-    set.UseHostTexts();
+    OutputSet set(names, HostVoice("the 66 book files"));
     if (!set.Begin(dir)) return std::max(set.End(), 1);
     for (int b = 1; b <= kBookCount; ++b) {
         std::string file;
@@ -115,12 +110,10 @@ int ExportBooks(Output& o, const Database& db, const std::string& dir) {
                 AppendBookFileVerse(file, b, v.chapter, v.number, false, v.text);
             }
         }
-        DosErrorCode error = 0;
-        OutFile& out = set.Create(names[b - 1], error);
-        if (error != 0) {
-            int err = out.createErr != 0 ? out.createErr : DosHostError();
+        OutFile& out = set.Create(names[b - 1]);
+        if (out.fd < 0) {
             o.Error("cannot create " + (out.target.empty() ? hostpath::Join(dir, names[b - 1]) : out.target) + ": " +
-                    fail::HostText(err != 0 ? err : EIO));
+                    fail::HostText(out.error));
             break;
         }
         set.Write(out, file.data(), file.size());

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -65,6 +66,10 @@ int UsageError(Output& out, const std::string& what) {
     return fail::UsageError(what);
 }
 
+// An argument of blanks alone names nothing: a reference left out (a
+// variable of a script that is empty), never the whole text.
+bool Blank(const std::string& word) { return word.find_first_not_of(" \t") == std::string::npos; }
+
 // 0 to go on; otherwise the status to end with (-1: 0 after --help or --version).
 int ParseArguments(Output& out, int argc, char** argv, Options& o) {
     if (argc >= 2) {
@@ -112,11 +117,11 @@ int ParseArguments(Output& out, int argc, char** argv, Options& o) {
                 break;
             default:
                 if (optopt == 'C') return UsageError(out, "-C needs a folder");
-                if (optopt == kExport) return UsageError(out, "--export needs one of vpl, csv, json and books");
+                if (optopt == kExport) return UsageError(out, "--export needs one of vpl, csv, json or books");
                 if (optopt > 0 && optopt < 256) return UsageError(out, std::string("unknown option '-") + char(optopt) + "'");
                 return UsageError(out, "unknown option '" + std::string(argv[optind - 1]) + "'");
         }
-        if (modeSet) return UsageError(out, "only one of --search, --topic, --topics, --export and --books at a time");
+        if (modeSet) return UsageError(out, "only one of --search, --topic, --topics, --export or --books at a time");
         modeSet = true;
         o.mode = mode;
     }
@@ -124,6 +129,7 @@ int ParseArguments(Output& out, int argc, char** argv, Options& o) {
     if (o.exactCase && o.mode != Mode::Search) return UsageError(out, "--case is for --search");
     switch (o.mode) {
         case Mode::Lookup:
+            if (std::any_of(o.words.begin(), o.words.end(), Blank)) return UsageError(out, "an empty reference");
             if (o.words.empty() && isatty(STDIN_FILENO)) {
                 // Nothing to read: a terminal would wait without a word.
                 std::fputs(kUsage, out.err);
@@ -144,8 +150,10 @@ int ParseArguments(Output& out, int argc, char** argv, Options& o) {
             break;
         case Mode::Export:
             if (o.format != "vpl" && o.format != "csv" && o.format != "json" && o.format != "books")
-                return UsageError(out, "--export needs one of vpl, csv, json and books");
+                return UsageError(out, "--export needs one of vpl, csv, json or books");
             if (o.format == "books" && o.words.size() != 1) return UsageError(out, "--export books needs one folder");
+            if (o.format != "books" && std::any_of(o.words.begin(), o.words.end(), Blank))
+                return UsageError(out, "an empty reference");
             break;
     }
     return 0;

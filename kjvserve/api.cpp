@@ -9,7 +9,6 @@
 #include "decimal.h"
 #include "pages.h"
 #include "query.h"
-#include "site.h"
 #include "verseformat.h"
 
 namespace {
@@ -45,7 +44,7 @@ bool VerseArray(const View& view, const std::vector<size_t>& records, size_t fro
     for (size_t k = from; k < records.size() && k < from + count; ++k) {
         Verse v = ReadVerse(view.first().db, records[k]);
         if (!v.error.empty()) {
-            error = v.error;
+            error = Unreadable(v.error);
             return false;
         }
         out += (first ? "\n  " : ",\n  ") + TranslatedVerse(v, view.keys[0]);
@@ -61,16 +60,48 @@ bool VerseArray(const View& view, const std::vector<size_t>& records, size_t fro
     return true;
 }
 
-// A page of verses: {"count": ..., "page": ..., "perPage": ..., "verses": [...]}.
-Reply VersePage(const View& view, const std::vector<size_t>& records, size_t page) {
-    if (page > 0 && page * kHitsPerPage >= records.size())
-        return ApiError(404, "there is no page=" + Num(page) + " of these " + Num(records.size()) + " verses");
-    std::string body = "{\"count\": " + Num(records.size()) + ", \"page\": " + Num(page) +
-                       ", \"perPage\": " + Num(kHitsPerPage) + ", \"verses\": ";
+// The verse objects of the hits [from, from + count) of a search side by
+// side: for each place, the verse of each set that holds it.
+bool HitArray(const View& view, const FoundInAll& found, size_t from, size_t count, std::string& out, std::string& error) {
+    Aligner aligner(view);
+    bool first = true;
+    out += "[";
+    for (size_t k = from; k < found.hits.size() && k < from + count; ++k) {
+        const Hit& hit = found.hits[k];
+        for (size_t s = 0; s < view.sets.size(); ++s) {
+            long record = hit.matched[s] >= 0 ? hit.matched[s] : aligner.Find(s, hit.book, hit.chapter, hit.verse);
+            if (record < 0) continue;
+            Verse v = ReadVerse(view.sets[s]->db, static_cast<size_t>(record));
+            if (!v.error.empty()) {
+                error = v.error;
+                return false;
+            }
+            out += (first ? "\n  " : ",\n  ") + TranslatedVerse(v, view.keys[s]);
+            first = false;
+        }
+    }
+    out += first ? "]" : "\n]";
+    return true;
+}
+
+// A page of `count` verses: {"count": ..., "page": ..., "perPage": ...,
+// "verses": [...]}, the array made by `fill` from the first of the page.
+template <typename Fill>
+Reply PageOf(size_t count, size_t page, Fill fill) {
+    if (page > 0 && page * kHitsPerPage >= count)
+        return ApiError(404, "there is no page=" + Num(page) + " of these " + Num(count) + " verses");
+    std::string body = "{\"count\": " + Num(count) + ", \"page\": " + Num(page) + ", \"perPage\": " + Num(kHitsPerPage) +
+                       ", \"verses\": ";
     std::string error;
-    if (!VerseArray(view, records, page * kHitsPerPage, kHitsPerPage, body, error)) return ApiError(500, error);
+    if (!fill(page * kHitsPerPage, body, error)) return ApiError(500, error);
     body += "}";
     return JsonReply(200, std::move(body));
+}
+
+Reply VersePage(const View& view, const std::vector<size_t>& records, size_t page) {
+    return PageOf(records.size(), page, [&](size_t from, std::string& out, std::string& error) {
+        return VerseArray(view, records, from, kHitsPerPage, out, error);
+    });
 }
 
 }  // namespace
@@ -83,15 +114,8 @@ Reply ApiBooks(const View& view) {
     std::string body = "[";
     bool first = true;
     for (int b = 1; b <= kBookCount; ++b) {
-        std::vector<int> numbers;
-        for (const auto& set : view.sets) {
-            const Database& db = set->db;
-            for (size_t k : db.bookRuns[b])
-                if (FindChapter(db, b, db.runs[k].chapter) == static_cast<long>(k)) numbers.push_back(db.runs[k].chapter);
-        }
+        std::vector<int> numbers = view.Chapters(b);
         if (numbers.empty()) continue;
-        std::sort(numbers.begin(), numbers.end());
-        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         std::string chapters;
         for (int c : numbers) {
             if (!chapters.empty()) chapters += ", ";
@@ -125,7 +149,7 @@ Reply ApiChapter(const View& view, int book, int chapter) {
         const ChapterRun& r = set->db.runs[static_cast<size_t>(run)];
         for (size_t i = r.first; i < r.first + r.count; ++i) {
             Verse v = ReadVerse(set->db, i);
-            if (!v.error.empty()) return ApiError(500, v.error);
+            if (!v.error.empty()) return ApiError(500, Unreadable(v.error));
             numbers.push_back(v.number);
         }
     }
@@ -157,6 +181,14 @@ Reply ApiRead(const View& view, const std::string& query, size_t page) {
 }
 
 Reply ApiSearch(const View& view, const std::string& words, bool exactCase, size_t page) {
+    if (view.parallel()) {
+        // Every set is searched; a place any of them matches is a hit.
+        FoundInAll all = SearchAll(view, words, exactCase);
+        if (!all.refused.empty()) return ApiError(400, all.refused);
+        return PageOf(all.hits.size(), page, [&](size_t from, std::string& out, std::string& error) {
+            return HitArray(view, all, from, kHitsPerPage, out, error);
+        });
+    }
     Found found = SearchWords(view.first().db, view.first().words.load().get(), words, exactCase);
     if (!found.refused.empty()) return ApiError(400, found.refused);
     return VersePage(view, found.records, page);

@@ -9,9 +9,9 @@
 #include "catalog.h"
 #include "cp437.h"
 #include "decimal.h"
+#include "fail.h"
 #include "http.h"
 #include "query.h"
-#include "site.h"
 #include "topics.h"
 #include "verseformat.h"
 
@@ -108,9 +108,9 @@ void ParallelHead(std::string& out, const View& view, bool chapter = false) {
     out += "</tr></thead>\n<tbody>\n";
 }
 
-// A cell of set `k` for the verse at `record` (-1: an empty cell).
-void Cell(std::string& out, const View& view, size_t k, long record,
-          const std::vector<std::pair<size_t, size_t>>& marks = {}) {
+// A cell of set `k` for the verse at `record` (-1: an empty cell), with
+// the words that `query` matches there marked.
+void Cell(std::string& out, const View& view, size_t k, long record, const SearchQuery* query = nullptr) {
     if (record < 0) {
         out += "<td></td>";
         return;
@@ -118,12 +118,12 @@ void Cell(std::string& out, const View& view, size_t k, long record,
     Verse v = ReadVerse(view.sets[k]->db, static_cast<size_t>(record));
     if (!v.error.empty()) {
         out += "<td class=\"error\">";
-        AppendHtml(out, v.error);
+        AppendHtml(out, Unreadable(v.error));
         out += "</td>";
         return;
     }
     out += "<td>";
-    MarkedText(out, v.text, marks);
+    MarkedText(out, v.text, query ? MatchedWords(v.text, *query) : std::vector<std::pair<size_t, size_t>>{});
     out += "</td>";
 }
 
@@ -137,7 +137,7 @@ void ListedVerses(std::string& out, const View& view, const std::vector<size_t>&
     if (!view.parallel()) {
         for (size_t k = from; k < end; ++k) {
             Verse v = ReadVerse(db, records[k]);
-            if (!v.error.empty()) Errors(out, {v.error});
+            if (!v.error.empty()) Errors(out, {Unreadable(v.error)});
             else if (found) ListedVerse(out, view, v, MatchedWords(v.text, found->query));
             else ListedVerse(out, view, v);
         }
@@ -150,15 +150,40 @@ void ListedVerses(std::string& out, const View& view, const std::vector<size_t>&
         Verse v = ReadVerse(db, records[k]);
         if (!v.error.empty()) {
             out += "<tr><td></td><td class=\"error\" colspan=\"" + Num(view.sets.size()) + "\">";
-            AppendHtml(out, v.error);
+            AppendHtml(out, Unreadable(v.error));
             out += "</td></tr>\n";
             continue;
         }
         out += "<tr><td><a class=\"ref\" href=\"" + ChapterLink(view, v.book, v.chapter, v.number) + "\">";
         AppendHtml(out, VersePlace(v));
         out += "</a></td>";
-        Cell(out, view, 0, static_cast<long>(records[k]), found ? MatchedWords(v.text, found->query) : std::vector<std::pair<size_t, size_t>>{});
+        Cell(out, view, 0, static_cast<long>(records[k]), found ? &found->query : nullptr);
         for (size_t s = 1; s < view.sets.size(); ++s) Cell(out, view, s, aligner.Find(s, v.book, v.chapter, v.number));
+        out += "</tr>\n";
+    }
+    out += "</tbody></table>\n";
+}
+
+// The hits of a search side by side, a row each: every set's verse of the
+// place, the words marked in those that matched.
+void HitRows(std::string& out, const View& view, const FoundInAll& found, size_t from, size_t count) {
+    size_t end = std::min(found.hits.size(), from + count);
+    if (from >= end) return;
+    ParallelHead(out, view);
+    Aligner aligner(view);
+    for (size_t k = from; k < end; ++k) {
+        const Hit& hit = found.hits[k];
+        Verse place;
+        place.book = hit.book;
+        place.chapter = hit.chapter;
+        place.number = hit.verse;
+        out += "<tr><td><a class=\"ref\" href=\"" + ChapterLink(view, hit.book, hit.chapter, hit.verse) + "\">";
+        AppendHtml(out, VersePlace(place));
+        out += "</a></td>";
+        for (size_t s = 0; s < view.sets.size(); ++s) {
+            if (hit.matched[s] >= 0) Cell(out, view, s, hit.matched[s], &found.query);
+            else Cell(out, view, s, aligner.Find(s, hit.book, hit.chapter, hit.verse));
+        }
         out += "</tr>\n";
     }
     out += "</tbody></table>\n";
@@ -192,10 +217,11 @@ std::string PageLinks(const View& view, const std::string& base, size_t page, si
     return nav + "</nav>\n";
 }
 
-// "17 verses found, 201 to 217 shown." of a page of a list.
-std::string CountLine(size_t count, size_t page, const char* what) {
+// "17 verses found, 201 to 217 shown." of a page of a list; `detail` (HTML)
+// after `what`.
+std::string CountLine(size_t count, size_t page, const char* what, const std::string& detail = {}) {
     size_t first = page * kHitsPerPage;
-    std::string line = "<p class=\"count\">" + Num(count) + (count == 1 ? " verse" : " verses") + what;
+    std::string line = "<p class=\"count\">" + Num(count) + (count == 1 ? " verse" : " verses") + what + detail;
     if (count > kHitsPerPage) line += ", " + Num(first + 1) + " to " + Num(std::min(count, first + kHitsPerPage)) + " shown";
     return line + ".</p>\n";
 }
@@ -289,28 +315,23 @@ Reply HomePage(const View& view) {
         }
         body += "<li><a href=\"/?t=" + all + "\">All side by side</a></li>\n</ul>\n";
     }
-    // The books and chapters that any set shown holds.
+    // The books and chapters that any set shown holds, under the testaments
+    // that hold any (a New Testament alone has no heading of the Old).
     for (char testament : {'O', 'N'}) {
-        body += testament == 'O' ? "<h2>The Old Testament</h2>\n" : "<h2>The New Testament</h2>\n";
-        body += "<ul class=\"books\">\n";
+        std::string books;
         for (int b = 1; b <= kBookCount; ++b) {
             if (BookTestament(b) != testament) continue;
-            std::vector<int> chapters;
-            for (const auto& set : view.sets) {
-                const Database& db = set->db;
-                for (size_t k : db.bookRuns[b])
-                    if (FindChapter(db, b, db.runs[k].chapter) == static_cast<long>(k)) chapters.push_back(db.runs[k].chapter);
-            }
+            std::vector<int> chapters = view.Chapters(b);
             if (chapters.empty()) continue;
-            std::sort(chapters.begin(), chapters.end());
-            chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
-            body += "<li><a href=\"" + ChapterLink(view, b, chapters[0]) + "\">";
-            AppendHtml(body, UsualBookName(b));
-            body += "</a><br><span class=\"chapters\">";
-            for (int c : chapters) body += "<a href=\"" + ChapterLink(view, b, c) + "\">" + Num(c) + "</a> ";
-            body += "</span></li>\n";
+            books += "<li><a href=\"" + ChapterLink(view, b, chapters[0]) + "\">";
+            AppendHtml(books, UsualBookName(b));
+            books += "</a><br><span class=\"chapters\">";
+            for (int c : chapters) books += "<a href=\"" + ChapterLink(view, b, c) + "\">" + Num(c) + "</a> ";
+            books += "</span></li>\n";
         }
-        body += "</ul>\n";
+        if (books.empty()) continue;
+        body += testament == 'O' ? "<h2>The Old Testament</h2>\n" : "<h2>The New Testament</h2>\n";
+        body += "<ul class=\"books\">\n" + books + "</ul>\n";
     }
     return Page(&view, 200, "", body);
 }
@@ -339,10 +360,7 @@ Reply ChapterPage(const View& view, int book, int chapter) {
         const ChapterRun& r = db.runs[static_cast<size_t>(run)];
         for (size_t i = r.first; i < r.first + r.count; ++i) {
             Verse v = ReadVerse(db, i);
-            if (!v.error.empty()) {
-                Errors(body, {v.error});
-                continue;
-            }
+            if (!v.error.empty()) return ErrorPage(&view, 500, Unreadable(v.error));
             std::string_view text = v.text;
             bool paragraph = !text.empty() && static_cast<uint8_t>(text[0]) == kParagraphMark;
             if (paragraph) text = text.substr(text.size() > 1 && text[1] == ' ' ? 2 : 1);
@@ -387,13 +405,12 @@ Reply ReadPage(const View& view, const std::string& query, size_t page) {
     if (found.records.empty() && !query.empty() &&
         std::none_of(query.begin(), query.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         query.find_first_not_of(" \t") != std::string::npos) {
-        std::string to = "/search?q=" + UrlEncode(query) + TranslationQuery(view, "&");
-        Reply r;
-        r.status = 303;
-        r.type = "text/plain; charset=utf-8";
-        r.location = to;
-        r.body = "See " + to + "\n";
-        return r;
+        return Redirect(303, "/search?q=" + UrlEncode(query) + TranslationQuery(view, "&"));
+    }
+    // A reference that cannot be read: its message alone, no verse of the others.
+    if (found.status == 400) {
+        found.records.clear();
+        found.cut = false;
     }
     size_t count = found.records.size();
     if (page > 0 && page * kHitsPerPage >= count) return PastTheLast(view, page, count);
@@ -407,23 +424,62 @@ Reply ReadPage(const View& view, const std::string& query, size_t page) {
     return Page(&view, found.status, query, body, query);
 }
 
+namespace {
+
+// " (2 in King James Version, 0 in World English Bible)": what each set of
+// a search side by side matched.
+std::string CountsOfSets(const View& view, const std::vector<size_t>& counts) {
+    std::string detail;
+    for (size_t k = 0; k < counts.size(); ++k) {
+        detail += (k == 0 ? " (" : ", ") + Num(counts[k]) + " in ";
+        AppendHtml(detail, view.sets[k]->title);
+    }
+    return detail + ")";
+}
+
+// A search's words that are references the first set holds ("John 3:16"):
+// a line that leads to their verses. Words without a digit are searched
+// alone ("Job", "Acts").
+std::string ReferenceLine(const View& view, const std::string& words) {
+    if (std::none_of(words.begin(), words.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::string();
+    Lookup refs = LookUp(view.first().db, words);
+    if (refs.status != 200 || refs.records.empty()) return std::string();
+    return "<p class=\"note\">Read <a href=\"" + PageLink(view, QueryBase("/read", words, false), 0) + "\">" +
+           Html(words) + "</a></p>\n";
+}
+
+}  // namespace
+
+// Side by side, every set is searched: a verse that any of them matches is
+// a hit, shown in every column.
 Reply SearchPage(const View& view, const std::string& words, bool exactCase, size_t page) {
-    Found found = SearchWords(view.first().db, view.first().words.load().get(), words, exactCase);
     std::string body;
     Heading(body, words, &view);
+    body += ReferenceLine(view, words);
     body += "<form action=\"/search\" class=\"note\"><input type=\"hidden\" name=\"q\" value=\"" + Html(words) + "\">";
     if (!view.t.empty()) body += "<input type=\"hidden\" name=\"t\" value=\"" + Html(view.t) + "\">";
     body += std::string("<label><input type=\"checkbox\" name=\"case\" value=\"1\"") + (exactCase ? " checked" : "") +
             "> exact case</label> <button type=\"submit\">Search again</button></form>\n";
-    if (!found.refused.empty()) {
-        Errors(body, {found.refused});
+    Found found;
+    FoundInAll all;
+    if (view.parallel()) all = SearchAll(view, words, exactCase);
+    else found = SearchWords(view.first().db, view.first().words.load().get(), words, exactCase);
+    const std::string& refused = view.parallel() ? all.refused : found.refused;
+    if (!refused.empty()) {
+        Errors(body, {refused});
         return Page(&view, 400, words, body, words);
     }
-    size_t count = found.records.size();
+    size_t count = view.parallel() ? all.hits.size() : found.records.size();
     if (page > 0 && page * kHitsPerPage >= count) return PastTheLast(view, page, count);
-    body += CountLine(count, page, " found");
-    Errors(body, found.errors);
-    ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage, &found);
+    if (view.parallel()) {
+        body += CountLine(count, page, " found", CountsOfSets(view, all.counts));
+        Errors(body, all.errors);
+        HitRows(body, view, all, page * kHitsPerPage, kHitsPerPage);
+    } else {
+        body += CountLine(count, page, " found");
+        Errors(body, found.errors);
+        ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage, &found);
+    }
     body += PageLinks(view, QueryBase("/search", words, exactCase), page, count);
     return Page(&view, 200, words, body, words);
 }
@@ -465,6 +521,11 @@ Reply TopicPage(const View& view, const std::string& name, size_t page) {
     ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage);
     body += PageLinks(view, "/topic/" + UrlEncode(title), page, count);
     return Page(&view, 200, title, body);
+}
+
+std::string Unreadable(const std::string& details) {
+    fail::Say(details);
+    return "A verse of this page cannot be read.";
 }
 
 Reply ErrorPage(const View* view, int status, const std::string& message) {

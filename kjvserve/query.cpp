@@ -1,6 +1,7 @@
 #include "query.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "reference.h"
 #include "topics.h"
@@ -66,6 +67,40 @@ Found SearchWords(const Database& db, const SearchIndex* index, std::string_view
     found.records = std::move(result.records);
     found.errors = std::move(result.errors);
     return found;
+}
+
+FoundInAll SearchAll(const View& view, std::string_view words, bool exactCase) {
+    FoundInAll all;
+    std::vector<std::pair<Hit, size_t>> each;  // a place and the set that matched it
+    for (size_t k = 0; k < view.sets.size(); ++k) {
+        const ServedSet& set = *view.sets[k];
+        Found found = SearchWords(set.db, set.words.load().get(), words, exactCase);
+        if (!found.refused.empty()) {
+            all.refused = std::move(found.refused);
+            return all;
+        }
+        all.query = std::move(found.query);
+        all.counts.push_back(found.records.size());
+        all.errors.insert(all.errors.end(), found.errors.begin(), found.errors.end());
+        for (size_t record : found.records) {
+            Verse v = ReadVerse(set.db, record);
+            if (!v.error.empty()) {
+                all.errors.push_back(v.error);
+                continue;
+            }
+            Hit hit{v.book, v.chapter, v.number, {}};
+            hit.matched.assign(view.sets.size(), -1);
+            hit.matched[k] = static_cast<long>(record);
+            each.emplace_back(std::move(hit), k);
+        }
+    }
+    auto place = [](const Hit& h) { return std::tuple(h.book, h.chapter, h.verse); };
+    std::stable_sort(each.begin(), each.end(), [&](const auto& a, const auto& b) { return place(a.first) < place(b.first); });
+    for (auto& [hit, k] : each) {
+        if (!all.hits.empty() && place(all.hits.back()) == place(hit)) all.hits.back().matched[k] = hit.matched[k];
+        else all.hits.push_back(std::move(hit));
+    }
+    return all;
 }
 
 Lookup VersesOfTopic(const Database& db, const std::vector<Topic>& topics, size_t topic) {

@@ -11,12 +11,14 @@
 
 #include "database.h"
 #include "search.h"
+#include "served.h"
 
 // The verses that a text of references gives, in the order written, and the
 // messages of those that give none. `status`: 200 when every reference gave
 // its verses; 400 when one cannot be read (no book named before a number,
 // a name that fits several books, a place that is not a chapter or a
-// verse); 404 when one names a book, chapter or verse that the database
+// verse, a range that ends before it starts; a page then shows no verse);
+// 404 when one names a book, chapter or verse that the database
 // does not hold.
 struct Lookup {
     std::vector<size_t> records;
@@ -41,6 +43,23 @@ struct Found {
 Found SearchWords(const Database& db, const SearchIndex* index, std::string_view words, bool exactCase);
 constexpr size_t kMostSearchWords = 32;
 constexpr size_t kMostSearchBytes = 256;
+
+// A search of every set of a view side by side: the places where any of
+// them matches, each once, in Bible order (whatever the order of the sets),
+// with the record of each set whose verse there matched (-1 where it did
+// not), and how many verses each set matched.
+struct Hit {
+    int book = 0, chapter = 0, verse = 0;
+    std::vector<long> matched;  // by set of the view
+};
+struct FoundInAll {
+    SearchQuery query;
+    std::vector<Hit> hits;
+    std::vector<size_t> counts;  // by set of the view
+    std::vector<std::string> errors;
+    std::string refused;
+};
+FoundInAll SearchAll(const View& view, std::string_view words, bool exactCase);
 
 // The verses of topic `topic` in the order of its list, each once, and the
 // references that name no verse of the database.

@@ -13,8 +13,8 @@ a { color: var(--link); text-decoration: none; }
 a:hover, a:focus { text-decoration: underline; }
 header { display: flex; flex-wrap: wrap; gap: .5em 1em; align-items: center; padding: .75em 0;
   border-bottom: 1px solid var(--rule); font-family: system-ui, sans-serif; font-size: 1rem; }
-header form { display: flex; flex: 1 1 16em; gap: .25em; }
-input[type=search] { flex: 1; min-width: 0; font: inherit; padding: .3em .5em; }
+header form { display: flex; flex: 1 1 16em; gap: .25em; min-width: 0; max-width: 100%; }
+input[type=search] { flex: 1 1 6em; width: 6em; min-width: 0; font: inherit; padding: .3em .5em; }
 button { font: inherit; padding: .3em .7em; }
 h1 { font-size: 1.6em; line-height: 1.2; margin: .8em 0 .4em; }
 h2 { font-size: 1.2em; margin: 1.2em 0 .3em; }
@@ -42,6 +42,11 @@ table.parallel.chapter th:first-child { width: 2em; }
 table.parallel td:first-child { overflow-wrap: anywhere; }
 table.parallel td { vertical-align: top; padding: .15em .8em .45em 0; border-top: 1px solid var(--rule); }
 table.parallel tr:target { background: var(--mark); }
+@media (max-width: 30em) {
+  body { padding: 0 .6em 2em; }
+  table.parallel th:first-child { width: 3.6em; }
+  table.parallel th, table.parallel td { padding-right: .5em; }
+}
 @media print {
   header, nav.pages, form { display: none; }
   body { max-width: none; background: #fff; color: #000; font-size: 11pt; }

@@ -27,6 +27,15 @@ std::string Numeral(std::string_view word) {
     return std::string();
 }
 
+// Whether a range ends before it starts, as written ("Jude 2-1", "John 3-2",
+// "Matt 1-Mal 4"); a place of 0 (the whole chapter or book) or a number
+// written as 0 is no end to compare.
+bool Backwards(const Place& from, const Place& to) {
+    if (from.book != to.book) return to.book < from.book;
+    if (from.chapter <= 0 || to.chapter <= 0 || from.chapter != to.chapter) return to.chapter > 0 && to.chapter < from.chapter;
+    return from.verse > 0 && to.verse > 0 && to.verse < from.verse;
+}
+
 // ---- the words of a text -----------------------------------------------------
 
 enum class Kind { Word, Number, Colon, Dash, Comma, Semicolon, Other };
@@ -145,6 +154,16 @@ public:
             }
             r.text = Text(start);
             r.book = r.from.book;
+            // A slip written onto the reference before it ("John 3:16x",
+            // "jn3q16") spoils that reference too: both are one error.
+            if (!r.error.empty() && !refs_.empty() && lastEnd_ == start && Glued(start)) {
+                Reference& spoiled = refs_.back();
+                spoiled.text = Text(lastStart_);
+                spoiled.error = r.error;
+                continue;
+            }
+            lastStart_ = start;
+            lastEnd_ = i_;
             refs_.push_back(r);
         }
         return refs_;
@@ -215,11 +234,27 @@ private:
         while (i_ < t_.size() && Glued(i_)) ++i_;
     }
 
+    // A colon between a book's name and its place is a slip: "John:3" is
+    // John 3, "John:3:16" John 3:16.
+    void ColonAfterName() {
+        if (Is(i_, Kind::Colon) && Is(i_ + 1, Kind::Number) && !NumeralAt(i_ + 1)) ++i_;
+    }
+
+    // Between a chapter and its verse: ":", or "v" or "vv" ("John 3v16",
+    // "jn3v16", "John 3 v 16"); no book's name begins with a "v".
+    bool AtVerseSign() const {
+        if (Is(i_, Kind::Colon)) return true;
+        if (!Is(i_, Kind::Word) || !Is(i_ + 1, Kind::Number)) return false;
+        std::string key = BookKey(t_[i_].text);
+        return key == "v" || key == "vv";
+    }
+
     // A book name and its place.
     void Head(Reference& r) {
         int book = Book(r);
         r.from = {book, 0, 0};
         level_ = Level::Book;
+        ColonAfterName();
         if (Is(i_, Kind::Number) && !NumeralAt(i_)) {
             size_t placeStart = i_;
             if (!Point(r, placeStart, book, r.from)) return;
@@ -247,7 +282,7 @@ private:
     bool Point(Reference& r, size_t placeStart, int book, Place& p) {
         int n = 0;
         if (!Number(r, placeStart, n)) return false;
-        if (Is(i_, Kind::Colon)) {
+        if (AtVerseSign()) {
             ++i_;
             p = {book, n, 0};
             if (!Number(r, placeStart, p.verse)) return false;
@@ -278,13 +313,14 @@ private:
                 int book = Book(r);
                 r.to = {book, 0, 0};
                 level_ = Level::Book;
+                ColonAfterName();
                 if (Is(i_, Kind::Number) && !NumeralAt(i_) && !Point(r, placeStart, book, r.to)) return;
                 r.isRange = true;
             } else if (Is(i_, Kind::Number)) {
                 // V-W after a verse; C-D, C-D:W, C:V-D:W.
                 int n = 0;
                 if (!Number(r, placeStart, n)) return;
-                if (Is(i_, Kind::Colon)) {
+                if (AtVerseSign()) {
                     ++i_;
                     r.to = {r.from.book, n, 0};
                     if (!Number(r, placeStart, r.to.verse)) return;
@@ -306,6 +342,8 @@ private:
         book_ = r.to.book;
         chapter_ = r.to.chapter;
         if (!r.error.empty() || book_ == 0) level_ = Level::None;
+        // Its book and place go on for the next ("Jude 2-1, 5").
+        if (r.isRange && r.error.empty() && Backwards(r.from, r.to)) r.error = "the range ends before it starts";
     }
 
     // The words from token `start` to the one before i_, as written.
@@ -321,6 +359,7 @@ private:
     std::vector<Token> t_;
     size_t i_ = 0;
     std::vector<Reference> refs_;
+    size_t lastStart_ = 0, lastEnd_ = 0;  // the tokens of the last of refs_
     Level level_ = Level::None;  // of the place before
     int book_ = 0, chapter_ = 0;  // where the place before ended
 };

@@ -15,9 +15,16 @@
 // allowed around ":" and "-" ("John 3 : 16"); brackets, quotes, a no-break
 // space and a full stop after a word or a number are ignored ("(John 3:16.)",
 // "1 Cor. 13:4"); a full stop between two numbers is a colon ("John 3.16");
-// an en or em dash is a range sign. "f" or "ff" after a place runs to the
-// end of its chapter (or, after a chapter, of its book). A range whose end
-// lies past its chapter or its book stops at the last verse there.
+// an en or em dash is a range sign; "v" or "vv" between a chapter and a
+// verse is a colon ("John 3v16", "jn3v16"); a colon between a name and its
+// place is ignored ("John:3" is John 3). "f" or "ff" after a place
+// runs to the end of its chapter (or, after a chapter, of its book). A range
+// whose end lies past its chapter or its book stops at the last verse there;
+// one that ends before it starts ("Jude 2-1") is an error.
+//
+// A reference that cannot be read gives no verse, and neither does the
+// reference it is written onto without a blank or a comma: "John 3:16x" is
+// one error, not John 3:16 and an error.
 //
 // A book is named as bookname.h reads a reference's name: in full, by a
 // code or a short form, or a prefix that fits one book only, with or

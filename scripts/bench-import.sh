@@ -31,6 +31,13 @@
 # 7. JSON: the sample exported as an array of books (chapters of verse
 #    strings) imported against `python3 -c 'import json,sys; json.load(...)'`,
 #    and the import's peak memory.
+# 8. USX and SWORD: the KJV in USX (81 files; USX_TAR, or kjb-usx.tar.xz in
+#    KJV_BIBLES_DIR) imported from its folder against `xmllint --stream
+#    --noout` over the same files; a SWORD module's zip (SWORD_ZIP, or
+#    GerElb1905.zip in KJV_BIBLES_DIR) imported against mod2osis alone on
+#    the module unpacked (its OSIS to /dev/null); peak memory of each.
+#    Skipped where they are missing.
+#    `bash scripts/bench-import.sh ROUNDS formats` runs only this part.
 # In a memory file system, and on disk (where the import syncs its files).
 # The WEB comes from the Debian packages (sword-text-web, libsword-utils:
 # mod2osis), or from the OSIS file WEB=FILE names.
@@ -188,9 +195,54 @@ xml_bench() {
   done
 }
 
+usx_tar=${USX_TAR:-${bibles:+$bibles/kjb-usx.tar.xz}}
+sword_zip=${SWORD_ZIP:-${bibles:+$bibles/GerElb1905.zip}}
+formats_bench() {
+  local dir=$shm/formats
+  mkdir -p "$dir/out"
+  echo
+  if [ -n "$usx_tar" ] && [ -f "$usx_tar" ]; then
+    mkdir -p "$dir/usx"
+    tar -xJf "$usx_tar" -C "$dir/usx"
+    local usx_dir
+    usx_dir=usx/$(cd "$dir/usx" && ls | head -1)
+    echo "USX: $usx_dir ($(ls "$dir/$usx_dir"/*.usx | wc -l) files, $(($(du -sb "$dir/$usx_dir" | cut -f1) / 1000000)) MB), memory file system; $rounds rounds"
+    printf '#!/bin/sh\nexec xmllint --stream --noout %s/*.usx\n' "$usx_dir" >"$dir/xmllint-usx.sh"
+    chmod +x "$dir/xmllint-usx.sh"
+    measure "$dir" usx "./xmllint-usx.sh" "$import -C out $usx_dir"
+    report "$dir/json" usx "xmllint --stream --noout, the USX files" "kjvimport, their folder"
+    (cd "$dir" && /usr/bin/time -o peak.txt -f '%M' "$import" -C out "$usx_dir" >/dev/null 2>&1 || true
+      echo "  peak memory of kjvimport $usx_dir: $(($(tail -1 peak.txt) / 1024)) MB")
+  else
+    echo "USX: skipped (no KJV in USX: USX_TAR=FILE or KJV_BIBLES_DIR=DIR names kjb-usx.tar.xz)"
+  fi
+  if [ -n "$sword_zip" ] && [ -f "$sword_zip" ] && command -v mod2osis >/dev/null; then
+    cp "$sword_zip" "$dir/module.zip"
+    mkdir -p "$dir/module" && (cd "$dir/module" && unzip -q -o ../module.zip)
+    local name
+    name=$(sed -n 's/^\[\(.*\)\].*/\1/p' "$dir"/module/mods.d/*.conf | head -1)
+    printf '#!/bin/sh\nSWORD_PATH="%s" HOME="%s" exec mod2osis %s >/dev/null 2>&1\n' "$dir/module" "$dir" "$name" \
+      >"$dir/mod2osis.sh"
+    chmod +x "$dir/mod2osis.sh"
+    echo "SWORD: $(basename "$sword_zip") ($name, $(($(stat -c %s "$dir/module.zip") / 1000)) kB), memory file system; $rounds rounds"
+    measure "$dir" sword "./mod2osis.sh" "$import -C out module.zip"
+    report "$dir/json" sword "mod2osis alone, the module unpacked" "kjvimport, the zip (unpacked, mod2osis, read)"
+    (cd "$dir" && /usr/bin/time -o peak.txt -f '%M' "$import" -C out module.zip >/dev/null 2>&1 || true
+      echo "  peak memory of kjvimport module.zip: $(($(tail -1 peak.txt) / 1024)) MB (mod2osis beside it, a process of its own)"
+      /usr/bin/time -o peak.txt -f '%M' ./mod2osis.sh >/dev/null 2>&1 || true
+      echo "  peak memory of mod2osis: $(($(tail -1 peak.txt) / 1024)) MB")
+  else
+    echo "SWORD: skipped (no module zip: SWORD_ZIP=FILE or KJV_BIBLES_DIR=DIR names GerElb1905.zip; or no mod2osis)"
+  fi
+}
+
 bench_machine
 if [ "${2:-}" = xml ]; then
   xml_bench
+  exit 0
+fi
+if [ "${2:-}" = formats ]; then
+  formats_bench
   exit 0
 fi
 get_web "$shm"
@@ -286,3 +338,5 @@ measure "$shm/jsonbible" jsonparse "python3 -c 'import json,sys; json.load(open(
 report "$shm/jsonbible/json" jsonparse "python3 json.load" "kjvimport, the books array"
 (cd "$shm/jsonbible" && /usr/bin/time -o peak.txt -f '%M' "$import" -C out books.json >/dev/null 2>&1 || true
   echo "  peak memory of kjvimport books.json: $(($(tail -1 peak.txt) / 1024)) MB")
+
+formats_bench

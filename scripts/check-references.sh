@@ -31,8 +31,8 @@ for await (const line of readline.createInterface({input: process.stdin}))
   console.log(bcv.parse(line).osis());
 JS
 grep -v '^#' "$table" | cut -f1 | node parse.mjs > parsed
-# Fields: reference, verses, error, note, the parser's verses.
+# Fields: reference, verses, error, note, the statuses where given, and last the parser's verses.
 grep -v '^#' "$table" | paste - parsed | awk -F'\t' '
   { rows++ }
-  $4 == "" && $2 != $5 { printf "differs: \"%s\": kjvread %s, the parser %s\n", $1, $2, $5; differ++ }
+  $4 == "" && $2 != $NF { printf "differs: \"%s\": kjvread %s, the parser %s\n", $1, $2, $NF; differ++ }
   END { printf "check-references: %d references, %d differ from the parser\n", rows, differ; exit differ > 0 }'

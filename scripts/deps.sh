@@ -30,6 +30,8 @@ fi
 [ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
 [ -f /usr/include/unicode/uchar.h ] || need+=(libicu-dev)
 [ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
+# SWORD modules (sword/): zip archives read with libzip
+[ -f /usr/include/zip.h ] || need+=(libzip-dev)
 # Extra packages a script needs: a command's name, or PACKAGE:PATH for a
 # package that installs PATH (--bibles: the whole translations, below).
 for extra in "$@"; do
@@ -46,12 +48,14 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get install -y -qq "${need[@]}" </dev/null
 fi
 
-# Whole translations for kjvimport's tests and benchmark (optional; a test
-# skips where they are missing): bash scripts/deps.sh --bibles
+# Whole translations for kjvimport's tests and benchmark, and Nave's Topical
+# Bible for kjvtopics's (optional; a test skips where they are missing):
+# bash scripts/deps.sh --bibles
 if [ "${1:-}" = "--bibles" ] || [ "${KJV_BIBLES:-}" = 1 ]; then
   bibles=()
   ls -d /usr/share/sword/modules/texts/ztext/* 2>/dev/null | grep -qi engweb || bibles+=(sword-text-web)
   command -v mod2osis >/dev/null || bibles+=(libsword-utils)
+  [ -f /usr/share/sword/mods.d/nave.conf ] || bibles+=(sword-dict-naves)  # kjvtopics: Nave's Topical Bible
   [ -d /usr/share/bibledit/demo ] || bibles+=(bibledit-data)
   if [ ${#bibles[@]} -gt 0 ]; then
     echo "Installing (optional): ${bibles[*]}"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "hostpath.h"
+#include "dosnames.h"
 #include "syscalls.h"
 
 namespace {
@@ -22,9 +22,9 @@ void DosDriveDir(int16_t drive, std::string& buffer, DosErrorCode& error) {
         error = 0;
         return;
     }
-    if (drive != 3) return Failed(error, 15);  // only C: on this host
+    if (drive != 3) return Failed(error, kInvalidDrive);  // only C: on this host
     std::string dir = hostpath::CurrentDirAsDos();
-    if (dir.empty()) return Failed(error, 3);
+    if (dir.empty()) return Failed(error, kPathNotFound);
     DosCopyPath(dir, buffer);
     error = 0;
 }

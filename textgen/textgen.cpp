@@ -33,9 +33,9 @@
 #include "console.h"
 #include "dosermsg.h"
 #include "dosfile.h"
+#include "dosoutput.h"
 #include "keyboard.h"
 #include "miscfxn.h"
-#include "outputset.h"
 #include "records.h"
 #include "textfile.h"
 
@@ -79,10 +79,10 @@ struct DatBlock {
 // The state of one run, made fresh for every run.
 struct Run {
     std::array<rec::BookRecord, kBookCount> books{};
-    OutputSet& out;
-    OutFile& dat;
-    OutFile& idx;
-    OutFile& boo;
+    DosOutputSet& out;
+    DosOutFile& dat;
+    DosOutFile& idx;
+    DosOutFile& boo;
     float textTotal = 0.0f;  // single precision, as the book table stores it
     bool stopFlag = false;
     DosErrorCode error = 0;
@@ -110,7 +110,7 @@ struct Run {
     std::string bookFile;              // full name of the book file being read
     TextFile bookText;                 // the book file being read
 
-    Run(OutputSet& set, OutFile& text, OutFile& index, OutFile& books)
+    Run(DosOutputSet& set, DosOutFile& text, DosOutFile& index, DosOutFile& books)
         : out(set), dat(text), idx(index), boo(books) {}
 };
 
@@ -593,13 +593,13 @@ void BuildDatabase(Run& r) {
 
 int RunTextgen() {
     ResetRunServices();
-    OutputSet out({"KJV.DAT", "KJV.IDX", "KJV.BOO"});
+    DosOutputSet out({"KJV.DAT", "KJV.IDX", "KJV.BOO"});
     if (!out.Begin()) return out.End();
     console::PrintLine("Building KJV.DAT");
     DosErrorCode error = 0;
-    OutFile& dat = out.CreateOrReport("KJV.DAT", error);
-    OutFile& idx = out.CreateOrReport("KJV.IDX", error);
-    OutFile& boo = out.CreateOrReport("KJV.BOO", error);
+    DosOutFile& dat = out.CreateOrReport("KJV.DAT", error);
+    DosOutFile& idx = out.CreateOrReport("KJV.IDX", error);
+    DosOutFile& boo = out.CreateOrReport("KJV.BOO", error);
     std::unique_ptr<Run> run = std::make_unique<Run>(out, dat, idx, boo);
     try {
         BuildDatabase(*run);

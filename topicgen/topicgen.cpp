@@ -28,8 +28,8 @@
 #include "console.h"
 #include "dosermsg.h"
 #include "dosfile.h"
+#include "dosoutput.h"
 #include "keyboard.h"
-#include "outputset.h"
 #include "records.h"
 #include "textfile.h"
 
@@ -55,12 +55,12 @@ struct Run {
     int32_t topicRefs = 0;   // references taken for the current topic
     bool topicFull = false;  // the current topic reached kMaxRefCount
     bool lineOpen = false;   // a console line waits for its end (a topic name)
-    OutputSet& out;
-    OutFile& top;
-    OutFile& tdx;
+    DosOutputSet& out;
+    DosOutFile& top;
+    DosOutFile& tdx;
     TextFile list;
 
-    Run(OutputSet& set, OutFile& topics, OutFile& refs) : out(set), top(topics), tdx(refs) {}
+    Run(DosOutputSet& set, DosOutFile& topics, DosOutFile& refs) : out(set), top(topics), tdx(refs) {}
 };
 
 rec::TopicRecord& Slot(Run& b, int slot) { return b.topics[slot]; }
@@ -80,8 +80,8 @@ void ReportLine(Run& b, const std::string& what) {
 }
 
 // After a block write: a short one is reported on a line of its own.
-void CheckOut(Run& b, OutFile& file, int16_t wanted, int16_t written) {
-    if (written < wanted && file.handle != 0 && !file.failed) EndOpenLine(b);
+void CheckOut(Run& b, DosOutFile& file, int16_t wanted, int16_t written) {
+    if (written < wanted && file.handle != 0 && !file.file.failed) EndOpenLine(b);
     b.out.CheckBlock(file, wanted, written);
 }
 
@@ -299,13 +299,13 @@ NextLine TakeReferences(Run& b) {
 
 int RunTopicgen() {
     ResetRunServices();
-    OutputSet out({"KJV.TOP", "KJV.TDX"});
+    DosOutputSet out({"KJV.TOP", "KJV.TDX"});
     if (!out.Begin()) return out.End();
 
     console::PrintLine("Building KJV.TOP");
     DosErrorCode error = 0;
-    OutFile& top = out.CreateOrReport("KJV.TOP", error);
-    OutFile& tdx = out.CreateOrReport("KJV.TDX", error);
+    DosOutFile& top = out.CreateOrReport("KJV.TOP", error);
+    DosOutFile& tdx = out.CreateOrReport("KJV.TDX", error);
     std::unique_ptr<Run> run = std::make_unique<Run>(out, top, tdx);
     Run& b = *run;
 

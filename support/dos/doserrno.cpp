@@ -5,47 +5,47 @@
 DosErrorCode DosCodeFromErrno(int err) {
     switch (err) {
         case 0:
-            return 0;
+            return kNoError;
         case ENOENT:
-            return 2;
+            return kFileNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
         case ELOOP:
-            return 3;
+            return kPathNotFound;
         case EMFILE:
         case ENFILE:
-            return 4;
+            return kTooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EISDIR:
-            return 5;
+            return kAccessDenied;
         case EBADF:
-            return 6;
+            return kInvalidHandle;
         case ENOMEM:
-            return 8;
+            return kInsufficientMemory;
         case EROFS:
-            return 19;  // Disk is write-protected
+            return kWriteProtected;
         case ENXIO:
         case ENODEV:
         case EAGAIN:
-            return 21;  // Drive not ready
+            return kDriveNotReady;
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
-            return 29;  // Write fault
+            return kWriteFault;
         case EBUSY:
         case ETXTBSY:
-            return 32;  // Sharing violation
+            return kSharingViolation;
         case EEXIST:
-            return 80;
+            return kFileExists;
         case EINVAL:
-            return 87;  // Invalid parameter
+            return kInvalidParameter;
         default:
-            return 31;  // General failure
+            return kGeneralFailure;
     }
 }
 
 DosErrorCode DosCodeFromErrno(int err, DosTransfer transfer) {
-    if (err == EIO) return transfer == DosTransfer::Write ? 29 : 30;  // Write fault, Read fault
+    if (err == EIO) return transfer == DosTransfer::Write ? kWriteFault : kReadFault;
     return DosCodeFromErrno(err);
 }

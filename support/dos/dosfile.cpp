@@ -17,7 +17,7 @@
 
 #include "ascii.h"
 #include "doserrno.h"
-#include "hostpath.h"
+#include "dosnames.h"
 #include "lebytes.h"
 #include "syscalls.h"
 
@@ -32,6 +32,7 @@ constexpr size_t kWriteAtOnce = kWriteBuffer / 4;
 
 struct OpenFile {
     bool open = false;
+    bool owned = true;  // the descriptor is closed with the handle (else its owner closes it)
     int fd = -1;
     uint64_t fdPos = 0;     // where the descriptor's pointer stands
     uint64_t diskSize = 0;  // the file's length on disk
@@ -42,25 +43,8 @@ struct OpenFile {
 
 std::array<OpenFile, kMaxFiles> files;
 DosErrorCode lastError = 0;
-int lastHostError = 0;     // the errno behind lastError, 0 when none was
-int pendingHostError = 0;  // the errno of the code about to be noted
 
-// The DOS code of a failed host call; its errno goes with the code when the
-// failure is noted.
-DosErrorCode FromHost(int err) {
-    pendingHostError = err;
-    return DosCodeFromErrno(err);
-}
-DosErrorCode FromHost(int err, DosTransfer transfer) {
-    pendingHostError = err;
-    return DosCodeFromErrno(err, transfer);
-}
-
-void NoteLast(DosErrorCode code) {
-    lastError = code;
-    lastHostError = pendingHostError;
-    pendingHostError = 0;
-}
+void NoteLast(DosErrorCode code) { lastError = code; }
 
 void Failed(DosErrorCode& error, DosErrorCode code) {
     error = code;
@@ -90,11 +74,11 @@ size_t WriteAll(OpenFile& f, const char* p, size_t n, int& err) {
 // Write what is buffered. Bytes that cannot be written are dropped, so that
 // the length the services report is the length the file really has.
 DosErrorCode Flush(OpenFile& f) {
-    if (f.pending == 0) return 0;
+    if (f.pending == 0) return kNoError;
     int err = 0;
     WriteAll(f, f.buffer.get(), f.pending, err);
     f.pending = 0;
-    return err == 0 ? 0 : FromHost(err, DosTransfer::Write);
+    return err == 0 ? 0 : DosCodeFromErrno(err, DosTransfer::Write);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -102,37 +86,44 @@ bool IsDirectory(const std::string& path) {
     return sys::calls.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Enter an open descriptor in a free slot of the handle table; false when
-// its status cannot be had (the slot is then taken all the same).
-bool Enter(OpenFile& slot, int fd) {
-    struct stat st;
-    bool known = sys::calls.fstat(fd, &st) == 0;
-    bool regular = known && S_ISREG(st.st_mode);
+// Enter an open descriptor in a free slot of the handle table, with its
+// status as the caller knows it.
+void Enter(OpenFile& slot, int fd, bool regular, uint64_t size) {
     slot = OpenFile{};
     slot.open = true;
     slot.fd = fd;
     slot.regular = regular;
-    slot.diskSize = regular ? static_cast<uint64_t>(st.st_size) : 0;
-    return known;
+    slot.diskSize = regular ? size : 0;
 }
+
+// A free slot of the handle table, or null.
+OpenFile* FreeSlot() {
+    auto slot = std::find_if(files.begin(), files.end(), [](const OpenFile& f) { return !f.open; });
+    return slot == files.end() ? nullptr : &*slot;
+}
+
+FileHandle HandleOf(const OpenFile& slot) { return static_cast<FileHandle>(kFirstHandle + (&slot - files.data())); }
 
 // Open the host file for a DOS name and enter it in the handle table.
 void OpenHandle(const std::string& name, int flags, FileHandle& handle, DosErrorCode& error) {
     handle = 0;
     std::string host = hostpath::ToHost(name);
-    if (host.empty()) return Failed(error, 3);
+    if (host.empty()) return Failed(error, kPathNotFound);
     struct stat st;
     if (sys::calls.stat(host.c_str(), &st) == 0) {
         if (DosErrorCode refused = DosRefusal(st)) return Failed(error, refused);
     } else if ((flags & O_CREAT) == 0) {
         return Failed(error, DosCodeForOpen(errno, host));
     }
-    auto slot = std::find_if(files.begin(), files.end(), [](const OpenFile& f) { return !f.open; });
-    if (slot == files.end()) return Failed(error, 4);
+    OpenFile* slot = FreeSlot();
+    if (slot == nullptr) return Failed(error, kTooManyOpenFiles);
     int fd = hostpath::OpenAboveStdio(host, flags);
     if (fd < 0) return Failed(error, DosCodeForOpen(errno, host));
-    Enter(*slot, fd);
-    handle = static_cast<FileHandle>(kFirstHandle + (slot - files.begin()));
+    // Its status after the open: the length of a file that was there.
+    struct stat opened;
+    bool known = sys::calls.fstat(fd, &opened) == 0;
+    Enter(*slot, fd, known && S_ISREG(opened.st_mode), known ? static_cast<uint64_t>(opened.st_size) : 0);
+    handle = HandleOf(*slot);
     error = 0;
 }
 
@@ -265,14 +256,13 @@ void FillFindRecord(std::string& buffer, uint32_t id, const Match& m) {
 }  // namespace
 
 DosErrorCode DosRefusal(const struct stat& st) {
-    if (S_ISDIR(st.st_mode)) return 5;
-    if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return 5;
-    return 0;
+    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return kAccessDenied;
+    return kNoError;
 }
 
 DosErrorCode DosCodeForOpen(int err, const std::string& hostPath) {
-    pendingHostError = err;
-    if (err == ENOENT) return IsDirectory(hostpath::FolderOf(hostPath)) ? 2 : 3;
+    if (err == ENOENT) return IsDirectory(hostpath::FolderOf(hostPath)) ? kFileNotFound : kPathNotFound;
     return DosCodeFromErrno(err);
 }
 
@@ -284,37 +274,25 @@ void DosOpen(const std::string& name, FileHandle& handle, DosErrorCode& error) {
     OpenHandle(name, O_RDWR, handle, error);
 }
 
-void DosAdopt(int fd, FileHandle& handle, DosErrorCode& error) {
+void DosAdopt(int fd, bool regular, FileHandle& handle, DosErrorCode& error) {
     handle = 0;
-    auto slot = std::find_if(files.begin(), files.end(), [](const OpenFile& f) { return !f.open; });
-    if (slot == files.end()) return Failed(error, 4);
-    if (!Enter(*slot, fd)) {
-        // A file whose status cannot be had could not be synced either.
-        DosErrorCode code = FromHost(errno);
-        *slot = OpenFile{};
-        return Failed(error, code);
-    }
-    handle = static_cast<FileHandle>(kFirstHandle + (slot - files.begin()));
+    OpenFile* slot = FreeSlot();
+    if (slot == nullptr) return Failed(error, kTooManyOpenFiles);
+    Enter(*slot, fd, regular, 0);
+    slot->owned = false;
+    handle = HandleOf(*slot);
     error = 0;
 }
 
-void DosSync(FileHandle handle, DosErrorCode& error) {
-    OpenFile* f = Lookup(handle);
-    if (f == nullptr) return Failed(error, 6);
-    DosErrorCode code = Flush(*f);
-    if (code != 0) return Failed(error, code);
-    if (f->regular) {
-        int err = sys::SyncFully(f->fd);
-        if (err != 0) return Failed(error, FromHost(err, DosTransfer::Write));
-    }
-    error = 0;
+void DosForget(FileHandle handle) {
+    if (OpenFile* f = Lookup(handle)) *f = OpenFile{};
 }
 
 void DosClose(FileHandle handle, DosErrorCode& error) {
     OpenFile* f = Lookup(handle);
-    if (f == nullptr) return Failed(error, 6);
+    if (f == nullptr) return Failed(error, kInvalidHandle);
     DosErrorCode code = Flush(*f);
-    if (sys::calls.close(f->fd) != 0 && code == 0) code = FromHost(errno, DosTransfer::Write);
+    if (f->owned && sys::calls.close(f->fd) != 0 && code == 0) code = DosCodeFromErrno(errno, DosTransfer::Write);
     *f = OpenFile{};
     if (code != 0) return Failed(error, code);
     error = 0;
@@ -322,7 +300,7 @@ void DosClose(FileHandle handle, DosErrorCode& error) {
 
 void DosWriteString(FileHandle handle, std::string_view text, DosErrorCode& error) {
     OpenFile* f = Lookup(handle);
-    if (f == nullptr) return Failed(error, 6);
+    if (f == nullptr) return Failed(error, kInvalidHandle);
     DosErrorCode code = 0;
     if (f->pending + text.size() > kWriteBuffer) code = Flush(*f);
     // A text that fills the buffer, or a large one that finds it empty, is
@@ -330,7 +308,7 @@ void DosWriteString(FileHandle handle, std::string_view text, DosErrorCode& erro
     if (text.size() >= kWriteBuffer || (f->pending == 0 && text.size() >= kWriteAtOnce)) {
         int err = 0;
         WriteAll(*f, text.data(), text.size(), err);
-        if (err != 0 && code == 0) code = FromHost(err, DosTransfer::Write);
+        if (err != 0 && code == 0) code = DosCodeFromErrno(err, DosTransfer::Write);
     } else {
         if (!f->buffer) f->buffer.reset(new char[kWriteBuffer]);
         std::memcpy(f->buffer.get() + f->pending, text.data(), text.size());
@@ -355,7 +333,7 @@ void BlockTransfer(int16_t elementSize, int16_t& count, FileHandle handle, const
     if (elementSize == 0) return;
     OpenFile* f = Lookup(handle);
     if (f == nullptr) {
-        NoteLast(blockError = 6);
+        NoteLast(blockError = kInvalidHandle);
         return;
     }
     size_t bytes = BlockBytes(elementSize, wanted, first, arrayLast);
@@ -380,7 +358,7 @@ void DosWriteBlock(int16_t elementSize, int16_t& count, FileHandle handle,
                   [first](OpenFile& f, size_t bytes, DosErrorCode& failure) {
                       int err = 0;
                       size_t done = WriteAll(f, reinterpret_cast<const char*>(first), bytes, err);
-                      if (err != 0) failure = FromHost(err, DosTransfer::Write);
+                      if (err != 0) failure = DosCodeFromErrno(err, DosTransfer::Write);
                       return done;
                   });
 }
@@ -391,7 +369,7 @@ void DosReadBlock(int16_t elementSize, int16_t& count, FileHandle handle, uint8_
                   [first](OpenFile& f, size_t bytes, DosErrorCode& failure) -> size_t {
                       ssize_t r = sys::ReadRetrying(f.fd, first, bytes);
                       if (r < 0) {
-                          failure = FromHost(errno, DosTransfer::Read);
+                          failure = DosCodeFromErrno(errno, DosTransfer::Read);
                           return 0;
                       }
                       f.fdPos += static_cast<uint64_t>(r);
@@ -401,24 +379,11 @@ void DosReadBlock(int16_t elementSize, int16_t& count, FileHandle handle, uint8_
 
 DosErrorCode DosBlockError() { return blockError; }
 
-int DosHostError() {
-    if (lastHostError != 0) return lastHostError;
-    switch (lastError) {
-        case 0: return 0;
-        case 3: return ENOENT;
-        case 4: return EMFILE;
-        case 6: return EBADF;
-        case 25: return EFBIG;
-        case 29: return ENOSPC;
-        default: return EIO;
-    }
-}
-
 void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
                    DosErrorCode& error) {
     bytesRead = 0;
     OpenFile* f = Lookup(handle);
-    if (f == nullptr) return Failed(error, 6);
+    if (f == nullptr) return Failed(error, kInvalidHandle);
     DosErrorCode code = Flush(*f);
     if (code != 0) return Failed(error, code);
     size_t want = std::min<size_t>(buffer.size(), 32767);
@@ -427,7 +392,7 @@ void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
         return;
     }
     ssize_t r = sys::ReadRetrying(f->fd, buffer.data(), want);
-    if (r < 0) return Failed(error, FromHost(errno, DosTransfer::Read));
+    if (r < 0) return Failed(error, DosCodeFromErrno(errno, DosTransfer::Read));
     f->fdPos += static_cast<uint64_t>(r);
     bytesRead = static_cast<int16_t>(r);
     error = 0;
@@ -435,19 +400,19 @@ void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
 
 void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& error) {
     OpenFile* f = Lookup(handle);
-    if (f == nullptr) return Failed(error, 6);
+    if (f == nullptr) return Failed(error, kInvalidHandle);
     uint64_t size = LogicalSize(*f);
     if (f->fdPos + f->pending != size) {
         // The pointer is not at the end: move it there.
         DosErrorCode code = Flush(*f);
         if (code != 0) return Failed(error, code);
         off_t end = sys::calls.lseek(f->fd, 0, SEEK_END);
-        if (end < 0) return Failed(error, FromHost(errno));
+        if (end < 0) return Failed(error, DosCodeFromErrno(errno));
         f->fdPos = static_cast<uint64_t>(end);
         f->diskSize = f->fdPos;
         size = LogicalSize(*f);
     }
-    if (size > UINT32_MAX) return Failed(error, 25);  // Seek error: beyond 32 bits
+    if (size > UINT32_MAX) return Failed(error, kSeekError);  // beyond 32 bits
     low = static_cast<int16_t>(static_cast<uint16_t>(size & 0xFFFF));
     high = static_cast<int16_t>(static_cast<uint16_t>(size >> 16));
     error = 0;
@@ -456,24 +421,24 @@ void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& er
 void DosExtendedError(int16_t& code, int16_t& errorClass, int16_t& action, int16_t& locus) {
     code = lastError;
     switch (lastError) {
-        case 0:
+        case kNoError:
             errorClass = 0;
             action = 0;
             locus = 0;
             return;
-        case 2:
-        case 3:
+        case kFileNotFound:
+        case kPathNotFound:
             errorClass = 8;  // not found
             break;
-        case 4:
-        case 8:
+        case kTooManyOpenFiles:
+        case kInsufficientMemory:
             errorClass = 1;  // out of resource
             break;
-        case 5:
-        case 19:
+        case kAccessDenied:
+        case kWriteProtected:
             errorClass = 3;  // authorization
             break;
-        case 6:
+        case kInvalidHandle:
             errorClass = 7;  // application error
             break;
         default:
@@ -493,13 +458,13 @@ void DosFindFile(int16_t mode, const std::string& pattern, int16_t attribute,
         id = le::GetU32(reinterpret_cast<const uint8_t*>(buffer.data()));
         auto it = searches.find(id);
         if (it == searches.end()) {
-            lastError = 18;  // No more files
+            lastError = kNoMoreFiles;
             return;
         }
         Search& s = it->second;
         if (s.next >= s.matches.size()) {
             searches.erase(it);
-            lastError = 18;
+            lastError = kNoMoreFiles;
             return;
         }
         FillFindRecord(buffer, id, s.matches[s.next++]);
@@ -508,7 +473,7 @@ void DosFindFile(int16_t mode, const std::string& pattern, int16_t attribute,
     }
     std::vector<Match> found = FindMatches(pattern, attribute);
     if (found.empty()) {
-        lastError = 18;
+        lastError = kNoMoreFiles;
         return;
     }
     id = nextSearchId++;
@@ -536,12 +501,10 @@ void DosNoteFailure(DosErrorCode code) { lastError = code; }
 
 void DosResetServices() {
     for (OpenFile& f : files) {
-        if (f.open) sys::calls.close(f.fd);
+        if (f.open && f.owned) sys::calls.close(f.fd);
         f = OpenFile{};
     }
     lastError = 0;
-    lastHostError = 0;
-    pendingHostError = 0;
     blockError = 0;
     searches.clear();
     nextSearchId = 1;

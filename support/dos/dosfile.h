@@ -31,13 +31,16 @@ void DosCreate(const std::string& name, FileHandle& handle, DosErrorCode& error)
 // read-only file does.
 void DosOpen(const std::string& name, FileHandle& handle, DosErrorCode& error);
 
-// Take an open descriptor of the host (a file just created) into the handle
-// table; the table closes it with the handle. Results as for DosCreate.
-void DosAdopt(int fd, FileHandle& handle, DosErrorCode& error);
+// Take a descriptor that another layer owns (a file of the output set,
+// dosoutput.h) under a handle, a regular file or not (a device or a pipe),
+// empty. DosClose then writes out what the handle holds and frees it, and
+// leaves the descriptor open for its owner. Results as for DosCreate (4
+// when the handle table is full).
+void DosAdopt(int fd, bool regular, FileHandle& handle, DosErrorCode& error);
 
-// Write out what is buffered for a handle and make the file's bytes durable
-// (fsync; a device or a pipe has nothing to sync). Error 0 or the code.
-void DosSync(FileHandle handle, DosErrorCode& error);
+// Free a handle taken with DosAdopt without writing what it holds: the
+// owner drops the file.
+void DosForget(FileHandle handle);
 
 // Close a handle, flushing what is buffered for it. Error 0, or the code of
 // the failed flush or close (6 for a handle that is not open).
@@ -75,12 +78,6 @@ void DosReadString(FileHandle handle, std::string& buffer, int16_t& bytesRead,
 // Move the file pointer to the end and give the file's length as two words.
 // On failure only the error word is set.
 void DosSeekEnd(FileHandle handle, int16_t& low, int16_t& high, DosErrorCode& error);
-
-// The host's error (errno) behind the last failed service call, for the
-// tools that report the host's own texts: the errno of the failed host call,
-// or, for a failure of the services' own (a handle that is not open, a full
-// handle table), the errno that says the same; 0 when none failed.
-int DosHostError();
 
 // The code of the last failed service call (0 when none failed), with the
 // DOS error class, suggested action and locus that go with it.

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "dosermsg.h"
-#include "hostpath.h"
+#include "dosnames.h"
 #include "syscalls.h"
 
 namespace {
@@ -46,7 +46,7 @@ DosErrorCode OpenText(const std::string& dosName, TextFile& file) {
     // The name as written is tried first (its directories found as ToHost
     // finds them); only when that fails is its last part looked up.
     std::string host = hostpath::AsWritten(dosName);
-    if (host.empty()) return 3;
+    if (host.empty()) return kPathNotFound;
     int fd = hostpath::OpenAboveStdio(host, O_RDONLY);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         host = hostpath::ToHost(dosName);
@@ -57,11 +57,11 @@ DosErrorCode OpenText(const std::string& dosName, TextFile& file) {
     struct stat st;
     if (sys::calls.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         sys::calls.close(fd);
-        return 5;
+        return kAccessDenied;
     }
     file.fd = fd;
     file.buf.reset(new char[kChunk + 1 + kTextPad]);
-    return 0;
+    return kNoError;
 }
 
 bool RefillText(TextFile& file) { return Fill(file); }

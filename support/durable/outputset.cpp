@@ -13,11 +13,8 @@
 #include <deque>
 #include <iterator>
 
-#include "console.h"
-#include "dosermsg.h"
 #include "fail.h"
 #include "hostpath.h"
-#include "keyboard.h"
 #include "replace.h"
 #include "stopsig.h"
 #include "syscalls.h"
@@ -31,14 +28,14 @@ const char* const kDataFiles[] = {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX",
 constexpr size_t kMaxOutputs = replace::kMaxPairs;
 
 // What a stop signal must see of the live set: the temporaries to remove,
-// the tail of the line it prints and where that line goes. Written before
-// they count, read by the handler only.
+// the line it says and how it writes it. Written before they count, read by
+// the handler only.
 std::atomic<const char*> liveTemps[kMaxOutputs] = {};
-char stopLinePrefix[128];
-std::atomic<size_t> stopLinePrefixLength{0};
+char stopHead[128];
+std::atomic<size_t> stopHeadLength{0};
 char stopTail[512];
 std::atomic<size_t> stopTailLength{0};
-std::atomic<int> stopFd{-1};  // -1: the console
+std::atomic<void (*)(const char*, size_t)> stopWriter{nullptr};
 
 void RemoveTempsOnStop(int) {
     for (auto& live : liveTemps) {
@@ -54,26 +51,29 @@ char* Put(char* end, const char* limit, const char* text, size_t n) {
     return end + n;
 }
 
-// The line of a stop: on the console after a line end, or on standard error
-// behind the tool's prefix (one write: a short line is written whole).
+// The line of a stop, in one write (a short line is written whole).
 void MessageOnStop(int sig) {
     size_t tail = stopTailLength.exchange(0);
-    if (tail == 0) return;
+    auto writer = stopWriter.load();
+    if (tail == 0 || writer == nullptr) return;
     const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
-    char line[sizeof stopLinePrefix + sizeof stopTail + 32];
+    char line[sizeof stopHead + sizeof stopTail + 32];
     const char* limit = line + sizeof line;
-    int fd = stopFd.load();
-    char* end = fd < 0 ? Put(line, limit, "\r\n", 2) : Put(line, limit, stopLinePrefix, stopLinePrefixLength.load());
+    char* end = Put(line, limit, stopHead, stopHeadLength.load());
     end = Put(end, limit, "Stopped by ", 11);
     end = Put(end, limit, name, std::strlen(name));
     end = Put(end, limit, stopTail, tail);
-    size_t n = static_cast<size_t>(end - line);
-    if (fd < 0) {
-        console::WriteOnStop(line, n);
-    } else {
-        [[maybe_unused]] ssize_t written = write(fd, line, n);  // nothing more can be done in a stop
-    }
+    writer(line, static_cast<size_t>(end - line));
 }
+
+// A host tool's line of a stop: standard error, at once.
+void WriteToStderr(const char* bytes, size_t n) {
+    [[maybe_unused]] ssize_t written = write(2, bytes, n);  // nothing more can be done in a stop
+}
+
+void SayThroughFail(const std::string& line) { fail::Say(line); }
+
+std::string HostTextOf(int err, IoCall, const std::string&) { return fail::HostText(err); }
 
 void Live(const OutFile& file) {
     for (auto& live : liveTemps) {
@@ -97,35 +97,23 @@ void ForTheHandler(const std::string& text, char (&buffer)[N], std::atomic<size_
     length.store(n);
 }
 
-std::string DosText(int err) {
-    DosErrorCode code = DosCodeFromErrno(err);
-    return DosErrorText(code);
-}
-
-// The text of a failed write, sync or rename of the commit: an I/O error
-// there is a write fault.
-std::string DosWriteText(int err) {
-    DosErrorCode code = DosCodeFromErrno(err, DosTransfer::Write);
-    return DosErrorText(code);
-}
-
-void PrintConsoleLine(const std::string& line) { console::PrintLine(line); }
-
 }  // namespace
 
-void ResetRunServices() {
-    DosResetServices();
-    keyboard::ResetInput();
-    hostpath::ResetLookups();
+Voice HostVoice(std::string label) {
+    Voice voice;
+    voice.say = SayThroughFail;
+    voice.text = HostTextOf;
+    voice.hostPaths = true;
+    voice.writeOnStop = WriteToStderr;
+    voice.stopHead = std::string(fail::ProgramName()) + ": ";
+    voice.lineEnd = "\n";
+    voice.label = std::move(label);
+    return voice;
 }
 
 struct OutputSet::State {
     std::vector<std::string> names;  // the outputs of the set
-    Say say;
-    std::string label;
-    std::string stopPrefix;
-    bool toStderr = false;  // the line of a stop goes to standard error
-    bool hostTexts = false;  // the host's error texts and paths (UseHostTexts)
+    Voice voice;
     std::deque<OutFile> files;  // the outputs created (or tried)
     std::string folder;         // host path of the set's folder
     bool heldCurrentDir = false;
@@ -142,19 +130,17 @@ struct OutputSet::State {
     std::string firstFile;   // the first output that failed, and how
     std::string firstHow;
 
-    std::string Text(int err) const { return hostTexts ? fail::HostText(err) : DosText(err); }
-    std::string WriteText(int err) const { return hostTexts ? fail::HostText(err) : DosWriteText(err); }
-    // The text of a failed service call on a file, the DOS code `code`.
-    std::string ServiceText(DosErrorCode code) const {
-        return hostTexts ? fail::HostText(DosHostError()) : DosErrorText(code);
+    void Say(const std::string& line) const { voice.say(line); }
+    std::string Text(int err, IoCall call = IoCall::Other, const std::string& path = {}) const {
+        return voice.text(err, call, path);
     }
     // A file as the lines name it.
     const std::string& Named(const OutFile& file) const {
-        return hostTexts && !file.target.empty() ? file.target : file.name;
+        return voice.hostPaths && !file.target.empty() ? file.target : file.name;
     }
 
     std::string Unchanged() const {
-        return label + (names.size() == 1 ? " is" : " are") + " unchanged.";
+        return voice.label + (names.size() == 1 ? " is" : " are") + " unchanged.";
     }
 
     // An output failed: the set will not be replaced.
@@ -167,15 +153,23 @@ struct OutputSet::State {
         }
     }
 
-    void Report(OutFile& file, DosErrorCode code) {
+    void Report(OutFile& file, const std::string& reason) {
         Spoiled(file, "written");
         if (file.failed) return;
         file.failed = true;
-        say("Error writing file " + Named(file) + ": " + ServiceText(code));
+        Say("Error writing file " + Named(file) + ": " + reason);
+    }
+
+    // The create of `file` failed with `err`.
+    OutFile& NotCreated(OutFile& file, int err) {
+        file.fd = -1;
+        file.error = err;
+        Spoiled(file, "created");
+        return file;
     }
 
     bool Refuse(const std::string& line) {
-        say(line);
+        Say(line);
         refused = true;
         failed = true;
         return false;
@@ -216,17 +210,17 @@ struct OutputSet::State {
             return Refuse("Error finishing the replacement of " + replace::TargetNames(pairs) +
                           " left pending by an earlier run: " + failure.path + ": " + Text(failure.err));
         }
-        if (renamed > 0) say("Finished replacing " + replace::TargetNames(pairs) + ", left pending by an earlier run.");
+        if (renamed > 0) Say("Finished replacing " + replace::TargetNames(pairs) + ", left pending by an earlier run.");
         return true;
     }
 
     // A failed call of the commit: the line that names what failed.
     void SayFailure(const replace::Failure& failure, const std::string& file) {
         if (failure.folderSync) {
-            say("Error syncing folder " + failure.path + ": " + WriteText(failure.err));
+            Say("Error syncing folder " + failure.path + ": " + Text(failure.err, IoCall::Write, failure.path));
         } else {
-            say("Error " + file + (hostTexts ? failure.path : hostpath::BaseOf(failure.path)) + ": " +
-                WriteText(failure.err));
+            Say("Error " + file + (voice.hostPaths ? failure.path : hostpath::BaseOf(failure.path)) + ": " +
+                Text(failure.err, IoCall::Write, failure.path));
         }
     }
 
@@ -239,7 +233,7 @@ struct OutputSet::State {
                                 : sys::calls.lstat(file->temp.c_str(), &st) == 0) {
                 continue;
             }
-            say("Error replacing file " + Named(*file) + ": " + Text(ENOENT));
+            Say("Error replacing file " + Named(*file) + ": " + Text(ENOENT));
             Spoiled(*file, "replaced");
             return false;
         }
@@ -247,10 +241,9 @@ struct OutputSet::State {
     }
 
     void CloseFile(OutFile& file) {
-        if (file.handle == 0) return;
-        DosErrorCode error = 0;
-        DosClose(file.handle, error);
-        file.handle = 0;
+        if (file.fd < 0) return;
+        sys::calls.close(file.fd);
+        file.fd = -1;
     }
 
     void DropTemp(OutFile& file) {
@@ -268,14 +261,11 @@ struct OutputSet::State {
     }
 };
 
-OutputSet::OutputSet(std::vector<std::string> names, Say say, std::string label, std::string stopPrefix)
-    : state_(std::make_unique<State>()) {
+OutputSet::OutputSet(std::vector<std::string> names, Voice voice) : state_(std::make_unique<State>()) {
     State& s = *state_;
-    s.label = label.empty() ? replace::ListOfNames(names) : std::move(label);
+    if (voice.label.empty()) voice.label = replace::ListOfNames(names);
     s.names = std::move(names);
-    s.say = say != nullptr ? say : PrintConsoleLine;
-    s.stopPrefix = say != nullptr ? std::move(stopPrefix) : std::string();
-    s.toStderr = say != nullptr;
+    s.voice = std::move(voice);
 }
 
 OutputSet::~OutputSet() {
@@ -301,9 +291,9 @@ bool OutputSet::Begin(const std::string& folder) {
     } else {
         s.folder = folder;
     }
-    stopFd.store(s.toStderr ? 2 : -1);
-    ForTheHandler(s.stopPrefix, stopLinePrefix, stopLinePrefixLength);
-    ForTheHandler("; " + s.Unchanged() + (s.toStderr ? "\n" : "\r\n"), stopTail, stopTailLength);
+    stopWriter.store(s.voice.writeOnStop);
+    ForTheHandler(s.voice.stopHead, stopHead, stopHeadLength);
+    ForTheHandler("; " + s.Unchanged() + s.voice.lineEnd, stopTail, stopTailLength);
     stopsig::OnStop(stopsig::kFiles, RemoveTempsOnStop);
     stopsig::OnStop(stopsig::kMessage, MessageOnStop);
     if (!s.LockFolder() || !s.FinishPending()) {
@@ -318,122 +308,91 @@ bool OutputSet::Begin(const std::string& folder) {
     return true;
 }
 
-void OutputSet::UseHostTexts() { state_->hostTexts = true; }
-
-OutFile& OutputSet::Create(const std::string& name, DosErrorCode& error) {
+OutFile& OutputSet::Create(const std::string& name) {
     State& s = *state_;
-    error = 0;
     OutFile& file = s.files.emplace_back(OutFile{name});
-    if (s.files.size() > kMaxOutputs) {
-        error = 4;  // too many open files
-        file.createErr = EMFILE;
-        s.Spoiled(file, "created");
+    if (s.files.size() > kMaxOutputs) return s.NotCreated(file, EMFILE);
+    struct stat st;
+    int err = hostpath::Resolve(s.folder, name, file.target, st);
+    if (err != 0 && err != ENOENT) return s.NotCreated(file, err);
+    bool exists = err == 0;
+    // What a DOS create would refuse is refused, also for a privileged
+    // user: a folder, and a file without any write bit (read-only here).
+    if (exists && S_ISDIR(st.st_mode)) return s.NotCreated(file, EISDIR);
+    if (exists && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        return s.NotCreated(file, EACCES);
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe cannot be replaced: it is written in place.
+        file.fd = hostpath::OpenAboveStdio(file.target, O_RDWR | O_CREAT | O_TRUNC);
+        if (file.fd < 0) return s.NotCreated(file, errno);
         return file;
     }
-    std::string entry = hostpath::FindEntry(s.folder, name);
-    file.target = replace::FollowLinks(hostpath::Join(s.folder, entry.empty() ? name : entry));
-    struct stat st;
-    int fd = -1;
-    if (sys::calls.stat(file.target.c_str(), &st) == 0) {
-        if (DosErrorCode refused = DosRefusal(st)) {
-            error = refused;
-            file.createErr = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-        } else if (!S_ISREG(st.st_mode)) {
-            // A device or a pipe cannot be replaced: it is written in place.
-            fd = hostpath::OpenAboveStdio(file.target, O_RDWR | O_CREAT | O_TRUNC);
-            if (fd < 0) error = DosCodeForOpen(file.createErr = errno, file.target);
-        } else {
-            error = -1;
-        }
-    } else if (errno == ENOENT) {
-        error = -1;
-    } else {
-        error = DosCodeForOpen(file.createErr = errno, file.target);
+    // A link may lead to a file of another name, or in another folder:
+    // what ended runs left beside it goes too.
+    std::string folder = hostpath::FolderOf(file.target);
+    std::string base = hostpath::BaseOf(file.target);
+    if (folder != s.folder || !hostpath::SameIgnoringCase(base, file.name)) {
+        replace::RemoveStaleTemps(folder, {base});
     }
-    if (error == -1) {
-        error = 0;
-        // A link may lead to a file of another name, or in another folder:
-        // what ended runs left beside it goes too.
-        std::string folder = hostpath::FolderOf(file.target);
-        std::string base = hostpath::BaseOf(file.target);
-        if (folder != s.folder || !hostpath::SameIgnoringCase(base, file.name)) {
-            replace::RemoveStaleTemps(folder, {base});
-        }
-        int err = 0;
-        // A stop signal waits until the new temporary is known to the
-        // handler, which then removes it.
-        stopsig::Hold();
-        fd = replace::CreateTemp(file.target, file.temp, err);
-        if (fd >= 0) Live(file);
-        stopsig::Release();
-        if (fd < 0) {
-            file.temp.clear();
-            error = DosCodeForOpen(file.createErr = err, file.target);
-        } else {
-            // The temporary's lock lasts while this duplicate is open.
-            file.hold = sys::calls.dupAbove(fd, 3);
-        }
+    // A stop signal waits until the new temporary is known to the handler,
+    // which then removes it.
+    stopsig::Hold();
+    int fd = replace::CreateTemp(file.target, exists ? &st : nullptr, file.temp, err);
+    if (fd >= 0) Live(file);
+    stopsig::Release();
+    if (fd < 0) {
+        file.temp.clear();
+        return s.NotCreated(file, err);
     }
-    if (fd >= 0) {
-        DosAdopt(fd, file.handle, error);
-        if (error != 0) {
-            sys::calls.close(fd);
-            s.DropTemp(file);
-        }
-    }
-    if (error != 0) {
-        file.handle = 0;
-        s.Spoiled(file, "created");
-    }
+    // The temporary's lock lasts while this duplicate is open.
+    file.hold = sys::calls.dupAbove(fd, 3);
+    file.fd = fd;
+    file.regular = true;
     return file;
 }
 
-OutFile& OutputSet::CreateOrReport(const std::string& name, DosErrorCode& error) {
-    OutFile& file = Create(name, error);
-    if (error == 0) return file;
+OutFile& OutputSet::CreateOrReport(const std::string& name) {
+    OutFile& file = Create(name);
+    if (file.fd >= 0) return file;
     State& s = *state_;
-    if (s.hostTexts) {
-        int err = file.createErr != 0 ? file.createErr : DosHostError();
-        s.say("Error creating file " + (file.target.empty() ? hostpath::Join(s.folder, name) : file.target) + ": " +
-              fail::HostText(err != 0 ? err : EIO));
-    } else {
-        s.say("Error creating file: " + DosErrorText(error));
-    }
+    std::string path = file.target.empty() ? hostpath::Join(s.folder, name) : file.target;
+    std::string text = s.Text(file.error, IoCall::Open, path);
+    s.Say(s.voice.hostPaths ? "Error creating file " + path + ": " + text : "Error creating file: " + text);
     return file;
 }
 
-void OutputSet::CheckWrite(OutFile& file, DosErrorCode error) {
-    // Writes to a file whose create failed were reported with the create.
-    if (error == 0 || file.handle == 0) return;
-    state_->Report(file, error);
-}
-
-void OutputSet::CheckBlock(OutFile& file, int16_t wanted, int16_t written) {
-    if (written >= wanted || file.handle == 0) return;
-    // A block cut short without a failed call is a write fault all the same.
-    DosErrorCode code = DosBlockError();
-    state_->Report(file, code != 0 ? code : 29);
+void OutputSet::CreateFailed(OutFile& file, int err) {
+    State& s = *state_;
+    s.CloseFile(file);
+    s.DropTemp(file);
+    s.NotCreated(file, err);
 }
 
 bool OutputSet::Write(OutFile& file, const void* bytes, size_t size) {
-    if (file.handle == 0) return false;
-    DosErrorCode error = 0;
-    DosWriteString(file.handle, std::string_view(static_cast<const char*>(bytes), size), error);
-    CheckWrite(file, error);
-    return error == 0;
+    if (file.fd < 0) return false;
+    int err = 0;
+    sys::WriteFully(file.fd, bytes, size, err);
+    if (err != 0) WriteFailed(file, state_->Text(err, IoCall::Write, file.target));
+    return err == 0;
+}
+
+void OutputSet::WriteFailed(OutFile& file, const std::string& reason) {
+    // Writes to a file whose create failed were reported with the create.
+    if (file.error != 0) return;
+    state_->Report(file, reason);
 }
 
 void OutputSet::Close(OutFile& file) {
-    if (file.handle == 0) return;
-    DosErrorCode error = 0;
-    // Bytes that will not be kept need not reach the disk.
-    if (!state_->unsound && !state_->abandoned) {
-        DosSync(file.handle, error);
-        CheckWrite(file, error);
+    if (file.fd < 0) return;
+    State& s = *state_;
+    // Bytes that will not be kept need not reach the disk; a device or a
+    // pipe has nothing to sync.
+    if (!s.unsound && !s.abandoned && file.regular) {
+        if (int err = sys::SyncFully(file.fd); err != 0) WriteFailed(file, s.Text(err, IoCall::Write, file.target));
     }
-    DosClose(file.handle, error);
-    CheckWrite(file, error);
-    file.handle = 0;
+    if (sys::calls.close(file.fd) != 0) WriteFailed(file, s.Text(errno, IoCall::Write, file.target));
+    file.fd = -1;
 }
 
 void OutputSet::NoteFailure() { state_->failed = true; }
@@ -444,7 +403,7 @@ void OutputSet::Abandon() {
 }
 
 int OutputSet::Stop(const std::string& line) {
-    state_->say(line);
+    state_->Say(line);
     Abandon();
     return End();
 }
@@ -470,7 +429,7 @@ bool OutputSet::Replace() {
     if (committed && pairs.size() == 1) {
         committed = replace::ReplaceOne(pairs[0], failure);
         if (!committed) {
-            s.say("Error replacing file " + s.Named(*owners[0]) + ": " + s.Text(failure.err));
+            s.Say("Error replacing file " + s.Named(*owners[0]) + ": " + s.Text(failure.err));
             s.Spoiled(*owners[0], "replaced");
         } else if (failure.err != 0) {
             s.SayFailure(failure, "replacing file ");
@@ -521,20 +480,21 @@ int OutputSet::End() {
         }
         std::string line = s.Unchanged();
         if (!s.firstFile.empty()) line = s.firstFile + " could not be " + s.firstHow + "; " + line;
-        s.say(line);
+        s.Say(line);
         s.failed = true;
     } else if (s.pending) {
-        s.say("The replacement of " + s.label + " is pending; the next run in this folder finishes it.");
+        s.Say("The replacement of " + s.voice.label + " is pending; the next run in this folder finishes it.");
     }
     s.ReleaseHolds();
     if (s.lock >= 0) sys::calls.close(s.lock);
     s.lock = -1;
-    if (s.heldCurrentDir) hostpath::ResetLookups();
-    console::Flush();
+    if (s.heldCurrentDir) hostpath::HoldCurrentDir({});
     s.status = s.failed ? 1 : 0;
     return s.status;
 }
 
 const std::string& OutputSet::Folder() const { return state_->folder; }
 
-const std::string& OutputSet::Label() const { return state_->label; }
+const std::string& OutputSet::Label() const { return state_->voice.label; }
+
+const Voice& OutputSet::Speaks() const { return state_->voice; }

@@ -18,55 +18,74 @@
 // the set is destroyed). There is no run state outside the set; one set is
 // live in a process at a time (the stop signals see that one).
 //
-// A create that fails is reported by the caller ("Error creating file: ...").
-// A write that fails or stores fewer bytes than asked (a full disk, a file
-// size limit: SIGXFSZ is ignored from Begin on, so such a write fails), a
-// failed sync or close, is reported by the set, once per file, on a line of
-// its own that names the file and gives the error text. Either makes the
-// status 1. A temporary that is gone, or is another file, when the set is to
-// be put in place fails the run as well: nothing is replaced.
+// The set works on the host's descriptors and errno values. How it speaks
+// is one object, its voice, chosen when the set is made: a host tool's
+// lines go to standard error behind the program's name and give the host's
+// texts and paths ("Error writing file /data/GEN.TXT: No space left on
+// device"), a builder's go to the console with the DOS texts and the plain
+// names ("Error writing file KJV.DAT: Write fault"; the builders' set,
+// dosoutput.h, puts the files under DOS handles).
+//
+// A create that fails is reported by CreateOrReport, or by the caller of
+// Create. A write that fails or stores fewer bytes than asked (a full disk,
+// a file size limit: SIGXFSZ is ignored from Begin on, so such a write
+// fails), a failed sync or close, is reported by the set, once per file, on
+// a line of its own that names the file and gives the error text. Either
+// makes the status 1. A temporary that is gone, or is another file, when the
+// set is to be put in place fails the run as well: nothing is replaced.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "dosfile.h"
+// What a failed call was doing: a voice may tell a failed open, and a
+// failed write, sync, close or rename, from other calls by its text.
+enum class IoCall { Open, Write, Other };
 
-struct OutFile {
-    std::string name;       // the plain file name, as the reports show it
-    FileHandle handle = 0;  // 0 when the create failed (writes then fail quietly)
-    bool failed = false;    // a failure of this file was reported
-    std::string target{};   // host path of the file it renews (a link followed)
-    std::string temp{};     // host path written; empty when written in place
-    int hold = -1;          // keeps the temporary's lock until the set ends
-    int createErr = 0;      // the host's error (errno) of a failed create
+// How a set speaks.
+struct Voice {
+    // Say one line (a failure, the closing line).
+    void (*say)(const std::string& line) = nullptr;
+    // The text of the host's error `err` of a call of kind `call` on the host
+    // path `path`.
+    std::string (*text)(int err, IoCall call, const std::string& path) = nullptr;
+    // Files named by their host paths; else by their plain names, and a
+    // failed create without a name ("Error creating file: ...").
+    bool hostPaths = false;
+    // The line of a stop signal, `stopHead` "Stopped by SIGTERM; ... are
+    // unchanged." `lineEnd`, written by `writeOnStop` from the handler (it
+    // must be safe there).
+    void (*writeOnStop)(const char* bytes, size_t n) = nullptr;
+    std::string stopHead;
+    std::string lineEnd;
+    // How the closing lines name the set; empty gives the list of its names
+    // ("KJV.TOP and KJV.TDX"). A set of many files names itself ("the 66
+    // book files").
+    std::string label;
 };
 
-// Reset what the support layer keeps from one run to the next (status,
-// handles, error codes, keys, directory lookups): a builder calls it first,
-// since a program may run more than once in one process (the tests).
-void ResetRunServices();
+// The voice of a host tool: its lines through fail.h (standard error, behind
+// the program's name, also the line of a stop), the host's texts, host paths.
+Voice HostVoice(std::string label = {});
+
+struct OutFile {
+    std::string name;       // the plain file name, as Create was asked for it
+    int fd = -1;            // the descriptor written; -1 when the create failed, and after Close
+    int error = 0;          // the host's error (errno) of a failed create; 0 when it succeeded
+    bool failed = false;    // a failure of this file was reported
+    bool regular = false;   // a temporary (else a device or a pipe written in place)
+    std::string target{};   // host path of the file it renews (links followed)
+    std::string temp{};     // host path written; empty when written in place
+    int hold = -1;          // keeps the temporary's lock until the set ends
+};
 
 class OutputSet {
 public:
-    // How the set's lines reach the user: the builders print console lines
-    // (the default); a tool passes its own (standard error, with its prefix).
-    using Say = void (*)(const std::string& line);
-
     // `names`: the plain file names of the set, as Create will be asked for
-    // them. `label`: how the closing lines name the set; empty gives the list
-    // of the names ("KJV.TOP and KJV.TDX"). A set of many files names itself
-    // ("the 66 book files"). `stopPrefix`: with `say`, the line of a stop
-    // signal goes to standard error behind this prefix ("kjvread: ").
-    explicit OutputSet(std::vector<std::string> names, Say say = nullptr, std::string label = {},
-                       std::string stopPrefix = {});
-    // The lines name the host's error ("No space left on device") and a
-    // file by its host path, where the builders name a DOS error ("Write
-    // fault") and the plain name: the host tools call this before Begin.
-    void UseHostTexts();
+    // them; `voice`: how the set speaks.
+    OutputSet(std::vector<std::string> names, Voice voice);
 
     // A set destroyed before End ends as an abandoned run.
     ~OutputSet();
@@ -79,23 +98,27 @@ public:
     // pending set cannot be finished; the line is said and End gives 1.
     bool Begin(const std::string& folder = {});
 
-    // Create the file `name` (its temporary). The file, always; `error` is 0
-    // or the DOS code of a failed create (the run is then marked failed, the
-    // file's handle is 0 and the caller says its own line).
-    OutFile& Create(const std::string& name, DosErrorCode& error);
-    // The same, a failed create said as the builders say it: "Error
-    // creating file: " and the error text.
-    OutFile& CreateOrReport(const std::string& name, DosErrorCode& error);
+    // Create the file `name` (its temporary): the file, always. Its `fd` is
+    // open for writing, or -1 with the host's error in `error` (the run is
+    // then marked failed, and the caller says its own line). The name is
+    // looked up once: the entry of that name without regard to case, links
+    // followed.
+    OutFile& Create(const std::string& name);
+    // The same, a failed create said in the set's voice: "Error creating
+    // file PATH: REASON" (host paths), or "Error creating file: REASON".
+    OutFile& CreateOrReport(const std::string& name);
+    // A file just created that its caller cannot take after all (`err`): its
+    // descriptor closed, its temporary removed, the file counted as not
+    // created. The caller says its own line.
+    void CreateFailed(OutFile& file, int err);
 
-    // After DosWriteString or DosClose on the file: report a failure.
-    void CheckWrite(OutFile& file, DosErrorCode error);
-    // After DosWriteBlock on the file: report a block that was cut short.
-    void CheckBlock(OutFile& file, int16_t wanted, int16_t written);
-    // Write `size` bytes to the file (for tools that write whole texts); a
-    // failure is reported. False when the bytes were not all written (or
-    // the file's create failed).
+    // Write `size` bytes to the file; a failure is reported. False when the
+    // bytes were not all written (or the file's create failed).
     bool Write(OutFile& file, const void* bytes, size_t size);
-    // Write out, sync and close the file; a failure is reported.
+    // A write of the file failed in the caller's own layer: report it, with
+    // `reason` as its text, once per file.
+    void WriteFailed(OutFile& file, const std::string& reason);
+    // Sync and close the file; a failure is reported.
     void Close(OutFile& file);
 
     // Mark the run as failed (for failures the caller reports itself); the
@@ -121,6 +144,8 @@ public:
     const std::string& Folder() const;
     // How the closing lines name the set.
     const std::string& Label() const;
+    // How the set speaks.
+    const Voice& Speaks() const;
 
 private:
     struct State;

@@ -22,7 +22,6 @@ const char kRecordName[] = "KJV.PENDING";
 namespace {
 
 constexpr char kRecordHead[] = "KJV PENDING 1\n";
-constexpr int kMaxLinks = 40;
 
 int temporaries = 0;  // temporaries made by this process, for unique names
 
@@ -161,23 +160,8 @@ bool ParseRecord(const std::string& folder, const std::string& bytes, std::vecto
 
 }  // namespace
 
-std::string FollowLinks(const std::string& path) {
-    std::string current = path;
-    for (int hop = 0; hop < kMaxLinks; ++hop) {
-        struct stat st;
-        if (sys::calls.lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
-        ssize_t n = sys::calls.readlink(current.c_str(), buffer.data(), buffer.size());
-        if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return current;
-        std::string link(buffer.data(), static_cast<size_t>(n));
-        current = link[0] == '/' ? link : Join(FolderOf(current), link);
-    }
-    return current;
-}
-
-int CreateTemp(const std::string& target, std::string& temp, int& err) {
-    struct stat st;
-    bool exists = sys::calls.stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+int CreateTemp(const std::string& target, const struct stat* existing, std::string& temp, int& err) {
+    bool exists = existing != nullptr;
     const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = target + "." + std::to_string(getpid()) + "-" + std::to_string(++temporaries) + ".tmp";
@@ -202,8 +186,8 @@ int CreateTemp(const std::string& target, std::string& temp, int& err) {
             // The group first: a change of group may clear the set-group bit.
             // Only a group the user belongs to can be set; otherwise the
             // file keeps the user's own, as any new file does.
-            (void)sys::calls.fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-            if (sys::calls.fchmod(fd, st.st_mode & 07777) != 0) {
+            (void)sys::calls.fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
+            if (sys::calls.fchmod(fd, existing->st_mode & 07777) != 0) {
                 err = errno;
                 sys::calls.close(fd);
                 sys::calls.unlink(temp.c_str());
@@ -230,7 +214,7 @@ bool WriteRecord(const std::string& folder, const std::vector<Pair>& pairs, Fail
     std::string record = Join(folder, kRecordName);
     std::string temp;
     int err = 0;
-    int fd = CreateTemp(record, temp, err);
+    int fd = CreateTemp(record, nullptr, temp, err);
     if (fd < 0) {
         failure = {record, err};
         return false;

@@ -23,6 +23,7 @@
 // host paths and goes through the system-call seam.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -49,16 +50,13 @@ struct Failure {
     bool folderSync = false;
 };
 
-// The host path at the end of a chain of symbolic links (the path itself
-// when it is no link, or when a link in the chain points nowhere yet).
-std::string FollowLinks(const std::string& path);
-
 // Create the temporary for `target` with an exclusive create, with the
-// permission bits (and, where the user may set it, the group) of `target`
-// when it exists, and lock it (the lock lasts while the descriptor, or a
+// permission bits (and, where the user may set it, the group) of `existing`,
+// the status of `target` when it is a regular file that exists (null when
+// there is none: the mode of a new file), and lock it (the lock lasts while the descriptor, or a
 // duplicate of it, is open). The descriptor, or -1 with `err`; `temp` gets
 // its path.
-int CreateTemp(const std::string& target, std::string& temp, int& err);
+int CreateTemp(const std::string& target, const struct stat* existing, std::string& temp, int& err);
 
 // Replace one file (a set of one): the rename, then the sync of its
 // folder. False, with the failure, when the rename failed (nothing

@@ -24,6 +24,7 @@ const Calls kHost = {
     .dupAbove = HostDupAbove, .opendir = ::opendir, .readdir = ::readdir, .closedir = ::closedir,
     .getcwd = ::getcwd, .statvfs = ::statvfs, .mmap = ::mmap, .munmap = ::munmap, .mkdir = ::mkdir,
     .rmdir = ::rmdir, .mkdtemp = ::mkdtemp, .chdir = ::chdir, .fchdir = ::fchdir, .dup2 = ::dup2,
+    .realpath = ::realpath,
 };
 
 }  // namespace

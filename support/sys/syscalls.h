@@ -3,9 +3,9 @@
 // Every call the programs, the tools and the reading library make to the
 // operating system for files and folders (open, read, write, seek, sync,
 // close, the status of a path, rename, unlink, the folder lock, permissions,
-// links, directory reads, making and removing a folder, a temporary folder,
-// the current directory and a change of it, moving a descriptor, free
-// space, and the mapping of a file) goes through one table of functions. A
+// links, the whole path of a folder, directory reads, making and removing a
+// folder, a temporary folder, the current directory and a change of it,
+// moving a descriptor, free space, and the mapping of a file) goes through one table of functions. A
 // test swaps entries of the table to make a chosen call fail with a chosen
 // errno, or to end the process at that call, and so reaches every failure
 // the programs must survive without tricks around them.
@@ -20,7 +20,11 @@
 // - kjvserve's sockets and its log lines on standard error (the network
 //   and the console, not files);
 // - SQLite's own reads of a database that kjvimport imports (kjvimport
-//   checks the file through the table first).
+//   checks the file through the table first);
+// - libzip's reads of a zip archive, which sword/unzip.cpp opens through
+//   the table and hands over as a descriptor;
+// - the tools a program runs (sword/tool.cpp: the pipe, the start of the
+//   child process and the wait for it), which are processes, not files.
 #pragma once
 
 #include <dirent.h>
@@ -61,6 +65,7 @@ struct Calls {
     int (*chdir)(const char* path);
     int (*fchdir)(int fd);
     int (*dup2)(int fd, int target);
+    char* (*realpath)(const char* path, char* resolved);  // the whole path, links followed
 };
 
 // The table in use. Entries may be replaced; Host() keeps the originals.

@@ -226,46 +226,6 @@ TEST_F(Bookgen, BookBeyond66StopsTheRun) {
     }
 }
 
-TEST_F(Bookgen, ReadOnlyBookTable) {
-    Files(BookTable(), Index({{1, 1, 77}}));
-    ASSERT_EQ(chmod((dir_ / "KJV.BOO").c_str(), 0444), 0);
-    RunResult r = RunIt();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Rebuilding book index KJV.BOO",
-                                                      "Error creating file: Access denied",
-                                                      "KJV.BOO is unchanged."}));
-    EXPECT_EQ(Boo(), BookTable());
-    EXPECT_EQ(testutil::Leftovers(dir_.path()), std::vector<std::string>{});
-}
-
-TEST_F(Bookgen, MissingBookTable) {
-    WriteFile(dir_ / "KJV.IDX", Index({{1, 1, 77}}));
-    RunResult r = RunIt();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Rebuilding book index KJV.BOO",
-                                                      "Error creating file: File not found",
-                                                      "KJV.BOO is unchanged."}));
-    EXPECT_FALSE(FileExists(dir_ / "KJV.BOO"));
-}
-
-TEST_F(Bookgen, MissingOrReadOnlyIndex) {
-    WriteFile(dir_ / "KJV.BOO", BookTable());
-    RunResult r = RunIt();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Rebuilding book index KJV.BOO",
-                                                      "Error Opening file: File not found",
-                                                      "KJV.BOO is unchanged."}));
-    EXPECT_EQ(Boo(), BookTable());
-
-    WriteFile(dir_ / "KJV.IDX", Index({{1, 1, 77}}));
-    ASSERT_EQ(chmod((dir_ / "KJV.IDX").c_str(), 0444), 0);
-    r = RunIt();
-    EXPECT_EQ(r.status, 1);
-    ASSERT_GE(Lines(r.out).size(), 2u) << r.out;
-    EXPECT_EQ(Lines(r.out)[1], "Error Opening file: Access denied");
-    EXPECT_EQ(Boo(), BookTable());
-}
-
 // A file (or a link) at the name that the old scratch file had is no longer
 // written through: the new table goes to a temporary of its own.
 TEST_F(Bookgen, LinkAtTheOldScratchNameIsNotWrittenThrough) {

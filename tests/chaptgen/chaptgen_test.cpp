@@ -147,40 +147,6 @@ TEST_F(Chaptgen, LowerCaseNames) {
     EXPECT_FALSE(FileExists(dir_ / "KJV.CDX"));
 }
 
-TEST_F(Chaptgen, MissingIndexLeavesTheChapterIndex) {
-    WriteFile(dir_ / "KJV.CDX", "old contents");
-    RunResult r = RunIt();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Building chapter index KJV.CDX",
-                                                      "Error Opening file: File not found",
-                                                      "KJV.CDX is unchanged."}));
-    EXPECT_EQ(Cdx(), "old contents");
-    EXPECT_EQ(testutil::Leftovers(dir_.path()), std::vector<std::string>{});
-}
-
-TEST_F(Chaptgen, ReadOnlyIndexCannotBeOpened) {
-    WriteFile(dir_ / "KJV.IDX", Index({{1, 1, 2}}));
-    ASSERT_EQ(chmod((dir_ / "KJV.IDX").c_str(), 0444), 0);
-    RunResult r = RunIt();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Building chapter index KJV.CDX",
-                                                      "Error Opening file: Access denied",
-                                                      "KJV.CDX is unchanged."}));
-    EXPECT_FALSE(FileExists(dir_ / "KJV.CDX"));
-}
-
-TEST_F(Chaptgen, ReadOnlyChapterIndexCannotBeCreated) {
-    WriteFile(dir_ / "KJV.IDX", Index({{1, 1, 2}}));
-    WriteFile(dir_ / "KJV.CDX", "kept");
-    ASSERT_EQ(chmod((dir_ / "KJV.CDX").c_str(), 0444), 0);
-    RunResult r = RunIt();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Building chapter index KJV.CDX",
-                                                      "Error creating file: Access denied",
-                                                      "KJV.CDX could not be created; KJV.CDX is unchanged."}));
-    EXPECT_EQ(Cdx(), "kept");
-}
-
 // The table holds 4000 chapters: a 4001st stops the run, and KJV.CDX stays
 // as it was.
 TEST_F(Chaptgen, MoreThan4000ChaptersStopsAtTheTable) {

@@ -52,6 +52,9 @@ void PrintTo(const Case& c, std::ostream* os) {
 #ifndef KJVSERVE_EXE
 #define KJVSERVE_EXE nullptr
 #endif
+#ifndef KJVTOPICS_EXE
+#define KJVTOPICS_EXE nullptr
+#endif
 
 const std::vector<Case> kCases = {
     {"textgen", TEXTGEN_EXE, {"--help"}, Folder::Empty},
@@ -79,6 +82,9 @@ const std::vector<Case> kCases = {
     {"kjvimport", KJVIMPORT_EXE, {"bible.vpl"}, Folder::Verses},
     {"kjvserve", KJVSERVE_EXE, {"--help"}, Folder::Empty},
     {"kjvserve", KJVSERVE_EXE, {"--version"}, Folder::Empty},
+    {"kjvtopics", KJVTOPICS_EXE, {"--help"}, Folder::Empty},
+    {"kjvtopics", KJVTOPICS_EXE, {"--version"}, Folder::Empty},
+    {"kjvtopics", KJVTOPICS_EXE, {"--check", "."}, Folder::Database},
 };
 
 class FullOutput : public ::testing::TestWithParam<Case> {

@@ -126,6 +126,7 @@ int Rmdir(const char* p) { return Hit(EIO) ? -1 : H().rmdir(p); }
 char* Mkdtemp(char* p) { return Hit(EIO) ? nullptr : H().mkdtemp(p); }
 int Chdir(const char* p) { return Hit(EIO) ? -1 : H().chdir(p); }
 int Fchdir(int fd) { return Hit(EIO) ? -1 : H().fchdir(fd); }
+char* Realpath(const char* p, char* r) { return Hit(EIO) ? nullptr : H().realpath(p, r); }
 int Dup2(int fd, int target) {
     if (Hit(EBADF)) return -1;
     int moved = H().dup2(fd, target);
@@ -141,6 +142,7 @@ void Install() {
         .opendir = Opendir, .readdir = Readdir, .closedir = Closedir, .getcwd = Getcwd,
         .statvfs = Statvfs, .mmap = Mmap, .munmap = Munmap, .mkdir = Mkdir,
         .rmdir = Rmdir, .mkdtemp = Mkdtemp, .chdir = Chdir, .fchdir = Fchdir, .dup2 = Dup2,
+        .realpath = Realpath,
     };
 }
 

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "catalog.h"
+
 namespace testutil {
 
 namespace {
@@ -188,6 +190,21 @@ RunResult Run(const std::string& exe, const std::string& cwd, const std::string&
     return r;
 }
 
+std::vector<std::vector<std::string>> ReadTable(const std::string& path, size_t columns) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::stringstream s(line);
+        for (std::string f; std::getline(s, f, '\t');) fields.push_back(f);
+        fields.resize(std::max(columns, fields.size()));
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
 std::vector<std::string> Lines(const std::string& out, std::string_view end) {
     std::vector<std::string> lines;
     size_t pos = 0;
@@ -209,12 +226,23 @@ const char* const kDataFiles[6] = {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX", "
 void BuildSampleDatabases(const Programs& programs, const std::string& textgenOnly, const std::string& full) {
     CopyFolder(SamplesDir() + "/kjv", textgenOnly);
     Run(programs.textgen, textgenOnly, "", Stdin::DevNull);
+    // The title before the data files, as a build leaves them.
+    WriteFile(full + "/TITLE.TXT", ReadFile(SamplesDir() + "/kjv/TITLE.TXT"));
     for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO"})
         WriteFile(full + "/" + name, ReadFile(textgenOnly + "/" + name));
     WriteFile(full + "/TOPICS.OUT", ReadFile(SamplesDir() + "/topics/TOPICS.OUT"));
-    WriteFile(full + "/TITLE.TXT", ReadFile(SamplesDir() + "/kjv/TITLE.TXT"));
     for (const std::string& exe : {programs.bookgen, programs.chaptgen, programs.topicgen})
         Run(exe, full, "", Stdin::DevNull);
+}
+
+void NewTestamentBooks(const std::string& dir) {
+    CopyFolder(SamplesDir() + "/kjv", dir);
+    for (int b = 1; b < kFirstNewTestamentBook; ++b) WriteFile(dir + "/" + kBookAbbrevs[b - 1] + ".TXT", "");
+}
+
+void BuildNewTestament(const Programs& programs, const std::string& dir) {
+    NewTestamentBooks(dir);
+    for (const std::string& exe : {programs.textgen, programs.bookgen, programs.chaptgen}) Run(exe, dir, "", Stdin::DevNull);
 }
 
 void CopyDataFilesWith(const std::string& from, const std::string& to, const std::string& name,

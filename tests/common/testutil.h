@@ -74,6 +74,11 @@ RunResult Run(const std::string& exe, const std::string& cwd, const std::string&
 // without it kept).
 std::vector<std::string> Lines(const std::string& out, std::string_view end = "\r\n");
 
+// The rows of a table of tab-separated columns, each padded to `columns`
+// (empty lines and lines that begin with "#" skipped); none when the file
+// cannot be read.
+std::vector<std::vector<std::string>> ReadTable(const std::string& path, size_t columns);
+
 // The sample folder of the repository.
 std::string SamplesDir();
 
@@ -86,6 +91,11 @@ struct Programs {
     std::string textgen, bookgen, chaptgen, topicgen;
 };
 void BuildSampleDatabases(const Programs& programs, const std::string& textgenOnly, const std::string& full);
+
+// The book files of the New Testament of the sample alone in `dir`: those
+// of the Old Testament are empty. Built by textgen, bookgen and chaptgen.
+void NewTestamentBooks(const std::string& dir);
+void BuildNewTestament(const Programs& programs, const std::string& dir);
 
 // The data files of `from` copied into `to`, the file `name` changed by `edit`.
 void CopyDataFilesWith(const std::string& from, const std::string& to, const std::string& name,

@@ -43,6 +43,9 @@ const std::map<std::string, std::string>& Programs() {
 #ifdef TOPICGEN_EXE
         {"topicgen", TOPICGEN_EXE},
 #endif
+#ifdef KJVTOPICS_EXE
+        {"kjvtopics", KJVTOPICS_EXE},
+#endif
     };
     return programs;
 }
@@ -155,42 +158,192 @@ TEST_P(FullDisk, WriteFaultIsReportedOnceAndNothingElseChanges) {
 INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, ::testing::ValuesIn(kFullDisk),
                          [](const ::testing::TestParamInfo<ProgramFile>& info) { return CaseName(info.param); });
 
-// ---- read-only inputs and outputs (no write bit, also for root) -----------
-
-const ProgramFile kReadOnly[] = {
-    // Text inputs are only read.
-    {"textgen", "GEN.TXT", 0, "All Done.", true},
-    {"topicgen", "TOPICS.OUT", 0, "All Done.", true},
-    // textgen and topicgen go on after a failed create.
-    {"textgen", "KJV.DAT", 1, "Error creating file: Access denied", true},
-    {"textgen", "KJV.IDX", 1, "Error creating file: Access denied", true},
-    {"textgen", "KJV.BOO", 1, "Error creating file: Access denied", true},
-    {"topicgen", "KJV.TOP", 1, "Error creating file: Access denied", true},
-    {"topicgen", "KJV.TDX", 1, "Error creating file: Access denied", true},
-    // bookgen and chaptgen open their inputs for reading and writing, and end.
-    {"bookgen", "KJV.BOO", 1, "Error creating file: Access denied", false},
-    {"bookgen", "KJV.IDX", 1, "Error Opening file: Access denied", false},
-    {"chaptgen", "KJV.IDX", 1, "Error Opening file: Access denied", false},
-    {"chaptgen", "KJV.CDX", 1, "Error creating file: Access denied", false},
+// The same for the tools that write into the folder, their lines on standard
+// error: the output a link to /dev/full.
+struct ToolFile {
+    const char* program;
+    std::vector<std::string> args;
+    const char* file;
+    const char* message;  // the line of the failed write
 };
 
-class ReadOnly : public Faults, public ::testing::WithParamInterface<ProgramFile> {};
+void PrintTo(const ToolFile& c, std::ostream* os) { *os << c.program << " " << c.file; }
 
-TEST_P(ReadOnly, StatusAndMessage) {
-    const ProgramFile& c = GetParam();
-    std::string before = ReadFile(dir_ / c.file);
-    ASSERT_EQ(::chmod((dir_ / c.file).c_str(), 0444), 0);
-    RunResult r = RunIn(c.program);
-    EXPECT_EQ(r.status, c.status) << r.out;
-    EXPECT_TRUE(HasLine(r, c.message)) << r.out;
-    EXPECT_EQ(HasLine(r, "All Done."), c.allDone) << r.out;
-    EXPECT_EQ(ReadFile(dir_ / c.file), before) << c.file << " must not change";
+const ToolFile kToolFullDisk[] = {
+    {"kjvtopics", {"source.csv"}, "TOPICS.OUT", "kjvtopics: Error writing file /dev/full: No space left on device"},
+};
+
+class ToolFullDisk : public Faults, public ::testing::WithParamInterface<ToolFile> {};
+
+TEST_P(ToolFullDisk, WriteFaultIsReportedOnceAndNothingElseChanges) {
+    const ToolFile& c = GetParam();
+    if (!Programs().count(c.program)) GTEST_SKIP() << c.program << " is not built";
+    testutil::WriteFile(dir_ / "source.csv", "topic,reference\nFAITH,Heb 11:1\n");
+    auto before = Snapshot(dir_.path());
+    ::unlink((dir_ / c.file).c_str());
+    ASSERT_EQ(::symlink("/dev/full", (dir_ / c.file).c_str()), 0);
+    RunResult r = RunIn(c.program, Stdin::DevNull, c.args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, std::string(c.message) + "\n" + c.program + ": " + c.file + " could not be written; " + c.file +
+                         " is unchanged.\n");
+    auto after = Snapshot(dir_.path());
+    before.erase(c.file);
+    after.erase(c.file);
+    EXPECT_TRUE(after == before) << "every other file must keep its bytes";
+    EXPECT_EQ(testutil::Leftovers(dir_.path()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadOnly, ::testing::ValuesIn(kReadOnly),
-                         [](const ::testing::TestParamInfo<ProgramFile>& info) { return CaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Cases, ToolFullDisk, ::testing::ValuesIn(kToolFullDisk),
+                         [](const ::testing::TestParamInfo<ToolFile>& info) {
+                             return CaseName({info.param.program, info.param.file, 1, "", false});
+                         });
 
-// ---- a folder where a file should be --------------------------------------
+// ---- missing and read-only files, and folders where files should be -------
+//
+// One table for the four builders: the file the fault hits, the lines the
+// run must print, its status, and the folder as it was after a failed run
+// (an output is never made where none was, and a read-only one keeps its
+// bytes).
+
+enum class Fault { Missing, ReadOnly, Folder };
+
+struct FileFault {
+    const char* program;
+    Fault fault;
+    const char* file;  // the file that the fault hits
+    int status;
+    // The lines the console must show: the whole console in order, or
+    // (`whole` false) each at its place (a negative place counts from the
+    // end); `anywhere`, a line it must print somewhere.
+    std::vector<std::string> lines;
+    bool whole = true;
+    std::vector<std::pair<int, std::string>> at = {};
+    const char* anywhere = nullptr;
+    int allDone = -1;  // 1, 0: whether the run ends with "All Done."; -1: either
+    std::map<std::string, std::string> writes = {};  // files written before the run
+    std::vector<std::string> absent = {};            // files removed before the run
+};
+
+// A topic's name as topicgen prints it.
+std::string Topic(const std::string& name) { return (name + std::string(30, ' ')).substr(0, 30); }
+
+const char kTwoTopics[] = "INDEX A\n01 001 001\nINDEX B\n02 002 002\n";
+
+const std::vector<FileFault>& FileFaultCases() {
+    static const std::vector<FileFault> cases = {
+        // Text inputs are only read.
+        {"textgen", Fault::ReadOnly, "GEN.TXT", 0, {}, false, {}, "All Done.", 1},
+        {"topicgen", Fault::ReadOnly, "TOPICS.OUT", 0, {}, false, {}, "All Done.", 1},
+        // textgen and topicgen go on after a failed create, then replace nothing.
+        {"textgen", Fault::ReadOnly, "KJV.DAT", 1, {}, false, {}, "Error creating file: Access denied", 1},
+        {"textgen", Fault::ReadOnly, "KJV.IDX", 1, {}, false,
+         {{1, "Error creating file: Access denied"}, {-2, "All Done."},
+          {-1, "KJV.IDX could not be created; KJV.DAT, KJV.IDX and KJV.BOO are unchanged."}},
+         nullptr, 1, {{"KJV.IDX", "old"}}, {"KJV.DAT", "KJV.BOO"}},
+        {"textgen", Fault::ReadOnly, "KJV.BOO", 1, {}, false, {}, "Error creating file: Access denied", 1},
+        {"topicgen", Fault::ReadOnly, "KJV.TOP", 1,
+         {"Building KJV.TOP", "Error creating file: Access denied", Topic("A") + " 1 ", Topic("B") + " 1 ",
+          " 2 indices built.", "", "All Done.", "KJV.TOP could not be created; KJV.TOP and KJV.TDX are unchanged."},
+         true, {}, nullptr, 1, {{"TOPICS.OUT", kTwoTopics}, {"KJV.TOP", "old"}}, {"KJV.TDX"}},
+        {"topicgen", Fault::ReadOnly, "KJV.TDX", 1, {}, false, {}, "Error creating file: Access denied", 1},
+        // A topic's count is of the references taken; a run that failed
+        // keeps none of them.
+        {"topicgen", Fault::Folder, "KJV.TDX", 1,
+         {"Building KJV.TOP", "Error creating file: Access denied", Topic("A") + " 1 ", Topic("B") + " 1 ",
+          " 2 indices built.", "", "All Done.", "KJV.TDX could not be created; KJV.TOP and KJV.TDX are unchanged."},
+         true, {}, nullptr, 1, {{"TOPICS.OUT", kTwoTopics}, {"KJV.TOP", "old"}}},
+        {"topicgen", Fault::Missing, "TOPICS.OUT", 1,
+         {"Building KJV.TOP", "Error opening file TOPICS.OUT: File not found", "KJV.TOP and KJV.TDX are unchanged."}},
+        // A run that never had earlier files leaves none.
+        {"topicgen", Fault::Missing, "TOPICS.OUT", 1,
+         {"Building KJV.TOP", "Error opening file TOPICS.OUT: File not found", "KJV.TOP and KJV.TDX are unchanged."},
+         true, {}, nullptr, 0, {}, {"KJV.TOP", "KJV.TDX"}},
+        {"topicgen", Fault::Folder, "TOPICS.OUT", 1,
+         {"Building KJV.TOP", "Error opening file TOPICS.OUT: Access denied", "KJV.TOP and KJV.TDX are unchanged."}},
+        // bookgen and chaptgen open their inputs for reading and writing, and end.
+        {"bookgen", Fault::ReadOnly, "KJV.BOO", 1,
+         {"Rebuilding book index KJV.BOO", "Error creating file: Access denied", "KJV.BOO is unchanged."}},
+        {"bookgen", Fault::Missing, "KJV.BOO", 1,
+         {"Rebuilding book index KJV.BOO", "Error creating file: File not found", "KJV.BOO is unchanged."}},
+        {"bookgen", Fault::ReadOnly, "KJV.IDX", 1,
+         {"Rebuilding book index KJV.BOO", "Error Opening file: Access denied", "KJV.BOO is unchanged."}},
+        {"bookgen", Fault::Missing, "KJV.IDX", 1,
+         {"Rebuilding book index KJV.BOO", "Error Opening file: File not found", "KJV.BOO is unchanged."}},
+        {"bookgen", Fault::Folder, "KJV.IDX", 1,
+         {"Rebuilding book index KJV.BOO", "Error Opening file: Access denied", "KJV.BOO is unchanged."}},
+        {"chaptgen", Fault::ReadOnly, "KJV.IDX", 1,
+         {"Building chapter index KJV.CDX", "Error Opening file: Access denied", "KJV.CDX is unchanged."},
+         true, {}, nullptr, 0, {}, {"KJV.CDX"}},
+        {"chaptgen", Fault::Missing, "KJV.IDX", 1,
+         {"Building chapter index KJV.CDX", "Error Opening file: File not found", "KJV.CDX is unchanged."},
+         true, {}, nullptr, 0, {{"KJV.CDX", "old contents"}}},
+        {"chaptgen", Fault::Folder, "KJV.IDX", 1,
+         {"Building chapter index KJV.CDX", "Error Opening file: Access denied", "KJV.CDX is unchanged."}},
+        {"chaptgen", Fault::ReadOnly, "KJV.CDX", 1,
+         {"Building chapter index KJV.CDX", "Error creating file: Access denied",
+          "KJV.CDX could not be created; KJV.CDX is unchanged."},
+         true, {}, nullptr, 0, {{"KJV.CDX", "kept"}}},
+    };
+    return cases;
+}
+
+std::string FaultName(const FileFault& c, size_t index) {
+    const char* fault = c.fault == Fault::Missing ? "Missing" : c.fault == Fault::ReadOnly ? "ReadOnly" : "Folder";
+    std::string name = std::string(c.program) + "_" + fault + "_" + c.file + "_" + std::to_string(index);
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
+class FileFaults : public Faults, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(FileFaults, StatusLinesAndTheFolderAsItWas) {
+    const FileFault& c = FileFaultCases().at(GetParam());
+    for (const auto& [name, bytes] : c.writes) testutil::WriteFile(dir_ / name, bytes);
+    for (const std::string& name : c.absent) ::unlink((dir_ / name).c_str());
+    std::string path = dir_ / c.file;
+    if (c.fault == Fault::ReadOnly) {
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    } else {
+        ::unlink(path.c_str());
+        if (c.fault == Fault::Folder) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+        }
+    }
+    auto before = Snapshot(dir_.path());
+    RunResult r = RunIn(c.program);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    std::vector<std::string> lines = Lines(r.out);
+    if (c.whole) {
+        std::string console;
+        for (const std::string& line : c.lines) console += line + "\r\n";
+        EXPECT_EQ(r.out, console);
+    }
+    for (const auto& [place, line] : c.at) {
+        long i = place < 0 ? static_cast<long>(lines.size()) + place : place;
+        ASSERT_TRUE(i >= 0 && i < static_cast<long>(lines.size())) << r.out;
+        EXPECT_EQ(lines[static_cast<size_t>(i)], line) << r.out;
+    }
+    if (c.anywhere != nullptr) {
+        EXPECT_TRUE(HasLine(r, c.anywhere)) << r.out;
+    }
+    if (c.allDone >= 0) {
+        EXPECT_EQ(HasLine(r, "All Done."), c.allDone == 1) << r.out;
+    }
+    if (c.status == 0) {
+        // A run that ends in order renews its outputs; its input stays.
+        EXPECT_EQ(testutil::ReadFile(path), before.at(c.file)) << c.file << " must not change";
+    } else {
+        EXPECT_TRUE(Snapshot(dir_.path()) == before) << "every file must keep its bytes, and none be made";
+    }
+    for (const std::string& name : c.absent) EXPECT_FALSE(FileExists(dir_ / name)) << name;
+    EXPECT_EQ(testutil::Leftovers(dir_.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileFaults, ::testing::Range<size_t>(0, FileFaultCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return FaultName(FileFaultCases().at(info.param), info.param);
+                         });
 
 TEST_F(Faults, BookFileThatIsAFolderIsNotFound) {
     // The directory search looks for files, so a folder of that name is not
@@ -206,29 +359,6 @@ TEST_F(Faults, BookFileThatIsAFolderIsNotFound) {
     EXPECT_EQ(lines.back(), Unchanged().at("textgen"));
     EXPECT_FALSE(HasLine(r, "All Done."));
     EXPECT_EQ(FileSize(dir_ / "KJV.BOO"), 2112);
-}
-
-TEST_F(Faults, VerseIndexThatIsAFolderCannotBeOpened) {
-    ::unlink((dir_ / "KJV.IDX").c_str());
-    ASSERT_EQ(::mkdir((dir_ / "KJV.IDX").c_str(), 0755), 0);
-    std::string boo = ReadFile(dir_ / "KJV.BOO");
-    for (const char* program : {"chaptgen", "bookgen"}) {
-        RunResult r = RunIn(program);
-        EXPECT_EQ(r.status, 1) << program << r.out;
-        EXPECT_TRUE(HasLine(r, "Error Opening file: Access denied")) << program << r.out;
-    }
-    EXPECT_EQ(ReadFile(dir_ / "KJV.BOO"), boo);
-}
-
-TEST_F(Faults, TopicListThatIsAFolderCannotBeOpened) {
-    ::unlink((dir_ / "TOPICS.OUT").c_str());
-    ASSERT_EQ(::mkdir((dir_ / "TOPICS.OUT").c_str(), 0755), 0);
-    RunResult r = RunIn("topicgen");
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(HasLine(r, "Error opening file TOPICS.OUT: Access denied")) << r.out;
-    EXPECT_FALSE(HasLine(r, "All Done.")) << r.out;
-    EXPECT_EQ(ReadFile(dir_ / "KJV.TOP"), ReadFile(*clean_ / "KJV.TOP"));
-    EXPECT_EQ(ReadFile(dir_ / "KJV.TDX"), ReadFile(*clean_ / "KJV.TDX"));
 }
 
 // ---- surroundings that must not matter ------------------------------------

@@ -154,6 +154,11 @@ TEST_F(Installed, ProgramsInBinAndAPageForEachInMan1) {
     EXPECT_EQ(access(Exe("kjvimport").c_str(), X_OK), 0);
     EXPECT_TRUE(FileExists(Page("kjvimport")));
 #endif
+#ifdef KJV_HAS_KJVTOPICS
+    RunResult topics = testutil::Run(Exe("kjvtopics"), prefix_->path(), "", Stdin::DevNull, {"--version"});
+    EXPECT_EQ(topics.out, std::string("kjvtopics ") + KJV_VERSION + "\n") << topics.err;
+    EXPECT_TRUE(FileExists(Page("kjvtopics")));
+#endif
 }
 
 TEST_F(Installed, FullBuildOfTheSample) {
@@ -245,6 +250,9 @@ TEST_F(Installed, HelpThatCannotBeWrittenIsAnError) {
 #ifdef KJV_HAS_KJVREAD
     programs.push_back("kjvread");
 #endif
+#ifdef KJV_HAS_KJVTOPICS
+    programs.push_back("kjvtopics");
+#endif
     TempDir dir;
     for (const std::string& program : programs) {
         for (const char* option : {"--help", "--version"}) {
@@ -284,6 +292,9 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
 #endif
 #ifdef KJV_HAS_KJVIMPORT
     pages.push_back("kjvimport");
+#endif
+#ifdef KJV_HAS_KJVTOPICS
+    pages.push_back("kjvtopics");
 #endif
     for (const std::string& program : pages) {
         std::string page = PageText(program);

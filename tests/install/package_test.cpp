@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -147,6 +148,11 @@ TEST_F(Package, ControlNamesTheLibrariesOfTheDynamicPrograms) {
     EXPECT_TRUE(Contains(depends, "libxml2")) << control_;
     EXPECT_TRUE(Contains(depends, "libutf8proc")) << control_;
 #endif
+#ifdef KJV_HAS_KJVTOPICS
+    // kjvtopics opens zipped SWORD modules, and runs Debian's mod2imp on them.
+    EXPECT_TRUE(Contains(depends, "libzip")) << control_;
+    EXPECT_TRUE(Contains(Field(control_, "Suggests"), "libsword-utils")) << control_;
+#endif
 }
 
 TEST_F(Package, EveryFileUnderUsr) {
@@ -260,6 +266,12 @@ TEST_F(Package, TheSamplesBuildADatabase) {
     ASSERT_EQ(build.status, 0) << build.out << build.err;
     for (const char* file : testutil::kDataFiles) EXPECT_GT(FileSize(dir / file), 0) << file;
     EXPECT_EQ(FileSize(dir / "KJV.BOO"), 2112);
+#ifdef KJV_HAS_KJVTOPICS
+    // The package's kjvtopics finds the three slips of the bundled list.
+    RunResult check = testutil::Run(Usr("bin/kjvtopics"), dir.path(), "", Stdin::DevNull, {"--check", dir.path()});
+    EXPECT_EQ(check.status, 1) << check.err;
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), 3) << check.out;
+#endif
 #endif
 }
 

@@ -69,6 +69,19 @@ TEST(Kjvbuild, TheSameFilesAsTheFourByHand) {
     }
 }
 
+// Its lines count what there is: a New Testament alone has 27 books.
+TEST(Kjvbuild, CountsTheBooksWithVerses) {
+    TempDir dir;
+    testutil::NewTestamentBooks(dir.path());
+    RunResult r = Build({"-C", dir.path()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines = testutil::Lines(r.out, "\n");
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], "textgen: KJV.DAT, KJV.IDX and KJV.BOO: 7957 verses");
+    EXPECT_EQ(lines[1], "bookgen: KJV.BOO: the first verse of 27 books");
+    EXPECT_EQ(lines[2], "chaptgen: KJV.CDX: 260 chapters");
+}
+
 TEST(Kjvbuild, StopsAtTheFirstThatFails) {
     TempDir dir;
     Sample(dir, true);

@@ -98,18 +98,7 @@ TEST(KjvimportRules, EachFault) {
         SCOPED_TRACE(f.name);
         TempDir dir;
         RunResult r = ImportText(dir, f.file, f.input, f.options);
-        ASSERT_EQ(r.status, f.status) << r.err;
-        if (f.status != 0) {
-            EXPECT_EQ(r.err.substr(0, r.err.find('\n')), f.err);
-            EXPECT_FALSE(testutil::FileExists(dir / "GEN.TXT"));
-            continue;
-        }
-        if (!f.err.empty()) {
-            EXPECT_NE(r.err.find(f.err + "\n"), std::string::npos) << r.err;
-        }
-        if (f.abbrev) {
-            EXPECT_EQ(BookLines(dir, f.abbrev), f.lines);
-        }
+        importtest::ExpectRun(dir, r, f.status, f.err, f.abbrev, f.lines);
     }
 }
 

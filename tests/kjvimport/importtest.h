@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "catalog.h"
 #include "testutil.h"
 
@@ -39,6 +41,25 @@ inline std::vector<std::string> BookLines(const TempDir& dir, const std::string&
 inline std::string Line(const std::string& abbrev, const std::string& place, const std::string& text,
                  bool paragraph = false) {
     return "\x1f" + abbrev + " " + place + " " + (paragraph ? "\x14" : " ") + text;
+}
+
+// A run of a table of texts judged: its status; for status 1 the first line
+// of standard error and no book file written, else a line of standard error
+// (where given) and the lines of the book file `abbrev` (where given).
+inline void ExpectRun(const TempDir& dir, const RunResult& r, int status, const std::string& err, const char* abbrev,
+                      const std::vector<std::string>& lines) {
+    ASSERT_EQ(r.status, status) << r.err;
+    if (status != 0) {
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), err);
+        EXPECT_FALSE(testutil::FileExists(dir / "GEN.TXT"));
+        return;
+    }
+    if (!err.empty()) {
+        EXPECT_NE(r.err.find(err + "\n"), std::string::npos) << r.err;
+    }
+    if (abbrev) {
+        EXPECT_EQ(BookLines(dir, abbrev), lines);
+    }
 }
 
 inline bool AllBookFilesExist(const TempDir& dir) {

@@ -374,7 +374,7 @@ const BadInput kBadInputs[] = {
     {"a.vpl", "In the beginning\n", "1:1: expected BOOK CHAPTER:VERSE TEXT"},
     {"a.vpl", "GEN 256:1 Text\n", "1:5: chapter 256 of Genesis does not fit the files (1 to 255)"},
     {"a.vpl", "GEN 0:1 Text\n", "1:5: chapter 0 of Genesis does not fit the files (1 to 255)"},
-    {"a.vpl", "GEN 1:32768 Text\n", "1:5: Genesis 1:32768: the verse number does not fit the files (1 to 32767)"},
+    {"a.vpl", "GEN 1:32768 Text\n", "1:5: Genesis 1:32768: the verse number does not fit the files (1 to 999)"},
     {"a.vpl", "GEN 1:1 One\nGEN 1:1 Two\n", "2:5: Genesis 1:1 again (first at a.vpl:1)"},
     {"a.vpl", "GEN 1:1 " + std::string(32764, 'x') + "\n",
      "1:5: Genesis 1:1: the text is longer than a verse line can hold (32763 bytes); is the end of a verse missing?"},
@@ -425,13 +425,13 @@ struct UsageCase {
 
 const UsageCase kUsage[] = {
     {{}, 2, "kjvimport: no input file (see kjvimport --help)\n"},
-    {{"--from", "xml", "a"}, 2, "kjvimport: --from needs one of osis, zefania, usfx, usfm, vpl, csv, json and sqlite (see kjvimport --help)\n"},
+    {{"--from", "xml", "a"}, 2, "kjvimport: --from needs one of osis, zefania, usfx, usx, bible, usfm, vpl, csv, json, sqlite or sword (see kjvimport --help)\n"},
     {{"--fast", "a"}, 2, "kjvimport: unknown option '--fast' (see kjvimport --help)\n"},
     {{"-", "-"}, 2, "kjvimport: standard input (-) can be read once (see kjvimport --help)\n"},
     {{"-C"}, 2, "kjvimport: -C needs a folder (see kjvimport --help)\n"},
     {{"-C", "missing", "a.vpl"}, 2, "kjvimport: missing is not a folder\n"},
     {{"a.vpl", "b.vpl"}, 2,
-     "kjvimport: only USFM and JSON come in more than one file (a.vpl is vpl) (see kjvimport --help)\n"
+     "kjvimport: only USFM, USX and JSON come in more than one file (a.vpl is vpl) (see kjvimport --help)\n"
      "kjvimport: the 66 book files are unchanged.\n"},
     {{"none.vpl"}, 1, "kjvimport: cannot open none.vpl: No such file or directory\nkjvimport: the 66 book files are unchanged.\n"},
 };
@@ -450,7 +450,7 @@ TEST(KjvimportBadInput, UsageErrors) {
     TempDir dir;
     RunResult help = Import(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usfm|vpl|csv|json|sqlite]", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: kjvimport [-C FOLDER] [--from osis|zefania|usfx|usx|bible|usfm|vpl|csv|json|sqlite|sword]", 0), 0u) << help.out;
     RunResult version = Import(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("kjvimport ", 0), 0u);

@@ -72,9 +72,10 @@ TEST(KjvimportSqlite, TheCollectionsLayout) {
     EXPECT_EQ(BookLines(out, "REV"),
               std::vector<std::string>{Line("REV", "22:21", "The grace of oure Lorde Iesu Christ be with you all. Amen.")});
     EXPECT_NE(r.err.find("Tobit"), std::string::npos) << r.err;  // skipped, with a note
-    EXPECT_EQ(BookLines(out, "EXO"), std::vector<std::string>{Line("EXO", "1:1", "These are the names")});
+    EXPECT_EQ(BookLines(out, "LEV"), std::vector<std::string>{Line("LEV", "1:1", "These are the names")});
+    EXPECT_EQ(ReadFile(out / "EXO.TXT"), "");
     EXPECT_NE(r.err.find("kjvimport: note: tiny.db: Tiny_books names 1 book otherwise than its number says (book 2 is "
-                         "named 'Leviticus', which is Leviticus); read as their numbers say\n"),
+                         "named 'Leviticus', which is Leviticus); read as their names say\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.rfind("6 books, 6 chapters and 7 verses written", 0), 0u) << r.out;

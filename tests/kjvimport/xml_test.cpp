@@ -173,8 +173,10 @@ TEST(KjvimportZefania, CharactersThatCannotBeWrittenAreCountedAfterTheFirst) {
                                      "<VERS vnumber=\"3\">plain</VERS>"));
     RunResult r = Import(dir.path(), {"a.xml"});
     EXPECT_EQ(r.status, 1);
+    // The divine name's y with diaeresis stays small: its capital is not in
+    // the code page.
     EXPECT_NE(r.err.find("U+0150 LATIN CAPITAL LETTER O WITH DOUBLE ACUTE in Genesis 1:1 is not in code page 437; "
-                         "4 more such characters (--lossy"),
+                         "3 more such characters (--lossy"),
               std::string::npos)
         << r.err;
 }
@@ -197,8 +199,13 @@ const Detected kDetected[] = {
                      "<VERS vnumber=\"1\">B</VERS></CHAPTER></BIBLEBOOK></XMLBIBLE>", 0, Line("GEN", "1:1", "B")},
     {"usfx", {}, "<?xml-stylesheet href=\"usfx.css\"?>\n<usfx><book id=\"GEN\"><c id=\"1\"/><v id=\"1\"/>C<ve/></book>"
                  "</usfx>", 0, Line("GEN", "1:1", "C")},
-    {"another root", {}, "<?xml version=\"1.0\"?>\n<bible><b n=\"1\"><c n=\"1\"><v n=\"1\">D</v></c></b></bible>\n", 1,
-     "2:1: an XML file whose root is `<bible>`: not OSIS, Zefania or USFX"},
+    {"another root", {}, "<?xml version=\"1.0\"?>\n<scripture><b n=\"1\"><c n=\"1\"><v n=\"1\">D</v></c></b></scripture>\n", 1,
+     "2:1: an XML file whose root is `<scripture>`: not OSIS, Zefania, USFX, USX or <bible>"},
+    {"bible", {}, "<?xml version=\"1.0\"?>\n<bible><b n=\"Genesis\"><c n=\"1\"><v n=\"1\">D</v></c></b></bible>\n", 0,
+     Line("GEN", "1:1", "D")},
+    {"usx", {}, "\xEF\xBB\xBF<usx version=\"3.0\"><book code=\"GEN\" style=\"id\">Genesis</book><chapter number=\"1\"/>"
+                "<para style=\"p\"><verse number=\"1\" sid=\"GEN 1:1\"/>D<verse eid=\"GEN 1:1\"/></para></usx>", 0,
+     Line("GEN", "1:1", "D", true)},
     {"told by --from", {"--from", "usfx"}, "<bible><book id=\"GEN\"><c id=\"1\"/><v id=\"1\"/>E<ve/></book></bible>", 0,
      Line("GEN", "1:1", "E")},
     {"Zefania, malformed", {}, "<XMLBIBLE><BIBLEBOOK bnumber=\"1\"><CHAPTER cnumber=\"1\"><VERS vnumber=\"1\">F"

@@ -1,10 +1,10 @@
 // The references of references.tsv on the complete sample: each gives its
 // verses (written as OSIS ranges of consecutive verses, "John.3.16-John.3.18")
-// and its error line. scripts/check-references.sh compares the same table
-// with the public reference parser.
+// and its error line, with kjvread's status where the table gives it.
+// scripts/check-references.sh compares the same table with the public
+// reference parser; the kjvserve tests ask /read for the rows that give the
+// server's status.
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,20 +19,13 @@ namespace {
 
 struct Row {
     std::string reference, verses, error, note;
+    int status = -1;  // kjvread's, when the table gives it
 };
 
 std::vector<Row> ReadTable() {
     std::vector<Row> rows;
-    std::ifstream in(REFERENCES_TSV);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> fields;
-        std::stringstream s(line);
-        for (std::string f; std::getline(s, f, '\t');) fields.push_back(f);
-        fields.resize(4);
-        rows.push_back({fields[0], fields[1], fields[2], fields[3]});
-    }
+    for (const std::vector<std::string>& f : testutil::ReadTable(REFERENCES_TSV, 5))
+        rows.push_back({f[0], f[1], f[2], f[3], f[4].empty() ? -1 : std::stoi(f[4])});
     return rows;
 }
 
@@ -88,7 +81,7 @@ TEST_F(ReferenceTable, GivesTheVersesOfEachRow) {
             testutil::Run(KJVREAD_EXE, full_->path(), "", testutil::Stdin::DevNull, {row.reference});
         EXPECT_EQ(Osis(db, r.out), row.verses) << row.reference;
         EXPECT_EQ(r.err, row.error.empty() ? "" : "kjvread: " + row.error + "\n") << row.reference;
-        EXPECT_EQ(r.status, row.error.empty() ? 0 : 1) << row.reference;
+        EXPECT_EQ(r.status, row.status >= 0 ? row.status : row.error.empty() ? 0 : 1) << row.reference;
     }
 }
 

@@ -2,8 +2,9 @@
 """kjvserve in a real browser: headless Chromium driven by Selenium reads a
 chapter, looks up references, searches and follows a hit, goes from Malachi
 to Matthew and meets a bad reference; then two and three translations side
-by side (the sample and two small ones imported from verse lists); a
-screenshot of a chapter page is left in the output folder.
+by side (the sample and two small ones imported from verse lists); then the
+pages at a phone's width; a screenshot of a chapter page is left in the
+output folder.
 
   browser_test.py KJVSERVE TEXTGEN BOOKGEN TOPICGEN KJVIMPORT SAMPLES OUTDIR
 
@@ -70,10 +71,10 @@ def build_small(folder, title, vpl):
         f.write(vpl)
     subprocess.run([kjvimport, "bible.vpl"], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=True)
-    for exe in (textgen, bookgen):
-        subprocess.run([exe], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
     with open(os.path.join(folder, "TITLE.TXT"), "w", encoding="utf-8") as f:
         f.write(title + "\n")
+    for exe in (textgen, bookgen):
+        subprocess.run([exe], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
 
 
 def browser(profile):
@@ -121,6 +122,7 @@ def main():
             try:
                 run(driver, base)
                 side_by_side(driver, base)
+                phone(driver, base)
             finally:
                 driver.quit()
         finally:
@@ -232,6 +234,22 @@ def side_by_side(driver, base):
     box(driver, "begotten").send_keys(Keys.ENTER)
     check(urlparse(driver.current_url).path == "/search", driver.current_url)
     check("verses found" in driver.find_element(By.CSS_SELECTOR, "p.count").text, "no count of the search")
+
+
+def phone(driver, base):
+    # At a phone's width (360 CSS pixels, as a phone shows it) every page
+    # fits without scrolling sideways, the search button too.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 360, "height": 740, "deviceScaleFactor": 2, "mobile": True})
+    try:
+        for page in ("/", "/John/3", "/John/3?t=kjv,web,bbe", "/search?q=believes&t=kjv,web", "/topics"):
+            driver.get(base + page)
+            width = driver.execute_script("return [document.documentElement.scrollWidth, window.innerWidth]")
+            check(width == [360, 360], f"{page} at 360 px: {width[0]} px wide in a window of {width[1]}")
+            button = driver.find_element(By.XPATH, "//header//button[text()='Search']").rect
+            check(button["x"] + button["width"] <= 360, f"{page}: the search button ends at {button}")
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 if __name__ == "__main__":

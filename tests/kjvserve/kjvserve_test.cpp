@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "client.h"
+#include "http.h"
 #include "sampledb.h"
 #include "testutil.h"
 
@@ -139,6 +140,39 @@ TEST_F(Kjvserve, ReferencesGiveTheirVersesOrTheMessageWithItsStatus) {
         EXPECT_EQ(Count(a.body, "<p class=\"v\">"), c.verses) << c.query;
         EXPECT_NE(a.body.find(c.shown), std::string::npos) << c.query << "\n" << a.body;
     }
+}
+
+// The rows of the reference table that give the server's status: /read
+// answers with it, shows no verse with a 400, else begins with the row's
+// first verse; the row's error is on the page.
+TEST_F(Kjvserve, ReferencesOfTheTableGiveTheirStatusAndNoVerseWithA400) {
+    size_t asked = 0;
+    for (const std::vector<std::string>& row : testutil::ReadTable(REFERENCES_TSV, 5)) {
+        const std::string& reference = row[0];
+        size_t blank = row[4].find(' ');
+        if (blank == std::string::npos) continue;
+        ++asked;
+        int status = std::stoi(row[4].substr(blank + 1));
+        Answer a = Get("/read?q=" + UrlEncode(reference));
+        EXPECT_EQ(a.status, status) << reference;
+        if (status == 303) continue;  // words searched
+        if (status == 400) {
+            EXPECT_EQ(Count(a.body, "class=\"v\""), 0u) << reference;
+        } else if (!row[1].empty()) {
+            // "John.3.16": the link of John 3:16, the first verse shown.
+            std::string osis = row[1].substr(0, row[1].find_first_of("-,"));
+            size_t dot = osis.find('.'), last = osis.rfind('.');
+            std::string href = "/" + osis.substr(0, dot) + "/" + osis.substr(dot + 1, last - dot - 1) + "#v" + osis.substr(last + 1);
+            size_t first = a.body.find("<p class=\"v\">");
+            EXPECT_EQ(a.body.find("<a class=\"ref\" href=\"" + href + "\">"), first + 13) << reference << "\n" << a.body;
+        }
+        // kjvread's usage error for an empty reference is the server's "no reference given".
+        const std::string& error = reference.empty() ? "no reference given" : row[2];
+        if (!error.empty()) {
+            EXPECT_NE(a.body.find("<p class=\"error\">" + Html(error) + "</p>"), std::string::npos) << reference;
+        }
+    }
+    EXPECT_GE(asked, 4u);
 }
 
 TEST_F(Kjvserve, SearchMarksTheWordsAndPagesBy200) {

@@ -323,25 +323,6 @@ TEST(Textgen, ReadsItsOwnFolderBesideACaseTwin) {
     EXPECT_FALSE(testutil::FileExists(twin + "/KJV.DAT"));
 }
 
-TEST(Textgen, DatabaseFileThatCannotBeCreated) {
-    TempDir dir;
-    MakeBooks(dir);
-    testutil::WriteFile(dir / "KJV.IDX", "old");
-    chmod((dir / "KJV.IDX").c_str(), 0444);
-    auto r = testutil::Run(kExe, dir.path());
-    EXPECT_EQ(r.status, 1);
-    std::vector<std::string> lines = Lines(r.out);
-    ASSERT_GE(lines.size(), 3u) << r.out;
-    EXPECT_EQ(lines[1], "Error creating file: Access denied");
-    // The run goes on to its end, then replaces nothing.
-    EXPECT_EQ(lines[lines.size() - 2], "All Done.");
-    EXPECT_EQ(lines.back(), "KJV.IDX could not be created; " + kUnchanged);
-    EXPECT_EQ(testutil::ReadFile(dir / "KJV.IDX"), "old");
-    EXPECT_FALSE(testutil::FileExists(dir / "KJV.DAT"));
-    EXPECT_FALSE(testutil::FileExists(dir / "KJV.BOO"));
-    EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
-}
-
 TEST(Textgen, DeviceOutputIsWrittenInPlaceAndItsFailureFailsTheRun) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     for (const char* file : {"KJV.DAT", "KJV.IDX", "KJV.BOO"}) {

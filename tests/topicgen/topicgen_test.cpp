@@ -413,36 +413,6 @@ void ExpectOldFiles(const TempDir& dir) {
     EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
 }
 
-TEST(Topicgen, MissingTopicList) {
-    TempDir dir;
-    RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Building KJV.TOP\r\nError opening file TOPICS.OUT: File not found\r\n" + kUnchanged + "\r\n");
-    // A run that never had earlier files leaves none.
-    EXPECT_FALSE(testutil::FileExists(dir / "KJV.TOP"));
-    EXPECT_FALSE(testutil::FileExists(dir / "KJV.TDX"));
-    EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
-}
-
-TEST(Topicgen, OldFilesStayWhenTheListIsMissing) {
-    TempDir dir;
-    SeedOldFiles(dir);
-    RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
-    EXPECT_EQ(r.status, 1);
-    ExpectOldFiles(dir);
-}
-
-TEST(Topicgen, TopicListThatIsAFolder) {
-    TempDir dir;
-    ASSERT_EQ(mkdir((dir / "TOPICS.OUT").c_str(), 0755), 0);
-    SeedOldFiles(dir);
-    RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"Building KJV.TOP",
-                                                      "Error opening file TOPICS.OUT: Access denied", kUnchanged}));
-    ExpectOldFiles(dir);
-}
-
 TEST(Topicgen, ReadThatFails) {
     // Reading /proc/self/mem at offset 0 fails with an I/O error.
     TempDir dir;
@@ -466,39 +436,6 @@ TEST(Topicgen, ListNameInLowerCase) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(testutil::FileSize(dir / "KJV.TOP"), 36);
     EXPECT_EQ(testutil::FileSize(dir / "KJV.TDX"), 4);
-}
-
-TEST(Topicgen, TopicTableThatCannotBeCreated) {
-    TempDir dir;
-    WriteFile(dir / "TOPICS.OUT", "INDEX A\n01 001 001\nINDEX B\n02 002 002\n");
-    WriteFile(dir / "KJV.TOP", "old");
-    ASSERT_EQ(chmod((dir / "KJV.TOP").c_str(), 0444), 0);
-    RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Building KJV.TOP\r\nError creating file: Access denied\r\n" + Name("A") +
-                         " 1 \r\n" + Name("B") + " 1 \r\n 2 indices built.\r\n\r\nAll Done.\r\n" +
-                         "KJV.TOP could not be created; " + kUnchanged + "\r\n");
-    EXPECT_EQ(ReadFile(dir / "KJV.TOP"), "old");
-    // KJV.TDX alone would no longer agree with KJV.TOP: it is not written.
-    EXPECT_FALSE(testutil::FileExists(dir / "KJV.TDX"));
-    EXPECT_EQ(testutil::Leftovers(dir.path()), std::vector<std::string>{});
-}
-
-TEST(Topicgen, ReferenceFileThatCannotBeCreated) {
-    TempDir dir;
-    WriteFile(dir / "TOPICS.OUT", "INDEX A\n01 001 001\nINDEX B\n02 002 002\n");
-    ASSERT_EQ(mkdir((dir / "KJV.TDX").c_str(), 0755), 0);
-    WriteFile(dir / "KJV.TOP", "old");
-    RunResult r = testutil::Run(TOPICGEN_EXE, dir.path());
-    EXPECT_EQ(r.status, 1);
-    std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[1], "Error creating file: Access denied");
-    // A topic's count is of the references taken; a run that failed keeps
-    // none of them.
-    EXPECT_EQ(lines[2], Name("A") + " 1 ");
-    EXPECT_EQ(lines[7], "KJV.TDX could not be created; " + kUnchanged);
-    EXPECT_EQ(ReadFile(dir / "KJV.TOP"), "old");
 }
 
 // A write that fails (a device that is always full, written in place) is

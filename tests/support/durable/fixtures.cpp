@@ -10,6 +10,7 @@
 #include "chaptgen.h"
 #include "import.h"
 #include "kjvread.h"
+#include "kjvtopics.h"
 #include "sysfault.h"
 #include "textgen.h"
 #include "topicgen.h"
@@ -48,6 +49,12 @@ int RunImport() {
     return RunKjvimport(2, argv, stdout, stdout);
 }
 
+int RunTopics() {
+    char name[] = "kjvtopics", input[] = "topics.imp";
+    char* argv[] = {name, input, nullptr};
+    return RunKjvtopics(2, argv, stdout, stdout);
+}
+
 int RunExport() {
     char name[] = "kjvread", option[] = "--export", format[] = "books", folder[] = ".";
     char* argv[] = {name, option, format, folder, nullptr};
@@ -77,6 +84,11 @@ const Program& Kjvimport() {
 }
 const Program& KjvreadExport() {
     static const Program p{"kjvread --export books", RunExport, BookFilesAnd({}), true};
+    return p;
+}
+
+const Program& Kjvtopics() {
+    static const Program p{"kjvtopics", RunTopics, {"TOPICS.OUT"}, true};
     return p;
 }
 
@@ -129,6 +141,11 @@ Fixture Small(const Program& program) {
     } else if (&program == &Kjvimport()) {
         f.inputs = {{"bible.vpl", Vpl(2, "New text.")}};
         f.before = Merge(oldBooks, {{"TITLE.TXT", "Old\n"}});
+    } else if (&program == &Kjvtopics()) {
+        f.inputs = {{"topics.imp", "$$$FAITH\n<entryFree n=\"FAITH\"> <ref osisRef=\"Heb.11.1-Heb.11.3\">x</ref> "
+                                   "</entryFree>\n$$$LOVE\n<entryFree n=\"LOVE\"> <ref osisRef=\"John.3.16\">x</ref> "
+                                   "</entryFree>\n"}};
+        f.before = {{"TOPICS.OUT", Topics("Old")}};
     } else if (&program == &KjvreadExport()) {
         Files db = Build(Textgen(), newBooks);
         f.inputs = Merge(db, Build(Chaptgen(), {{"KJV.IDX", db["KJV.IDX"]}}));

@@ -27,6 +27,8 @@ const Program& Topicgen();
 // kjvimport on one VPL file, and kjvread --export books into its folder.
 const Program& Kjvimport();
 const Program& KjvreadExport();
+// kjvtopics on one mod2imp export.
+const Program& Kjvtopics();
 
 struct Fixture {
     const Program* program = nullptr;

@@ -438,7 +438,7 @@ TEST(Temporaries, AreNeverMadeThroughAnExistingName) {
     WriteFile(dir / "victim", "victim");
     std::string first;
     int err = 0;
-    int fd = replace::CreateTemp(target, first, err);
+    int fd = replace::CreateTemp(target, nullptr, first, err);
     ASSERT_GE(fd, 0);
     close(fd);
     // The names the next temporaries would take.
@@ -449,7 +449,7 @@ TEST(Temporaries, AreNeverMadeThroughAnExistingName) {
         ASSERT_EQ(symlink((dir / "victim").c_str(), next.c_str()), 0);
     }
     std::string temp;
-    fd = replace::CreateTemp(target, temp, err);
+    fd = replace::CreateTemp(target, nullptr, temp, err);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(write(fd, "new", 3), 3);
     close(fd);

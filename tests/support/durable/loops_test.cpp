@@ -148,7 +148,8 @@ TEST_P(Loops, TheProcessEndingAtEveryCall) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, Loops,
                          ::testing::Values(&fixtures::Textgen(), &fixtures::Bookgen(), &fixtures::Chaptgen(),
-                                           &fixtures::Topicgen(), &fixtures::Kjvimport(), &fixtures::KjvreadExport()),
+                                           &fixtures::Topicgen(), &fixtures::Kjvimport(), &fixtures::KjvreadExport(),
+                                           &fixtures::Kjvtopics()),
                          [](const ::testing::TestParamInfo<const Program*>& info) {
                              std::string name = info.param->name;
                              return name == "kjvread --export books" ? std::string("kjvreadExportBooks") : name;

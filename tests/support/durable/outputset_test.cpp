@@ -1,6 +1,7 @@
 // The output set on its own, as a tool uses it: many files written into a
-// folder other than the current one, its lines said through the tool's own
-// channel, and every end that is not in order leaving the folder as it was.
+// folder other than the current one, its lines said through a channel of the
+// test's own (in the builders' texts, or the host's), and every end that is
+// not in order leaving the folder as it was.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "catalog.h"
+#include "dosoutput.h"
+#include "fail.h"
 #include "outputset.h"
 #include "sysfault.h"
 #include "testutil.h"
@@ -45,7 +48,6 @@ struct Folder {
     Folder() {
         WriteFile(dir / "GEN.TXT", "old Genesis");
         WriteFile(dir / "notes", "the user's");
-        ResetRunServices();
         said.clear();
     }
 };
@@ -55,9 +57,9 @@ struct Folder {
 void WriteBooks(OutputSet& set, const std::string& stop = {}) {
     for (const std::string& name : BookFiles()) {
         if (name == stop) return;
-        DosErrorCode error = 0;
-        OutFile& file = set.Create(name, error);
-        ASSERT_EQ(error, 0) << name;
+        OutFile& file = set.Create(name);
+        ASSERT_GE(file.fd, 0) << name;
+        ASSERT_EQ(file.error, 0) << name;
         std::string text = "text of " + name + "\r\n";
         set.Write(file, text.data(), text.size());
         set.Close(file);
@@ -66,7 +68,7 @@ void WriteBooks(OutputSet& set, const std::string& stop = {}) {
 
 TEST(OutputSet, ReplacesManyFilesInAnotherFolderAsOne) {
     Folder f;
-    OutputSet set(BookFiles(), Say, kLabel);
+    OutputSet set(BookFiles(), BuilderVoice(kLabel, Say));
     ASSERT_TRUE(set.Begin(f.dir.path()));
     EXPECT_EQ(set.Folder(), f.dir.path());
     EXPECT_EQ(set.Label(), kLabel);
@@ -106,14 +108,6 @@ TEST(OutputSet, AnyOtherEndLeavesTheFolderAsItWas) {
              EXPECT_FALSE(set.Replace());
          },
          true, {"Error writing file EXO.TXT: Write fault", "EXO.TXT could not be written; the 66 book files are unchanged."}},
-        {"a block cut short without a failed call",
-         [](OutputSet& set) {
-             DosErrorCode error = 0;
-             OutFile& file = set.Create("GEN.TXT", error);
-             set.CheckBlock(file, 10, 4);
-             EXPECT_FALSE(set.Replace());
-         },
-         true, {"Error writing file GEN.TXT: Write fault", "GEN.TXT could not be written; the 66 book files are unchanged."}},
         {"stopped", [](OutputSet& set) { EXPECT_EQ(set.Stop("Error reading the input"), 1); }, false,
          {"Error reading the input", "the 66 book files are unchanged."}},
         {"destroyed before its end", [](OutputSet& set) { WriteBooks(set, "LEV.TXT"); }, false,
@@ -123,7 +117,7 @@ TEST(OutputSet, AnyOtherEndLeavesTheFolderAsItWas) {
         SCOPED_TRACE(c.what);
         Folder f;
         auto before = Snapshot(f.dir.path());
-        auto set = std::make_unique<OutputSet>(BookFiles(), Say, kLabel);
+        auto set = std::make_unique<OutputSet>(BookFiles(), BuilderVoice(kLabel, Say));
         ASSERT_TRUE(set->Begin(f.dir.path()));
         c.run(*set);
         if (c.ended) {
@@ -136,12 +130,49 @@ TEST(OutputSet, AnyOtherEndLeavesTheFolderAsItWas) {
     }
 }
 
+// A block of a builder's file cut short without a failed call is a write
+// fault all the same.
+TEST(OutputSet, ABuildersBlockCutShortFailsTheSet) {
+    Folder f;
+    auto before = Snapshot(f.dir.path());
+    {
+        DosOutputSet set(BookFiles(), BuilderVoice(kLabel, Say));
+        ASSERT_TRUE(set.Begin(f.dir.path()));
+        DosErrorCode error = 0;
+        DosOutFile& file = set.CreateOrReport("GEN.TXT", error);
+        ASSERT_EQ(error, 0);
+        set.CheckBlock(file, 10, 4);
+        EXPECT_FALSE(set.Replace());
+        EXPECT_EQ(set.End(), 1);
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{"Error writing file GEN.TXT: Write fault",
+                                              "GEN.TXT could not be written; the 66 book files are unchanged."}));
+    EXPECT_TRUE(Snapshot(f.dir.path()) == before);
+    EXPECT_EQ(Leftovers(f.dir.path()), std::vector<std::string>{});
+}
+
+// A host tool's set names a file by its host path and gives the host's text.
+TEST(OutputSet, AHostToolsLinesGiveTheHostsTextsAndPaths) {
+    Folder f;
+    Voice voice = HostVoice(kLabel);
+    voice.say = Say;
+    OutputSet set(BookFiles(), voice);
+    ASSERT_TRUE(set.Begin(f.dir.path()));
+    sysfault::FailWritesTo("EXO.TXT", ENOSPC);
+    WriteBooks(set);
+    sysfault::Disarm();
+    EXPECT_FALSE(set.Replace());
+    EXPECT_EQ(set.End(), 1);
+    EXPECT_EQ(said, (std::vector<std::string>{"Error writing file " + (f.dir / "EXO.TXT") + ": No space left on device",
+                                              "EXO.TXT could not be written; the 66 book files are unchanged."}));
+}
+
 // One set at a time in a folder, whichever program or tool holds it.
 TEST(OutputSet, ASecondSetInTheFolderIsRefused) {
     Folder f;
-    OutputSet first({"GEN.TXT"}, Say);
+    OutputSet first({"GEN.TXT"}, BuilderVoice({}, Say));
     ASSERT_TRUE(first.Begin(f.dir.path()));
-    OutputSet second({"GEN.TXT"}, Say);
+    OutputSet second({"GEN.TXT"}, BuilderVoice({}, Say));
     EXPECT_FALSE(second.Begin(f.dir.path()));
     EXPECT_EQ(second.End(), 1);
     EXPECT_EQ(said, std::vector<std::string>{"Another run is working in " + f.dir.path() + "; nothing was changed."});
@@ -160,7 +191,8 @@ TEST(OutputSet, AToolsStopLineGoesToStandardError) {
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (err < 0) _exit(126);
         dup2(err, 2);
-        OutputSet set(BookFiles(), Say, kLabel, "tool: ");
+        fail::SetProgramName("tool");
+        OutputSet set(BookFiles(), HostVoice(kLabel));
         if (!set.Begin(f.dir.path())) _exit(125);
         WriteBooks(set, "JOB.TXT");
         raise(SIGTERM);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dosermsg.h"
-#include "hostpath.h"
-#include "outputset.h"
+#include "dosnames.h"
+#include "dosoutput.h"
 #include "syscalls.h"
 #include "textfile.h"
 #include "testutil.h"
@@ -147,7 +147,7 @@ TEST_F(DosFile, CurrentDirectoryIsHeldForARunOnly) {
         CloseText(f);
         return text;
     };
-    auto run = std::make_unique<OutputSet>(std::vector<std::string>{});
+    auto run = std::make_unique<DosOutputSet>(std::vector<std::string>{});
     ASSERT_TRUE(run->Begin());
     EXPECT_EQ(firstLine(), "here");
     EXPECT_EQ(hostpath::CurrentDirAsDos().substr(2), [&] {
@@ -161,7 +161,7 @@ TEST_F(DosFile, CurrentDirectoryIsHeldForARunOnly) {
     EXPECT_EQ(run->End(), 0);
     ASSERT_EQ(chdir(other.path().c_str()), 0);
     EXPECT_EQ(firstLine(), "there");
-    run = std::make_unique<OutputSet>(std::vector<std::string>{});
+    run = std::make_unique<DosOutputSet>(std::vector<std::string>{});
     ASSERT_TRUE(run->Begin());
     EXPECT_EQ(firstLine(), "there");
     EXPECT_TRUE(run->Replace());

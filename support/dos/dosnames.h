@@ -13,11 +13,9 @@
 // taken as written.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
-#include "ascii.h"
+#include "hostpath.h"
 
 namespace hostpath {
 
@@ -40,11 +38,6 @@ std::string ToHost(const std::string& dosName);
 // of a DOS name; the directory is resolved like ToHost.
 void SplitToHost(const std::string& dosName, std::string& hostDir, std::string& namePart);
 
-// open(2) of a host path with O_CLOEXEC (and `mode` when creating), the
-// descriptor kept above 0 to 2 so that a file opened while standard input or
-// output is closed never takes the console's place. -1 and errno on failure.
-int OpenAboveStdio(const std::string& hostPath, int flags, mode_t mode = 0666);
-
 // The host path of a DOS name with its directories found as ToHost finds
 // them (each is looked up once in a run) and its last part as written, as
 // ToHost gives it when that part exists. A caller that opens or examines the
@@ -55,28 +48,5 @@ std::string AsWritten(const std::string& dosName);
 // Forget the directories looked up so far (they may have changed since),
 // and the current directory held for a run.
 void ResetLookups();
-
-// Take `dir` as the current directory until ResetLookups: a run does not
-// change its directory, and asks for it for every name it opens.
-void HoldCurrentDir(const std::string& dir);
-
-// The host's current directory ("" when the host cannot tell it).
-std::string CurrentDir();
-
-// The entry of host folder `dir` named `name`: `name` itself when it exists
-// as written, else the first in byte order of the entries that equal it
-// without regard to ASCII case; "" when there is none.
-std::string FindEntry(const std::string& dir, const std::string& name);
-
-// The folder of a host path ("." for a bare name, "/" for a name at the
-// root) and its last part.
-std::string FolderOf(const std::string& path);
-std::string BaseOf(const std::string& path);
-
-// `name` in host folder `folder`; an absolute or empty `name` as it is.
-std::string Join(const std::string& folder, const std::string& name);
-
-// ASCII case-insensitive equality (ascii.h).
-using ascii::SameIgnoringCase;
 
 }  // namespace hostpath

@@ -1,11 +1,7 @@
-#include "hostpath.h"
+#include "dosnames.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -15,27 +11,6 @@
 namespace hostpath {
 
 namespace {
-
-// The current directory held for a run; empty when none is held.
-std::string& HeldCwd() {
-    static std::string held;
-    return held;
-}
-
-std::string HostCwd() {
-    if (!HeldCwd().empty()) return HeldCwd();
-    std::vector<char> buf(4096);
-    for (;;) {
-        if (sys::calls.getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
-        if (errno != ERANGE) return std::string();
-        buf.resize(buf.size() * 2);
-    }
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return sys::calls.lstat(path.c_str(), &st) == 0;
-}
 
 // The parts of a slashed path, empty ones dropped.
 std::vector<std::string> Parts(const std::string& path) {
@@ -91,8 +66,8 @@ bool InFolder(const std::vector<std::string>& parts, const std::vector<std::stri
 // taken as written, and so is every folder after a "..". The last part, the
 // file's own name, is matched without regard to case (or, when `lastIsDir`,
 // as a folder: below the current directory only).
-std::string Resolve(const std::string& name, bool lastIsDir) {
-    std::string cwd = HostCwd();
+std::string ResolveDos(const std::string& name, bool lastIsDir) {
+    std::string cwd = CurrentDir();
     // The usual name, the current directory written in full or a name in it
     // ("C:\DIR\GEN.TXT" in C:\DIR), resolved as below without taking the
     // paths apart: a build asks for its few files again and again.
@@ -154,53 +129,9 @@ std::string Slashed(const std::string& dosName) {
 
 }  // namespace
 
-int OpenAboveStdio(const std::string& hostPath, int flags, mode_t mode) {
-    int fd = sys::calls.open(hostPath.c_str(), flags | O_CLOEXEC, mode);
-    if (fd < 0 || fd > 2) return fd;
-    int moved = sys::calls.dupAbove(fd, 3);
-    int saved = errno;
-    sys::calls.close(fd);
-    errno = saved;
-    return moved;
-}
-
 void ResetLookups() {
     DirCache().clear();
-    HeldCwd().clear();
-}
-
-void HoldCurrentDir(const std::string& dir) { HeldCwd() = dir; }
-
-std::string CurrentDir() { return HostCwd(); }
-
-std::string FindEntry(const std::string& dir, const std::string& name) {
-    if (Exists(Join(dir, name))) return name;
-    DIR* d = sys::calls.opendir(dir.empty() ? "/" : dir.c_str());
-    if (d == nullptr) return std::string();
-    std::string best;
-    while (struct dirent* e = sys::calls.readdir(d)) {
-        std::string entry(e->d_name);
-        if (SameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
-    }
-    sys::calls.closedir(d);
-    return best;
-}
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-    if (name.empty() || name[0] == '/') return name;
-    return folder == "/" ? "/" + name : folder + "/" + name;
+    HoldCurrentDir({});
 }
 
 std::string AsDos(const std::string& hostPath) {
@@ -212,14 +143,14 @@ std::string AsDos(const std::string& hostPath) {
 }
 
 std::string CurrentDirAsDos() {
-    std::string cwd = HostCwd();
+    std::string cwd = CurrentDir();
     return cwd.empty() ? std::string() : AsDos(cwd);
 }
 
 std::string ToHost(const std::string& dosName) {
     std::string name = Slashed(dosName);
     if (name.empty()) return name;
-    return Resolve(name, false);
+    return ResolveDos(name, false);
 }
 
 std::string AsWritten(const std::string& dosName) {
@@ -234,12 +165,12 @@ void SplitToHost(const std::string& dosName, std::string& hostDir, std::string& 
     size_t slash = name.rfind('/');
     if (slash == std::string::npos) {
         namePart = name;
-        hostDir = HostCwd();
+        hostDir = CurrentDir();
         return;
     }
     namePart = name.substr(slash + 1);
     std::string dir = slash == 0 ? "/" : name.substr(0, slash);
-    hostDir = Resolve(dir, true);
+    hostDir = ResolveDos(dir, true);
 }
 
 }  // namespace hostpath

@@ -10,7 +10,7 @@
 
 #include "datafile.h"
 #include "dosfile.h"
-#include "hostpath.h"
+#include "dosnames.h"
 #include "testutil.h"
 #include "textfile.h"
 

@@ -1,4 +1,4 @@
-#include "hostpath.h"
+#include "dosnames.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -32,7 +32,7 @@ std::string UpperDos(const std::string& host) {
 }
 
 // A run in .../kjv, beside its case twin .../KJV and a folder Other.
-class HostPath : public testutil::InTempDir {
+class DosNames : public testutil::InTempDir {
 protected:
     void SetUp() override {
         testutil::InTempDir::SetUp();
@@ -58,7 +58,7 @@ protected:
 // The current directory is taken as the host gives it; only the names below
 // it are matched without regard to case, the name as written first, then
 // the first match in byte order.
-TEST_F(HostPath, NamesAreMatchedBelowTheCurrentDirectoryOnly) {
+TEST_F(DosNames, NamesAreMatchedBelowTheCurrentDirectoryOnly) {
     const struct Case {
         std::string dos;
         std::string host;
@@ -105,7 +105,7 @@ TEST_F(HostPath, NamesAreMatchedBelowTheCurrentDirectoryOnly) {
     }
 }
 
-TEST_F(HostPath, FindEntryTakesTheNameAsWrittenFirst) {
+TEST_F(DosNames, FindEntryTakesTheNameAsWrittenFirst) {
     const struct Case {
         const char* name;
         const char* entry;
