@@ -15,28 +15,6 @@ constexpr uint32_t VerseKey(int book, int chapter, int verse) {
     return (static_cast<uint32_t>(book) << 23) | (static_cast<uint32_t>(chapter) << 15) | static_cast<uint32_t>(verse);
 }
 
-bool Opening(char32_t c) { return c == '(' || c == '[' || c == '{' || c == 0x201C || c == 0x2018; }
-bool Closing(char32_t c) {
-    return c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == '?' || c == ')' || c == ']' ||
-           c == '}' || c == '\'' || c == '"' || c == 0x201D || c == 0x2019;
-}
-
-// The place of byte `at` of a text that starts at `where`: its lines and
-// characters counted up to it.
-SourcePlace PlaceIn(std::string_view text, size_t at, SourcePlace where) {
-    for (size_t i = 0; i < at;) {
-        if (text[i] == '\n') {
-            ++where.line;
-            where.column = 1;
-            ++i;
-        } else {
-            chars::Next(text, i);
-            if (where.column > 0) ++where.column;
-        }
-    }
-    return where;
-}
-
 bool AllAscii(std::string_view text) {
     // Eight bytes at a time.
     uint64_t bits = 0;
@@ -265,11 +243,7 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
     paragraph_ = false;
     open_ = true;
     verseAt_ = where;
-    out_.clear();
-    raw_.clear();
-    pieces_.clear();
-    marks_.clear();
-    upper_ = false;
+    text_.Start(where);
     hasText_ = false;
 }
 
@@ -306,11 +280,11 @@ void Collector::WholeVerse(int book, long chapter, long verse, SourcePlace where
 }
 
 void Collector::Space() {
-    if (open_) marks_.push_back({raw_.size(), Mark::Space});
+    if (open_) text_.Space();
 }
 
 void Collector::Break() {
-    if (open_) marks_.push_back({raw_.size(), Mark::Break});
+    if (open_) text_.Break();
 }
 
 void Collector::Paragraph() {
@@ -323,21 +297,12 @@ void Collector::EndVerse() {
     open_ = false;
     std::string_view text;
     if (!Failed()) {
-        if (Plain()) {
-            text = PlainText();
-        } else if (!lossy_ && unwritable_ > 0 && raw_.size() <= kMaxVerseText / 8) {
-            // The import fails (a character the code page lacks): the
-            // verse's characters of that kind counted, its line not made
-            // (it cannot be too long: a character of the source text is at
-            // most three of its canonical composition and each of those at
-            // most a blank and two bytes).
-            counting_ = true;
-            Convert();
-            counting_ = false;
-        } else {
-            Convert();
-            text = out_;
-        }
+        VerseText::Unwritables unwritable;
+        text = text_.Line(unwritable_ > 0, unwritable);
+        if (unwritable.count > 0 && unwritable_ == 0)
+            firstUnwritable_ = Where(text_.PlaceOf(unwritable.at)) + chars::Describe(unwritable.first) + " in " +
+                               Label() + " is not in code page 437";
+        unwritable_ += unwritable.count;
         if (text.size() > kMaxVerseText) {
             Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" +
                                std::to_string(kMaxVerseText) + " bytes); is the end of a verse missing?");
@@ -345,10 +310,6 @@ void Collector::EndVerse() {
     }
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     books_[book_ - 1][index_].text = store_.Store(text);
-    out_.clear();
-    raw_.clear();
-    pieces_.clear();
-    marks_.clear();
 }
 
 void Collector::Text(std::string_view utf8, SourcePlace where, bool upper) {
@@ -365,15 +326,10 @@ void Collector::Text(std::string_view utf8, SourcePlace where, bool upper) {
             return;
         }
     }
-    if (upper != upper_) {
-        marks_.push_back({raw_.size(), upper ? Mark::Upper : Mark::Lower});
-        upper_ = upper;
-    }
-    pieces_.push_back({raw_.size(), where});
-    raw_ += utf8;
+    text_.Add(utf8, where, upper);
     // Far more source text than a verse line can hold, white space and all:
     // the end of a verse is missing.
-    if (raw_.size() > 16 * kMaxVerseText) {
+    if (text_.Size() > 16 * kMaxVerseText) {
         Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" + std::to_string(kMaxVerseText) +
                            " bytes); is the end of a verse missing?");
         return;
@@ -381,188 +337,6 @@ void Collector::Text(std::string_view utf8, SourcePlace where, bool upper) {
     if (!blank) {
         hasText_ = true;
         paragraph_ = false;  // a paragraph that began inside this verse
-    }
-}
-
-SourcePlace Collector::PlaceOf(size_t rawAt) const {
-    auto it = std::upper_bound(pieces_.begin(), pieces_.end(), rawAt,
-                               [](size_t at, const Piece& p) { return at < p.at; });
-    if (it == pieces_.begin()) return verseAt_;
-    --it;
-    return PlaceIn(std::string_view(raw_).substr(it->at), rawAt - it->at, it->where);
-}
-
-void Collector::Unwritable(char32_t c, size_t rawAt) {
-    if (unwritable_++ > 0) return;
-    firstUnwritable_ = Where(PlaceOf(rawAt)) + chars::Describe(c) + " in " + Label() + " is not in code page 437";
-}
-
-// One character of the open verse's text, at byte `rawAt` of its source
-// text, written in code page 437 after the blank that the markup before it
-// asks for.
-void Collector::Emit(char32_t c, size_t rawAt, bool upper) {
-    std::string& out = out_;
-    if (upper) c = chars::Upper(c);
-    if (counting_) {
-        if (c > 0x20 && c < 0x7F) return;
-        out.clear();
-        if (chars::Convert(c, lossy_, out, tally_) == chars::Kind::Unwritable) Unwritable(c, rawAt);
-        out.clear();
-        return;
-    }
-    if (c > 0x20 && c < 0x7F) {
-        if (!out.empty() && collapse_) {
-            if (gap_ == Gap::Space || (gap_ == Gap::Break && !Opening(last_) && !Closing(c))) out += ' ';
-        }
-        gap_ = Gap::None;
-        out += static_cast<char>(c);
-        last_ = c;
-        return;
-    }
-    std::string piece;
-    chars::Kind kind = chars::Convert(c, lossy_, piece, tally_);
-    if (kind == chars::Kind::Blank) {
-        if (!collapse_ && !out.empty()) out += ' ';
-        else gap_ = Gap::Space;
-        return;
-    }
-    if (kind == chars::Kind::Unwritable) {
-        Unwritable(c, rawAt);
-        return;
-    }
-    if (!out.empty() && collapse_) {
-        if (gap_ == Gap::Space || (gap_ == Gap::Break && !Opening(last_) && !Closing(c))) out += ' ';
-    }
-    gap_ = Gap::None;
-    out += piece;
-    last_ = c;
-}
-
-// Bytes [at, stop) of the open verse's source text, all ASCII, into its
-// verse line: runs of printable characters copied as they stand, the
-// others one by one.
-void Collector::CopyAscii(size_t at, size_t stop) {
-    // A run goes on over a blank where it stays one: where white space does
-    // not collapse, or a single blank between printable characters. (The
-    // tests are of bits, not branches: raw_[stop] is a byte or the string's
-    // terminating null.)
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(raw_.data());
-    auto printable = [](unsigned char b) { return static_cast<unsigned char>(b - 0x21) < 0x5E; };
-    auto plain = [&](size_t i) {
-        bool blank = bytes[i] == ' ';
-        return printable(bytes[i]) | (blank & !collapse_) | (blank & (i + 1 < stop) & printable(bytes[i + 1]));
-    };
-    while (at < stop) {
-        unsigned char byte = static_cast<unsigned char>(raw_[at]);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            Emit(byte, at, false);
-            ++at;
-            continue;
-        }
-        if (!out_.empty() && collapse_ && gap_ != Gap::None) {
-            if (gap_ == Gap::Space || (!Opening(last_) && !Closing(byte))) out_ += ' ';
-        }
-        gap_ = Gap::None;
-        size_t run = at + 1;
-        while (run < stop && plain(run)) ++run;
-        out_.append(raw_, at, run - at);
-        last_ = static_cast<unsigned char>(raw_[run - 1]);
-        at = run;
-    }
-}
-
-// Whether the open verse's source text is plain, the most of any text:
-// printable ASCII and blanks, single ones where white space collapses, and
-// no marks. Its verse line is then the text without the blanks at its ends.
-bool Collector::Plain() const {
-    if (!marks_.empty() || raw_.empty()) return false;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(raw_.data());
-    size_t n = raw_.size();
-    // One pass of bit tests over all of it, no branch a byte (the compiler
-    // makes it one of vector instructions).
-    auto other = [](unsigned char b) { return b != ' ' && static_cast<unsigned char>(b - 0x21) >= 0x5E; };
-    unsigned char others = other(bytes[n - 1]), doubled = 0;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        others |= other(bytes[i]);
-        doubled |= (bytes[i] == ' ') & (bytes[i + 1] == ' ');
-    }
-    return !others && !(doubled && collapse_);
-}
-
-// A plain text's verse line, where Convert would leave it: without the
-// blanks at its start, and at its end where white space collapses.
-std::string_view Collector::PlainText() const {
-    size_t first = raw_.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string_view();
-    size_t end = collapse_ ? raw_.find_last_not_of(' ') + 1 : raw_.size();
-    return std::string_view(raw_).substr(first, end - first);
-}
-
-// The open verse's source text into its verse line: in runs between the
-// marks, each run in normal form C as a whole. A boundary before an ASCII
-// character is one that normalization never crosses, so a run is normalized
-// in stretches of non-ASCII characters (with the character before them), and
-// text that is all ASCII is copied as it stands.
-void Collector::Convert() {
-    gap_ = Gap::None;
-    last_ = 0;
-    bool upper = false;
-    size_t upperStop = 0;  // in capitals up to here: a closing 's stays as it is
-    size_t mark = 0;
-    size_t at = 0;
-    while (at < raw_.size() || mark < marks_.size()) {
-        for (; mark < marks_.size() && marks_[mark].at <= at; ++mark) {
-            switch (marks_[mark].mark) {
-                case Mark::Space: gap_ = Gap::Space; break;
-                case Mark::Break:
-                    if (gap_ == Gap::None) gap_ = Gap::Break;
-                    break;
-                case Mark::Upper: {
-                    upper = true;
-                    size_t end = raw_.size();
-                    for (size_t m = mark + 1; m < marks_.size(); ++m) {
-                        if (marks_[m].mark == Mark::Lower) {
-                            end = marks_[m].at;
-                            break;
-                        }
-                    }
-                    std::string_view span = std::string_view(raw_).substr(at, end - at);
-                    upperStop = end;
-                    for (std::string_view s : {std::string_view("'s"), std::string_view("\xE2\x80\x99s")})
-                        if (span.size() >= s.size() && span.substr(span.size() - s.size()) == s) upperStop = end - s.size();
-                    break;
-                }
-                case Mark::Lower: upper = false; break;
-            }
-        }
-        if (at >= raw_.size()) break;
-        size_t end = mark < marks_.size() ? marks_[mark].at : raw_.size();
-        while (at < end) {
-            // ASCII up to the character before the next non-ASCII one.
-            size_t ascii = at;
-            while (ascii < end && static_cast<unsigned char>(raw_[ascii]) < 0x80) ++ascii;
-            if (ascii < end && ascii > at) --ascii;
-            if (ascii > at) {
-                // In capitals up to upperStop.
-                size_t split = upper ? std::clamp(upperStop, at, ascii) : at;
-                for (; at < split; ++at) Emit(static_cast<unsigned char>(raw_[at]), at, true);
-                CopyAscii(at, ascii);
-                at = ascii;
-                continue;
-            }
-            // A stretch of non-ASCII characters and the character before.
-            size_t stop = at + 1;
-            while (stop < end && static_cast<unsigned char>(raw_[stop]) >= 0x80) ++stop;
-            std::string_view stretch = std::string_view(raw_).substr(at, stop - at);
-            std::string nfc = chars::Nfc(stretch);
-            bool same = nfc == stretch;
-            for (size_t i = 0; i < nfc.size();) {
-                size_t from = at + (same ? i : 0);
-                char32_t c = chars::Next(nfc, i);
-                Emit(c, from, upper && from < upperStop);
-            }
-            at = stop;
-        }
     }
 }
 
