@@ -23,12 +23,7 @@
 #include <vector>
 
 #include "chars.h"
-
-// A place in the input; 0 where it is not known.
-struct SourcePlace {
-    long line = 0;
-    long column = 0;
-};
+#include "sourceplace.h"
 
 // The longest text a verse line of a book file can hold: textgen's verse
 // line, the number's three columns, a blank and the text, is at most 32767
