@@ -1,19 +1,15 @@
 #include "verses.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
+#include "renumber.h"
 #include "versification.h"
 
 
 namespace {
 
-constexpr uint32_t VerseKey(int book, int chapter, int verse) {
-    return (static_cast<uint32_t>(book) << 23) | (static_cast<uint32_t>(chapter) << 15) | static_cast<uint32_t>(verse);
-}
 
 bool AllAscii(std::string_view text) {
     // Eight bytes at a time.
@@ -370,159 +366,25 @@ std::string BooksNamed(const std::vector<int>& books) {
     return s;
 }
 
-namespace {
-
 std::string PlaceName(int book, int chapter, int verse) {
     return std::string(kBookUsualNames[book - 1]) + " " + std::to_string(chapter) + ":" + std::to_string(verse);
 }
 
-// "N PLACES: FIRST, ..." of a list of places, five named.
-struct Places {
-    long count = 0;
-    std::string first;
-    void Add(int book, int chapter, int verse) {
-        if (count++ >= 5) return;
-        if (!first.empty()) first += ", ";
-        first += PlaceName(book, chapter, verse);
-    }
-    std::string Said() const { return first + (count > 5 ? ", ..." : ""); }
-};
+namespace {
 
 bool HasText(const std::vector<ImportVerse>& verses) {
     return std::any_of(verses.begin(), verses.end(), [](const ImportVerse& v) { return !v.text.empty(); });
 }
 
-// How many of the source's chapters have the lengths of a scheme's.
-long Fit(const std::array<std::vector<ImportVerse>, kBookCount>& books, const std::string& scheme) {
-    long fit = 0;
-    for (int b = 1; b <= kBookCount; ++b) {
-        if (books[b - 1].empty()) continue;
-        std::vector<int> lengths = versification::ChapterLengths(scheme, b);
-        std::map<int, int> last;
-        for (const ImportVerse& v : books[b - 1]) last[v.chapter] = std::max(last[v.chapter], v.verse);
-        for (auto [chapter, verse] : last)
-            if (chapter <= static_cast<int>(lengths.size()) && lengths[chapter - 1] == verse) ++fit;
-    }
-    return fit;
-}
-
 }  // namespace
 
 // The verses carried from the source's versification into the KJV
-// numbering, and checked against it.
+// numbering (a step of its own), and checked against it.
 void Collector::Numbering() {
     used_ = scheme_;
-    if (scheme_ == "auto") {
-        long chapters = 0;
-        for (const auto& book : books_) {
-            std::map<int, bool> seen;
-            for (const ImportVerse& v : book) seen[v.chapter] = true;
-            chapters += static_cast<long>(seen.size());
-        }
-        std::string best = "kjv";
-        long bestFit = Fit(books_, best);
-        for (const std::string& s : versification::Schemes()) {
-            long fit = Fit(books_, s);
-            if (fit > bestFit) {
-                best = s;
-                bestFit = fit;
-            }
-        }
-        used_ = best == "kjv" ? "" : best;
-        Note("versification: " + (best == "kjv" ? std::string("the KJV's") : best) + ", whose chapter lengths fit " +
-             std::to_string(bestFit) + " of the source's " + std::to_string(chapters) + " chapters best");
-    }
-    Places unplaced, elsewhere;
-    std::vector<std::string> otherBooks;  // where `elsewhere` went
-    if (!used_.empty()) {
-        // Chapters of the source longer than the scheme counts them: its
-        // numbering is another there, and the verses past the end are
-        // without a place.
-        long longer = 0;
-        std::string first;
-        for (int b = 1; b <= kBookCount; ++b) {
-            if (books_[b - 1].empty()) continue;
-            std::vector<int> lengths = versification::ChapterLengths(used_, b);
-            std::map<int, int> last;
-            for (const ImportVerse& v : books_[b - 1]) last[v.chapter] = std::max(last[v.chapter], v.verse);
-            for (auto [chapter, verse] : last) {
-                if (chapter > static_cast<int>(lengths.size()) || verse <= lengths[chapter - 1]) continue;
-                if (longer++ == 0)
-                    first = std::string(kBookUsualNames[b - 1]) + " " + std::to_string(chapter) + " (" +
-                            std::to_string(verse) + " verses; " + used_ + ": " + std::to_string(lengths[chapter - 1]) + ")";
-            }
-        }
-        if (longer > 0)
-            Note(std::to_string(longer) + (longer == 1 ? " chapter" : " chapters") + " of the source longer than " + used_ +
-                 " counts " + (longer == 1 ? "it" : "them") + " (the first: " + first +
-                 "): is the text numbered otherwise there?");
-    }
-    if (!scheme_.empty()) {
-        versification::Mapping mapping(used_.empty() ? "kjv" : used_);
-        struct Moved {
-            uint32_t key;
-            size_t order;
-            ImportVerse verse;
-        };
-        std::array<std::vector<Moved>, kBookCount> moved;
-        size_t order = 0;
-        for (int b = 1; b <= kBookCount; ++b) {
-            std::vector<int> lengths = versification::ChapterLengths(used_.empty() ? "kjv" : used_, b);
-            for (ImportVerse& v : books_[b - 1]) {
-                versification::Place p = mapping.ToKjv({b, v.chapter, v.verse});
-                if (p.book == 0 && p.other[0] != '\0') {
-                    // Counted in a book outside the 66, as the deuterocanon.
-                    if (std::find(otherBooks.begin(), otherBooks.end(), p.other) == otherBooks.end())
-                        otherBooks.push_back(p.other);
-                    if (!v.text.empty()) elsewhere.Add(b, v.chapter, v.verse);
-                    continue;
-                }
-                if (p.verse == 0 && p.chapter > 0) p.verse = 1;  // a Psalm's title joins its verse 1
-                // The last verse of a chapter that the scheme counts one
-                // longer than the KJV, and no mapping places (Numbers 25:19
-                // of org): the start of the KJV's next chapter, before it.
-                if (p.book == b && p.chapter == v.chapter && p.verse == versification::KjvVerses(b, p.chapter) + 1 &&
-                    v.chapter <= static_cast<int>(lengths.size()) && lengths[v.chapter - 1] == v.verse &&
-                    p.chapter < versification::KjvChapters(b))
-                    p = {b, p.chapter + 1, 1};
-                if (p.book < 1 || p.book > kBookCount || p.verse < 1 || p.verse > versification::KjvVerses(p.book, p.chapter)) {
-                    if (!v.text.empty()) unplaced.Add(b, v.chapter, v.verse);
-                    continue;
-                }
-                ImportVerse placed = std::move(v);
-                placed.chapter = p.chapter;
-                placed.verse = p.verse;
-                moved[p.book - 1].push_back({VerseKey(p.book, p.chapter, p.verse), order++, std::move(placed)});
-            }
-        }
-        for (int b = 1; b <= kBookCount; ++b) {
-            std::vector<Moved>& m = moved[b - 1];
-            std::sort(m.begin(), m.end(), [](const Moved& x, const Moved& y) {
-                return x.key != y.key ? x.key < y.key : x.order < y.order;
-            });
-            std::vector<ImportVerse> verses;
-            for (size_t i = 0; i < m.size(); ++i) {
-                // Verses of the source in one place of the KJV: joined in order.
-                if (!verses.empty() && i > 0 && m[i].key == m[i - 1].key) {
-                    ImportVerse& v = verses.back();
-                    std::string joined(v.text);
-                    if (!joined.empty() && !m[i].verse.text.empty()) joined += ' ';
-                    joined += m[i].verse.text;
-                    v.text = store_.Store(joined);
-                    continue;
-                }
-                verses.push_back(std::move(m[i].verse));
-            }
-            books_[b - 1] = std::move(verses);
-        }
-        for (const auto& book : books_) {
-            for (const ImportVerse& v : book) {
-                if (v.text.size() > kMaxVerseText) {
-                    Fail(SourcePlace{}, std::string("the joined text of a verse is longer than a verse line can hold"));
-                    return;
-                }
-            }
-        }
+    if (!scheme_.empty() && !Renumber(books_, scheme_, store_, used_, notes_)) {
+        Fail(SourcePlace{}, std::string("the joined text of a verse is longer than a verse line can hold"));
+        return;
     }
     // The KJV's places: those the source's text lacks, and the source's
     // verses outside them.
@@ -545,15 +407,6 @@ void Collector::Numbering() {
             for (int v = 1; v <= versification::KjvVerses(b, c); ++v)
                 if (!present[start[c - 1] + static_cast<size_t>(v - 1)]) absent.Add(b, c, v);
     }
-    if (elsewhere.count > 0) {
-        std::string codes;
-        for (const std::string& code : otherBooks) codes += (codes.empty() ? "" : ", ") + code;
-        Note("skipped " + std::to_string(elsewhere.count) + (elsewhere.count == 1 ? " verse" : " verses") + " that " +
-             used_ + " counts in books outside the 66 (" + codes + "): " + elsewhere.Said());
-    }
-    if (unplaced.count > 0)
-        Note(std::to_string(unplaced.count) + (unplaced.count == 1 ? " verse" : " verses") + " of " +
-             (used_.empty() ? std::string("the source") : used_) + " without a place in the KJV numbering, not written: " + unplaced.Said());
     if (outside.count > 0)
         Note(std::to_string(outside.count) + (outside.count == 1 ? " verse has" : " verses have") +
              " no place in the KJV numbering: " + outside.Said() +

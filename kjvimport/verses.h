@@ -75,6 +75,27 @@ std::string Quoted(std::string_view text);
 // The highest verse number a verse line holds: it stands in three columns.
 constexpr long kMaxVerse = 999;
 
+// A verse's key, by book, chapter and verse, for VerseIndex and for the
+// verses' order in the KJV numbering.
+constexpr uint32_t VerseKey(int book, int chapter, int verse) {
+    return (static_cast<uint32_t>(book) << 23) | (static_cast<uint32_t>(chapter) << 15) | static_cast<uint32_t>(verse);
+}
+
+// "Genesis 1:1".
+std::string PlaceName(int book, int chapter, int verse);
+
+// "FIRST, ..." of a list of places for a note: how many, five named.
+struct Places {
+    long count = 0;
+    std::string first;
+    void Add(int book, int chapter, int verse) {
+        if (count++ >= 5) return;
+        if (!first.empty()) first += ", ";
+        first += PlaceName(book, chapter, verse);
+    }
+    std::string Said() const { return first + (count > 5 ? ", ..." : ""); }
+};
+
 // Books 1 to 66 named for a message: each, a run of three or more as
 // "Genesis ... Malachi", and more than ten counted by testament.
 std::string BooksNamed(const std::vector<int>& books);
@@ -84,8 +105,8 @@ public:
     explicit Collector(bool lossy) : text_(lossy) {}
 
     // The source's versification ("org", "eng", ..., "auto"; empty: the
-    // KJV's own), by which Finish carries its verses into the KJV numbering;
-    // verse 0 (a Psalm's title) is then read too.
+    // KJV's own), by which Finish carries its verses into the KJV numbering
+    // (renumber.h); verse 0 (a Psalm's title) is then read too.
     void SetVersification(const std::string& scheme) { scheme_ = scheme; }
     // The scheme Finish used ("" for the KJV's own), and how "auto" chose.
     const std::string& Versification() const { return used_; }
