@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <map>
 
+#include "versetext.h"
 #include "versification.h"
 
 namespace {
 
 // How many of the source's chapters have the lengths of a scheme's.
-long Fit(const std::array<std::vector<ImportVerse>, kBookCount>& books, const std::string& scheme) {
+long Fit(const BookVerses& books, const std::string& scheme) {
     long fit = 0;
     for (int b = 1; b <= kBookCount; ++b) {
         if (books[b - 1].empty()) continue;
@@ -23,8 +24,8 @@ long Fit(const std::array<std::vector<ImportVerse>, kBookCount>& books, const st
 
 }  // namespace
 
-bool Renumber(std::array<std::vector<ImportVerse>, kBookCount>& books, const std::string& scheme, TextStore& store,
-              std::string& used, std::vector<std::string>& notes) {
+bool Renumber(BookVerses& books, const std::string& scheme, TextStore& store, std::string& used,
+              std::vector<std::string>& notes) {
     used = scheme;
     if (scheme == "auto") {
         long chapters = 0;

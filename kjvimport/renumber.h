@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "verses.h"
+#include "bookverses.h"
 
 // The verses of `books`, numbered by `scheme` ("org", ..., or "auto": the
 // scheme whose chapter lengths fit the source's best, said in a note), put
@@ -18,5 +18,5 @@
 // used ("" for the KJV's own), joined texts stored in `store`, notes added
 // to `notes`. False when a joined text is longer than a verse line can
 // hold.
-bool Renumber(std::array<std::vector<ImportVerse>, kBookCount>& books, const std::string& scheme, TextStore& store,
-              std::string& used, std::vector<std::string>& notes);
+bool Renumber(BookVerses& books, const std::string& scheme, TextStore& store, std::string& used,
+              std::vector<std::string>& notes);
