@@ -5,6 +5,8 @@
 
 #include "check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "database.h"
 #include "datafile.h"
 #include "records.h"
+#include "syscalls.h"
 
 using namespace rec;
 
@@ -582,6 +585,19 @@ struct Checker {
     }
 
 
+    // A title file written after KJV.DAT (by the clock's seconds: a copy of a
+    // whole folder writes its files within one): a translation was imported
+    // after the database was built, and the server shows the folder's name
+    // until the builders run.
+    void CheckTitle(const std::string& folder) {
+        std::string title = FindInFolder(folder, "TITLE.TXT"), text = FindInFolder(folder, "KJV.DAT");
+        struct stat t, d;
+        if (title.empty() || text.empty() || sys::calls.stat(title.c_str(), &t) != 0 ||
+            sys::calls.stat(text.c_str(), &d) != 0 || t.st_mtim.tv_sec <= d.st_mtim.tv_sec)
+            return;
+        Note("TITLE.TXT is newer than KJV.DAT: the book files are newer than the database (run the builders)");
+    }
+
     // A set of files that a run committed but did not put in place in full: the
     // files in place may be a mix of old and new until the next run of a
     // program in the folder finishes it.
@@ -682,6 +698,7 @@ CheckReport CheckFolder(const std::string& folder) {
 
     if (!anything) c.Problem("no files", "no data files in " + folder);
     c.CheckPending(folder);
+    c.CheckTitle(folder);
 
     CheckReport report;
     std::unordered_set<int> books;

@@ -9,7 +9,6 @@
 #include "decimal.h"
 #include "pages.h"
 #include "query.h"
-#include "site.h"
 #include "verseformat.h"
 
 namespace {
@@ -45,7 +44,7 @@ bool VerseArray(const View& view, const std::vector<size_t>& records, size_t fro
     for (size_t k = from; k < records.size() && k < from + count; ++k) {
         Verse v = ReadVerse(view.first().db, records[k]);
         if (!v.error.empty()) {
-            error = v.error;
+            error = Unreadable(v.error);
             return false;
         }
         out += (first ? "\n  " : ",\n  ") + TranslatedVerse(v, view.keys[0]);
@@ -115,15 +114,8 @@ Reply ApiBooks(const View& view) {
     std::string body = "[";
     bool first = true;
     for (int b = 1; b <= kBookCount; ++b) {
-        std::vector<int> numbers;
-        for (const auto& set : view.sets) {
-            const Database& db = set->db;
-            for (size_t k : db.bookRuns[b])
-                if (FindChapter(db, b, db.runs[k].chapter) == static_cast<long>(k)) numbers.push_back(db.runs[k].chapter);
-        }
+        std::vector<int> numbers = view.Chapters(b);
         if (numbers.empty()) continue;
-        std::sort(numbers.begin(), numbers.end());
-        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         std::string chapters;
         for (int c : numbers) {
             if (!chapters.empty()) chapters += ", ";
@@ -157,7 +149,7 @@ Reply ApiChapter(const View& view, int book, int chapter) {
         const ChapterRun& r = set->db.runs[static_cast<size_t>(run)];
         for (size_t i = r.first; i < r.first + r.count; ++i) {
             Verse v = ReadVerse(set->db, i);
-            if (!v.error.empty()) return ApiError(500, v.error);
+            if (!v.error.empty()) return ApiError(500, Unreadable(v.error));
             numbers.push_back(v.number);
         }
     }

@@ -1,7 +1,6 @@
 #include "http.h"
 
-#include <cctype>
-
+#include "ascii.h"
 #include "utf8.h"
 
 namespace {
@@ -17,6 +16,15 @@ int HexValue(char c) {
 bool Clean(const std::string& text) { return text.find('\0') == std::string::npos && utf8::IsValid(text); }
 
 }  // namespace
+
+Reply Redirect(int status, const std::string& location) {
+    Reply r;
+    r.status = status;
+    r.type = "text/plain; charset=utf-8";
+    r.location = location;
+    r.body = "See " + location + "\n";
+    return r;
+}
 
 bool PercentDecode(std::string_view text, bool plus, std::string& out) {
     out.clear();
@@ -74,15 +82,11 @@ size_t CountParameters(std::string_view raw) {
 }
 
 bool SplitAbsoluteForm(std::string_view raw, std::string& authority, std::string& originForm) {
-    static const char kScheme[] = "http://";
-    const size_t schemeSize = sizeof kScheme - 1;
-    if (raw.size() < schemeSize) return false;
-    for (size_t i = 0; i < schemeSize; ++i)
-        if (std::tolower(static_cast<unsigned char>(raw[i])) != kScheme[i]) return false;
-    std::string_view rest = raw.substr(schemeSize);
+    const std::string_view scheme = "http://";
+    if (!ascii::SameIgnoringCase(raw.substr(0, scheme.size()), scheme)) return false;
+    std::string_view rest = raw.substr(scheme.size());
     size_t end = rest.find_first_of("/?#");
-    authority.clear();
-    for (char c : rest.substr(0, end)) authority += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    authority = ascii::Lower(std::string(rest.substr(0, end)));
     if (end == std::string_view::npos) originForm = "/";
     else if (rest[end] == '/') originForm = std::string(rest.substr(end));
     else originForm = "/" + std::string(rest.substr(end));

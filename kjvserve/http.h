@@ -1,9 +1,11 @@
 // The parts of HTTP that kjvserve reads and writes itself: the request
-// target (path and query, percent-decoded strictly), and text made safe for
-// HTML, for a URL and for JSON.
+// target (path and query, percent-decoded strictly), the answer, and text
+// made safe for HTML, for a URL and for JSON.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,6 +14,26 @@
 constexpr size_t kMaxTarget = 8192;
 // ... and beyond this many query parameters (pieces between '&').
 constexpr size_t kMaxParameters = 64;
+
+// A finished answer, kept for the sets it was made from.
+struct Reply {
+    int status = 200;
+    std::string type;      // the Content-Type
+    std::string body;
+    std::string location;  // for a redirect
+
+    // The answer as the daemon hands it to the library, made once for an
+    // answer sent many times; a copy of the answer starts without it.
+    struct Wire {
+        Wire() = default;
+        Wire(const Wire&) {}
+        Wire& operator=(const Wire&) { return *this; }
+        mutable std::atomic<std::shared_ptr<void>> made;
+    } wire;
+};
+
+// A redirect (301, 303) to `location`, with a line naming it as its body.
+Reply Redirect(int status, const std::string& location);
 
 struct Target {
     std::string path;                          // decoded, "/Gen/1"

@@ -9,9 +9,9 @@
 #include "catalog.h"
 #include "cp437.h"
 #include "decimal.h"
+#include "fail.h"
 #include "http.h"
 #include "query.h"
-#include "site.h"
 #include "topics.h"
 #include "verseformat.h"
 
@@ -118,7 +118,7 @@ void Cell(std::string& out, const View& view, size_t k, long record, const Searc
     Verse v = ReadVerse(view.sets[k]->db, static_cast<size_t>(record));
     if (!v.error.empty()) {
         out += "<td class=\"error\">";
-        AppendHtml(out, v.error);
+        AppendHtml(out, Unreadable(v.error));
         out += "</td>";
         return;
     }
@@ -137,7 +137,7 @@ void ListedVerses(std::string& out, const View& view, const std::vector<size_t>&
     if (!view.parallel()) {
         for (size_t k = from; k < end; ++k) {
             Verse v = ReadVerse(db, records[k]);
-            if (!v.error.empty()) Errors(out, {v.error});
+            if (!v.error.empty()) Errors(out, {Unreadable(v.error)});
             else if (found) ListedVerse(out, view, v, MatchedWords(v.text, found->query));
             else ListedVerse(out, view, v);
         }
@@ -150,7 +150,7 @@ void ListedVerses(std::string& out, const View& view, const std::vector<size_t>&
         Verse v = ReadVerse(db, records[k]);
         if (!v.error.empty()) {
             out += "<tr><td></td><td class=\"error\" colspan=\"" + Num(view.sets.size()) + "\">";
-            AppendHtml(out, v.error);
+            AppendHtml(out, Unreadable(v.error));
             out += "</td></tr>\n";
             continue;
         }
@@ -321,15 +321,8 @@ Reply HomePage(const View& view) {
         std::string books;
         for (int b = 1; b <= kBookCount; ++b) {
             if (BookTestament(b) != testament) continue;
-            std::vector<int> chapters;
-            for (const auto& set : view.sets) {
-                const Database& db = set->db;
-                for (size_t k : db.bookRuns[b])
-                    if (FindChapter(db, b, db.runs[k].chapter) == static_cast<long>(k)) chapters.push_back(db.runs[k].chapter);
-            }
+            std::vector<int> chapters = view.Chapters(b);
             if (chapters.empty()) continue;
-            std::sort(chapters.begin(), chapters.end());
-            chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
             books += "<li><a href=\"" + ChapterLink(view, b, chapters[0]) + "\">";
             AppendHtml(books, UsualBookName(b));
             books += "</a><br><span class=\"chapters\">";
@@ -367,10 +360,7 @@ Reply ChapterPage(const View& view, int book, int chapter) {
         const ChapterRun& r = db.runs[static_cast<size_t>(run)];
         for (size_t i = r.first; i < r.first + r.count; ++i) {
             Verse v = ReadVerse(db, i);
-            if (!v.error.empty()) {
-                Errors(body, {v.error});
-                continue;
-            }
+            if (!v.error.empty()) return ErrorPage(&view, 500, Unreadable(v.error));
             std::string_view text = v.text;
             bool paragraph = !text.empty() && static_cast<uint8_t>(text[0]) == kParagraphMark;
             if (paragraph) text = text.substr(text.size() > 1 && text[1] == ' ' ? 2 : 1);
@@ -415,13 +405,7 @@ Reply ReadPage(const View& view, const std::string& query, size_t page) {
     if (found.records.empty() && !query.empty() &&
         std::none_of(query.begin(), query.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         query.find_first_not_of(" \t") != std::string::npos) {
-        std::string to = "/search?q=" + UrlEncode(query) + TranslationQuery(view, "&");
-        Reply r;
-        r.status = 303;
-        r.type = "text/plain; charset=utf-8";
-        r.location = to;
-        r.body = "See " + to + "\n";
-        return r;
+        return Redirect(303, "/search?q=" + UrlEncode(query) + TranslationQuery(view, "&"));
     }
     // A reference that cannot be read: its message alone, no verse of the others.
     if (found.status == 400) {
@@ -537,6 +521,11 @@ Reply TopicPage(const View& view, const std::string& name, size_t page) {
     ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage);
     body += PageLinks(view, "/topic/" + UrlEncode(title), page, count);
     return Page(&view, 200, title, body);
+}
+
+std::string Unreadable(const std::string& details) {
+    fail::Say(details);
+    return "A verse of this page cannot be read.";
 }
 
 Reply ErrorPage(const View* view, int status, const std::string& message) {

@@ -21,6 +21,11 @@ Reply TopicsPage(const View& view);
 Reply TopicPage(const View& view, const std::string& name, size_t page);
 Reply ErrorPage(const View* view, int status, const std::string& message);
 
+// What a reader is shown of a verse of a served set that cannot be read
+// (its files agreed when the set was opened): a line without the files'
+// details, which go to the log.
+std::string Unreadable(const std::string& details);
+
 // The chapters before and after run `run` in Bible order, across books
 // (runs of KJV.IDX; -1 where there is none).
 long PreviousChapter(const Database& db, size_t run);

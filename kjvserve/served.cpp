@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "ascii.h"
+#include "catalog.h"
 #include "datafile.h"
+#include "decimal.h"
 #include "records.h"
 #include "replace.h"
 #include "syscalls.h"
@@ -18,7 +21,7 @@
 
 namespace {
 
-const char* const kStampedFiles[] = {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.TOP", "KJV.TDX"};
+const char* const kStampedFiles[] = {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX", "KJV.TOP", "KJV.TDX", "TITLE.TXT"};
 
 std::atomic<uint64_t> nextSerial{1};
 
@@ -109,14 +112,109 @@ size_t AnswerCache::bytes() const {
 
 namespace {
 
-// "" or the first verse record that points beyond the end of KJV.DAT: the
-// files then are not of one set (one is being replaced or was cut short).
-std::string Disagreement(const Database& db) {
+// "" or how the verse records of a set disagree with KJV.DAT: a record
+// whose line lies beyond its end (one file being replaced or cut short), or
+// that points at no verse line of its chapter (a file overwritten in place:
+// the line must start a line, end in CR LF, begin with its verse number and
+// a blank, and follow the line before it in its chapter, the first after its
+// chapter's heading).
+std::string VerseDisagreement(const Database& db) {
+    std::string_view dat = db.dat.bytes();
+    auto disagree = [&](size_t i, const std::string& what) {
+        return RecordPlace(db, i) + " " + what + ": the files do not agree";
+    };
+    for (const ChapterRun& run : db.runs) {
+        uint64_t next = 0;  // where the record's line must start, after the one before it
+        for (size_t i = run.first; i < run.first + run.count; ++i) {
+            rec::VerseRecord r = VerseRecordAt(db.idx, i);
+            uint64_t end = uint64_t(r.DatOffset) + uint64_t(r.LineLength < 0 ? 0 : r.LineLength);
+            if (r.LineLength < 0 || end + (r.LineLength > 0 ? 2 : 0) > dat.size())
+                return disagree(i, "points beyond the end of KJV.DAT (" + Num(dat.size()) + " bytes)");
+            if (i > run.first && r.DatOffset != next)
+                return disagree(i, "points at " + Num(r.DatOffset) + ", not after the line before it at " + Num(next));
+            if (i == run.first && run.book >= 1 && run.book <= kBookCount && run.chapter > 0) {
+                std::string heading = rec::DatChapterHeading(run.chapter);
+                if (r.DatOffset < heading.size() || dat.substr(r.DatOffset - heading.size(), heading.size()) != heading)
+                    return disagree(i, "points at " + Num(r.DatOffset) + ", which is not after the heading of its chapter");
+            }
+            next = r.LineLength == 0 ? r.DatOffset : end + 2;
+            if (r.LineLength == 0) continue;
+            int number = 0;
+            if (dat[end] != '\r' || dat[end + 1] != '\n' ||
+                !rec::ReadVerseNumber(db.dat.data() + r.DatOffset, size_t(r.LineLength), number))
+                return disagree(i, "points at " + Num(r.DatOffset) + ", where no verse line of " + Num(r.LineLength) +
+                                       " bytes stands");
+        }
+    }
+    return std::string();
+}
+
+// "" or how KJV.BOO disagrees with the verse records: the verses and the
+// chapters of each book (a chapter counted at each change of the chapter
+// number within a book, from chapter 0).
+std::string BookDisagreement(const Database& db) {
+    std::array<int64_t, kBookCount + 1> verses{}, chapters{};
+    int lastBook = -1, lastChapter = 0;
     for (size_t i = 0; i < db.verses; ++i) {
         rec::VerseRecord r = VerseRecordAt(db.idx, i);
-        if (r.LineLength < 0 || uint64_t(r.DatOffset) + uint64_t(r.LineLength) > db.dat.size())
-            return RecordPlace(db, i) + " points beyond the end of KJV.DAT (" + std::to_string(db.dat.size()) +
-                   " bytes): the files do not agree";
+        if (r.Book >= 1 && r.Book <= kBookCount) {
+            ++verses[r.Book];
+            if (r.Chapter != (r.Book == lastBook ? lastChapter : 0)) ++chapters[r.Book];
+        }
+        lastBook = r.Book;
+        lastChapter = r.Chapter;
+    }
+    for (int b = 1; b <= kBookCount; ++b) {
+        rec::BookRecord r = BookRecordAt(db.boo, size_t(b - 1));
+        if (r.VerseCount != verses[b] || r.ChapterCount != chapters[b])
+            return rec::RecordAt("KJV.BOO", size_t(b - 1)) + ": " + std::to_string(r.VerseCount) + " verses in " +
+                   std::to_string(r.ChapterCount) + " chapters, KJV.IDX holds " + Num(uint64_t(verses[b])) + " in " +
+                   Num(uint64_t(chapters[b])) + ": the files do not agree";
+    }
+    return std::string();
+}
+
+// "" or how KJV.CDX, where there is one, disagrees with the chapter runs
+// (records of book 0, chapter 0 before the first book are in no chapter).
+std::string ChapterDisagreement(const Database& db, const DataFile& cdx) {
+    if (!cdx.present()) return std::string();
+    if (!cdx.error().empty()) return "KJV.CDX: " + cdx.error();
+    size_t skip = !db.runs.empty() && db.runs[0].book == 0 && db.runs[0].chapter == 0 ? 1 : 0;
+    size_t n = cdx.RecordCount(kChapterRecord);
+    if (cdx.size() % kChapterRecord != 0 || n != db.runs.size() - skip)
+        return "KJV.CDX: " + Num(cdx.size()) + " bytes, for the " + Num(db.runs.size() - skip) +
+               " chapters of KJV.IDX: the files do not agree";
+    for (size_t k = 0; k < n; ++k) {
+        rec::ChapterRecord r = ChapterRecordAt(cdx, k);
+        const ChapterRun& run = db.runs[k + skip];
+        if (r.Book != run.book || r.Chapter != run.chapter || r.IdxOffset != kVerseRecord * run.first ||
+            r.VerseCount != int64_t(run.count))
+            return rec::RecordAt("KJV.CDX", k) + " is not the chapter " + Num(uint64_t(run.chapter)) + " of " +
+                   BookLabel(run.book) + " of KJV.IDX: the files do not agree";
+    }
+    return std::string();
+}
+
+// "" or how the topic files disagree with each other or with the books: each
+// topic's references follow those of the one before it and the last end at
+// the end of KJV.TDX; each reference names a book.
+std::string TopicDisagreement(const Database& db) {
+    size_t topics = db.top.RecordCount(kTopicRecord);
+    uint64_t at = 0;
+    for (size_t k = 0; k < topics; ++k) {
+        rec::TopicRecord r = TopicRecordAt(db.top, k);
+        if (r.RefCount < 0 || r.TdxOffset != at)
+            return rec::RecordAt("KJV.TOP", k, rec::FieldText(r.TopicName)) + " does not follow the topic before it in KJV.TDX: "
+                   "the files do not agree";
+        at += kTopicRefRecord * uint64_t(r.RefCount);
+    }
+    if (topics > 0 && at != db.tdx.size())
+        return "KJV.TOP: its references end at " + Num(at) + ", KJV.TDX is " + Num(db.tdx.size()) +
+               " bytes: the files do not agree";
+    for (size_t i = 0; i < db.tdx.RecordCount(kTopicRefRecord); ++i) {
+        rec::TopicRefRecord r = TopicRefRecordAt(db.tdx, i);
+        if (r.Book < 1 || r.Book > kBookCount)
+            return rec::RecordAt("KJV.TDX", i) + " names book " + Num(r.Book) + ": the files do not agree";
     }
     return std::string();
 }
@@ -145,6 +243,22 @@ std::string FolderName(const std::string& folder) {
     return name.empty() ? std::string("Bible") : name;
 }
 
+// The title a folder's name gives.
+std::string NameTitle(const std::string& folder) {
+    std::string name = FolderName(folder);
+    return TitleCharacters(name) ? name : std::string("Bible");
+}
+
+// Whether the title file was written after KJV.DAT, by the clock's seconds
+// (a copy of a whole folder writes its files within one): a translation was
+// imported after the database was built, and the title is of the book files,
+// not of the text served.
+bool TitleNewer(const FolderStamp& stamp) {
+    const FileStamp& dat = stamp[0];
+    const FileStamp& title = stamp[6];
+    return title.ino != 0 && dat.ino != 0 && title.mtime / 1000000000 > dat.mtime / 1000000000;
+}
+
 }  // namespace
 
 std::string TitleOfFolder(const std::string& folder) {
@@ -159,18 +273,26 @@ std::string TitleOfFolder(const std::string& folder) {
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         if (TitleCharacters(text)) return std::string(text);
     }
-    std::string name = FolderName(folder);
-    return TitleCharacters(name) ? name : std::string("Bible");
+    return NameTitle(folder);
 }
 
 std::string OpenSet(const std::string& folder, std::shared_ptr<ServedSet>& set) {
     auto fresh = std::make_shared<ServedSet>();
     fresh->stamp = StampFolder(folder);
     std::string why = OpenDatabase(folder, fresh->db, Load::Copied);
-    if (why.empty()) why = Disagreement(fresh->db);
+    if (why.empty()) why = VerseDisagreement(fresh->db);
+    if (why.empty()) why = BookDisagreement(fresh->db);
+    if (why.empty()) why = ChapterDisagreement(fresh->db, DataFile::Open(folder, "KJV.CDX", Load::Copied));
     if (!why.empty()) return why;
-    fresh->title = TitleOfFolder(folder);
+    if (TitleNewer(fresh->stamp)) {
+        fresh->title = NameTitle(folder);
+        fresh->note = "TITLE.TXT is newer than KJV.DAT: the book files are newer than the database (run the builders "
+                      "to serve them); its title is the folder's name until then";
+    } else {
+        fresh->title = TitleOfFolder(folder);
+    }
     fresh->hasTopics = OpenTopics(fresh->db).empty();
+    if (fresh->hasTopics && !(why = TopicDisagreement(fresh->db)).empty()) return why;
     if (fresh->hasTopics) fresh->topics = ReadTopics(fresh->db);
     fresh->serial = nextSerial.fetch_add(1);
     set = std::move(fresh);
@@ -215,6 +337,7 @@ bool Library::Refresh() {
         set_ = std::move(fresh);
     }
     say_(name_ + "the data files changed: serving the new set");
+    if (!served->note.empty()) say_(name_ + served->note);
     IndexWords(*served);
     return true;
 }
@@ -244,9 +367,7 @@ std::string ParseShelfEntry(const std::string& argument, ShelfEntry& entry) {
     auto keyChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'; };
     size_t equals = argument.find('=');
     if (equals != std::string::npos && equals > 0 && argument.find('/') > equals) {
-        std::string key = argument.substr(0, equals);
-        for (char& c : key)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        std::string key = ascii::Lower(argument.substr(0, equals));
         if (key.size() > 32 || !std::all_of(key.begin(), key.end(), keyChar))
             return "-C " + argument + ": the key '" + argument.substr(0, equals) +
                    "' is not 1 to 32 of the letters a-z, digits, '-', '_' and '.'";
@@ -256,19 +377,10 @@ std::string ParseShelfEntry(const std::string& argument, ShelfEntry& entry) {
     }
     if (argument.empty()) return "-C needs a folder";
     std::string key;
-    for (char c : FolderName(argument)) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        key += keyChar(c) ? c : '-';
-    }
+    for (char c : ascii::Lower(FolderName(argument))) key += keyChar(c) ? c : '-';
     if (key.size() > 32) key.resize(32);
     entry = {key, argument};
     return std::string();
-}
-
-const Library* Shelf::Find(std::string_view key) const {
-    for (const auto& library : libraries)
-        if (library->key() == key) return library.get();
-    return nullptr;
 }
 
 void Shelf::Watch() {
@@ -283,4 +395,16 @@ std::string View::Titles() const {
     std::string titles;
     for (const auto& set : sets) titles += (titles.empty() ? "" : " \xC2\xB7 ") + set->title;
     return titles;
+}
+
+std::vector<int> View::Chapters(int book) const {
+    std::vector<int> chapters;
+    for (const auto& set : sets) {
+        const Database& db = set->db;
+        for (size_t k : db.bookRuns[book])
+            if (FindChapter(db, book, db.runs[k].chapter) == static_cast<long>(k)) chapters.push_back(db.runs[k].chapter);
+    }
+    std::sort(chapters.begin(), chapters.end());
+    chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
+    return chapters;
 }

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "database.h"
+#include "http.h"
 #include "search.h"
 
 // What a folder's data files are at a moment: for each file, its identity,
@@ -38,24 +40,17 @@ struct FileStamp {
     long long mtime = 0, ctime = 0;  // nanoseconds
     bool operator==(const FileStamp&) const = default;
 };
-using FolderStamp = std::array<FileStamp, 5>;  // KJV.DAT, IDX, BOO, TOP, TDX
+using FolderStamp = std::array<FileStamp, 7>;  // KJV.DAT, IDX, BOO, CDX, TOP, TDX, TITLE.TXT
 FolderStamp StampFolder(const std::string& folder);
 
 // Whether a run of the builders works in the folder (holds its lock) or left
 // a commit record there: the files may then not be one set.
 bool FolderBusy(const std::string& folder);
 
-// A finished answer, kept for the sets it was made from.
-struct Reply {
-    int status = 200;
-    std::string type;      // the Content-Type
-    std::string body;
-    std::string location;  // for a redirect
-};
-
 struct ServedSet {
     Database db;
-    std::string title;  // the folder's TITLE.TXT, else the folder's name
+    std::string title;  // the folder's TITLE.TXT, else (or when it is newer than KJV.DAT) the folder's name
+    std::string note;   // a line for the log about the set, when it needs one
     bool hasTopics = false;
     std::vector<Topic> topics;
     // The index of the text's words for its searches, once built (by the
@@ -68,7 +63,9 @@ struct ServedSet {
 // Opens the set of a folder, every file read into memory (so that a file
 // changed in place cannot change or end a request): "" or the error (no
 // database there, or files that do not agree: a verse record that points
-// beyond the end of KJV.DAT).
+// beyond the end of KJV.DAT or at no verse line of its chapter, a book
+// table or a chapter index that counts other verses, topic files that do not
+// tile or name no book).
 std::string OpenSet(const std::string& folder, std::shared_ptr<ServedSet>& set);
 
 // The title of the translation in a folder: the one line of its TITLE.TXT
@@ -159,8 +156,10 @@ struct Shelf {
     AnswerCache cache{kAnswerCacheBytes};
     static constexpr size_t kAnswerCacheBytes = size_t{16} << 20;
 
-    // The library of a key (in lower case); nullptr when none.
-    const Library* Find(std::string_view key) const;
+    // Called, when set, once a request has taken its sets and before the
+    // key of its answer is made (a test swaps a set there).
+    std::function<void()> taken;
+
     void Watch();
     void Stop();
 };
@@ -179,4 +178,6 @@ struct View {
     bool parallel() const { return sets.size() > 1; }
     // The titles of the sets shown, "King James Version · World English Bible".
     std::string Titles() const;
+    // The chapters of `book` that any set shown holds, in order, each once.
+    std::vector<int> Chapters(int book) const;
 };

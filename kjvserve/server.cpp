@@ -1,13 +1,7 @@
-// The server: its command line, the daemon of libmicrohttpd with a pool of
-// threads (each serving many connections), the log of requests and the
-// stop by signal.
-//
-// Only GET and HEAD are answered (others 405). The request target is read
-// as the client sent it: longer than 8 KiB, more than 64 parameters, a bad
-// percent sign, a NUL, a blank or text that is not UTF-8 gives 400; so do
-// the requests HTTP/1.1 says to refuse (no Host or two, a length with a
-// chunked body or two lengths, a header name that is not a token). A body
-// of a GET beyond 4 KiB gives 413.
+// The daemon: libmicrohttpd with a pool of threads (each serving many
+// connections) and the pool that makes the slow answers, the log of
+// requests and the stop by signal. The rules a request must meet are
+// request.h's; this file hands them what the library read.
 //
 // Connections: a connection that sends nothing for the timeout (5 s) is
 // closed, and so is one that has not sent a whole request within the
@@ -20,7 +14,8 @@
 // An answer that is not kept and may take long to make (a search, the
 // verses of references or of a topic) is made by a small pool of threads of
 // its own while its connection is suspended: the other connections of the
-// library's thread are answered meanwhile.
+// library's thread are answered meanwhile. A request with more than 64
+// parameters is answered on its socket before the library splits them.
 //
 // Nothing is written to the disk and no file is served: every answer is
 // made from the data files of the served set.
@@ -28,29 +23,21 @@
 #include "server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <microhttpd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,9 +45,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cmdline.h"
+#include "ascii.h"
 #include "fail.h"
 #include "http.h"
+#include "listen.h"
+#include "options.h"
+#include "pool.h"
+#include "request.h"
 #include "served.h"
 #include "site.h"
 #include "syscalls.h"
@@ -69,38 +60,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A line on standard error in one write, so that the lines of threads do
-// not mix.
-void Say(const std::string& line) {
-    std::string text = "kjvserve: " + line + "\n";
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
+// A line of the log: standard error, one line in one write.
+void Say(const std::string& line) { fail::SayAtOnce(line); }
 
-// A request target for the log: bytes that are not printable ASCII as \xNN,
-// at most 200 of them.
-std::string Printable(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size() && i < 200; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x21 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    if (text.size() > 200) out += "...(" + std::to_string(text.size()) + " bytes)";
-    return out;
-}
+using fail::Printable;
 
-// A GET's body is read and dropped up to this size; beyond it, 413.
-constexpr size_t kMaxGetBody = 4096;
+// The memory of one connection, all of which the library holds while the
+// connection is open, idle or not: a request line with the longest target
+// read (8 KiB), its headers and the head of its answer. A request line that
+// does not fit is refused with 414, headers that do not fit with 431.
+constexpr size_t kConnectionMemory = 11 * 1024;
 
 int64_t Now() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
@@ -137,57 +106,6 @@ struct Peers {
     bool stopping = false;
 };
 
-// The threads that make the answers which may take long, one job at a time
-// each, in the order given.
-class Makers {
-public:
-    ~Makers() { Stop(); }
-    void Start(unsigned count) {
-        for (unsigned k = 0; k < count; ++k) threads_.emplace_back([this] { Run(); });
-    }
-    void Add(std::function<void()> job) {
-        {
-            std::lock_guard<std::mutex> lock(lock_);
-            jobs_.push_back(std::move(job));
-        }
-        ready_.notify_one();
-    }
-    // Every job given is done, then the threads end.
-    void Stop() {
-        {
-            std::lock_guard<std::mutex> lock(lock_);
-            stop_ = true;
-        }
-        ready_.notify_all();
-        for (std::thread& t : threads_) t.join();
-        threads_.clear();
-        for (auto& job : jobs_) job();  // given while none ran
-        jobs_.clear();
-    }
-
-private:
-    void Run() {
-        // Behind the library's threads when the processors are all busy.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
-        std::unique_lock<std::mutex> lock(lock_);
-        for (;;) {
-            ready_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
-            std::function<void()> job = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    std::mutex lock_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> jobs_;
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
-};
-
 struct Server {
     std::unique_ptr<Shelf> shelf;
     Makers makers;  // of the answers that may take long
@@ -195,24 +113,22 @@ struct Server {
     std::atomic<bool> closing{false};  // stopping: every answer closes its connection
     Peers peers;
     int64_t headerTimeout = 0;  // nanoseconds
-    std::vector<std::string> names;  // our own hosts, in lower case, for absolute-form targets
-    bool anyHost = false;            // bound to a wildcard: any host is ours
-    unsigned port = 0;
+    OurNames us;                // for targets in absolute form
 };
 
 // One request, from its request line to the end of its answer: it keeps the
 // set and the answer it was given.
 struct Request {
-    std::string sent;    // the target as the client sent it, for the log
-    std::string target;  // in origin form
+    std::string sent;        // the target as the client sent it (to a NUL), for the log
     uintptr_t targetAt = 0;  // where the library holds the request line's target
     std::string method = "-";
     int status = 0;
     bool headersRead = false;  // the handler has been called once
     bool counted = false;      // its answer is counted in flight
-    bool heldNul = false;      // its target held a NUL
+    Admission admission;       // what the rules made of it, once its headers are read
     size_t bodySize = 0;       // bytes of a GET's body read
     bool suspended = false;    // its answer is being made aside, its connection suspended
+    Asked asked;               // what it asks, for the answer made aside
     std::shared_ptr<const Reply> made;  // that answer, once `ready`
     std::atomic<bool> ready{false};
     Clock::time_point start = Clock::now();
@@ -320,16 +236,15 @@ void* StartRequest(void* cls, const char* uri, struct MHD_Connection* connection
     (void)cls;
     auto* request = new Request;
     if (Peer* peer = PeerOf(connection)) peer->request = request;
-    request->target = uri ? uri : "";
-    request->sent = request->target;
+    request->sent = uri ? uri : "";
     request->targetAt = reinterpret_cast<uintptr_t>(uri);
-    size_t parameters = CountParameters(request->target);
+    size_t parameters = CountParameters(request->sent);
     if (parameters > kMaxParameters) {
         const union MHD_ConnectionInfo* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
         std::string why = "the request target has " + std::to_string(parameters) + " parameters; at most " +
                           std::to_string(kMaxParameters) + " are read";
         Target target;
-        ParseTarget(request->target.substr(0, request->target.find('?')), target);
+        ParseTarget(request->sent.substr(0, request->sent.find('?')), target);
         Reply reply = Refusal(400, target.path, why);
         request->status = reply.status;
         request->reply = std::make_shared<const Reply>(std::move(reply));
@@ -365,23 +280,39 @@ void Finish(Server& server, Request* request) {
     delete request;
 }
 
+// The library's response of an answer, with its headers. The caller holds
+// it (and the answer, whose body it points at) as long as it is queued.
+struct MHD_Response* ResponseOf(const Reply& r, bool allow, bool closing) {
+    struct MHD_Response* response =
+        MHD_create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_PERSISTENT);
+    if (response == nullptr) return nullptr;
+    MHD_add_response_header(response, "Content-Type", r.type.c_str());
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "Content-Security-Policy", "default-src 'self'");
+    if (!r.location.empty()) MHD_add_response_header(response, "Location", r.location.c_str());
+    if (allow) MHD_add_response_header(response, "Allow", "GET, HEAD");
+    if (closing) MHD_add_response_header(response, "Connection", "close");
+    return response;
+}
+
+// A kept answer's response is made once and queued for every request that
+// gets it (the library counts its uses); others are made for their request.
 enum MHD_Result Send(Server& server, struct MHD_Connection* connection, Request& request,
                      std::shared_ptr<const Reply> reply, bool allow = false) {
     request.reply = std::move(reply);
     const Reply& r = *request.reply;
     request.status = r.status;
     if (Peer* peer = PeerOf(connection)) peer->waitingSince = 0;
-    struct MHD_Response* response =
-        MHD_create_response_from_buffer(r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_PERSISTENT);
-    if (response == nullptr) return MHD_NO;
-    MHD_add_response_header(response, "Content-Type", r.type.c_str());
-    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-    MHD_add_response_header(response, "Content-Security-Policy", "default-src 'self'");
-    if (!r.location.empty()) MHD_add_response_header(response, "Location", r.location.c_str());
-    if (allow) MHD_add_response_header(response, "Allow", "GET, HEAD");
-    if (server.closing) MHD_add_response_header(response, "Connection", "close");
-    enum MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(r.status), response);
-    MHD_destroy_response(response);
+    bool closing = server.closing;
+    std::shared_ptr<void> made = allow || closing ? nullptr : r.wire.made.load(std::memory_order_acquire);
+    if (!made) {
+        struct MHD_Response* response = ResponseOf(r, allow, closing);
+        if (response == nullptr) return MHD_NO;
+        made = std::shared_ptr<void>(response, [](void* p) { MHD_destroy_response(static_cast<MHD_Response*>(p)); });
+        if (!allow && !closing) r.wire.made.store(made, std::memory_order_release);
+    }
+    enum MHD_Result queued =
+        MHD_queue_response(connection, static_cast<unsigned>(r.status), static_cast<MHD_Response*>(made.get()));
     if (queued == MHD_YES && !request.counted) {
         request.counted = true;
         server.inFlight.fetch_add(1);
@@ -389,11 +320,10 @@ enum MHD_Result Send(Server& server, struct MHD_Connection* connection, Request&
     return queued;
 }
 
-enum MHD_Result Refuse(Server& server, struct MHD_Connection* connection, Request& request, int status,
-                       const std::string& why) {
-    Target target;
-    ParseTarget(request.target.substr(0, request.target.find('?')), target);
-    return Send(server, connection, request, std::make_shared<const Reply>(Refusal(status, target.path, why)));
+enum MHD_Result Refuse(Server& server, struct MHD_Connection* connection, Request& request) {
+    const Admission& a = request.admission;
+    return Send(server, connection, request, std::make_shared<const Reply>(Refusal(a.status, a.target.path, a.reason)),
+                a.status == 405);
 }
 
 // Whether the request line held a NUL in its target: the library parses the
@@ -402,77 +332,25 @@ enum MHD_Result Refuse(Server& server, struct MHD_Connection* connection, Reques
 bool CutAtNul(const Request& request, const char* version) {
     uintptr_t at = reinterpret_cast<uintptr_t>(version);
     return at > request.targetAt && at - request.targetAt <= (uintptr_t{1} << 20) &&
-           at - 1 - request.targetAt > request.target.size();
+           at - 1 - request.targetAt > request.sent.size();
 }
 
-// What the request's headers say about its framing and its host.
-struct Framing {
-    int hosts = 0;
-    std::string host;
-    int lengths = 0;
-    std::string length;
-    bool chunked = false;  // a Transfer-Encoding
-    std::string badName;   // the first header name that is not a token
-};
-
-enum MHD_Result ReadHeader(void* cls, enum MHD_ValueKind, const char* key, size_t keySize, const char* value,
-                           size_t valueSize) {
-    auto& f = *static_cast<Framing*>(cls);
-    std::string_view name(key ? key : "", key ? keySize : 0);
-    std::string_view text(value ? value : "", value ? valueSize : 0);
-    auto is = [&](std::string_view other) {
-        if (name.size() != other.size()) return false;
-        for (size_t i = 0; i < name.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(name[i])) != other[i]) return false;
-        return true;
-    };
-    if (!IsToken(name) && f.badName.empty()) f.badName = name.empty() ? std::string("(empty)") : std::string(name);
-    if (is("host")) {
-        ++f.hosts;
-        f.host = text;
-    } else if (is("content-length")) {
-        ++f.lengths;
-        f.length = text;
-    } else if (is("transfer-encoding")) {
-        f.chunked = true;
-    }
+enum MHD_Result AddHeader(void* cls, enum MHD_ValueKind, const char* key, size_t keySize, const char* value,
+                          size_t valueSize) {
+    static_cast<std::vector<Header>*>(cls)->push_back(
+        {std::string_view(key ? key : "", key ? keySize : 0), std::string_view(value ? value : "", value ? valueSize : 0)});
     return MHD_YES;
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// Whether `authority` ("host:port") names this server.
-bool OurAuthority(const Server& server, const std::string& authority) {
-    if (authority.find('@') != std::string::npos) return false;
-    std::string host = authority;
-    std::string port = "80";
-    size_t colon = authority.rfind(':');
-    size_t bracket = authority.rfind(']');
-    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
-    }
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    if (port != std::to_string(server.port)) return false;
-    if (server.anyHost) return !host.empty();
-    return std::find(server.names.begin(), server.names.end(), host) != server.names.end();
-}
-
-// Why the request must be refused with 400 before its target is read, or "".
-std::string FramingFault(struct MHD_Connection* connection, const char* version, Framing& f) {
-    MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &ReadHeader, &f);
-    if (!f.badName.empty()) return "the header name '" + Printable(f.badName) + "' is not a token";
-    if (f.hosts > 1) return "the request has two Host headers";
-    if (f.hosts == 0 && std::strcmp(version, "HTTP/1.0") != 0) return "an HTTP/1.1 request needs a Host header";
-    if (f.lengths > 1) return "the request has two Content-Length headers";
-    if (f.lengths == 1 && f.chunked) return "the request has both a Content-Length and a Transfer-Encoding";
-    if (f.lengths == 1 && (f.length.empty() || f.length.find_first_not_of("0123456789") != std::string::npos))
-        return "the request's Content-Length is not a number";
-    return std::string();
+// What the rules make of the request whose headers the library has read.
+Admission AdmitRequest(const Server& server, struct MHD_Connection* connection, const Request& request,
+                       const char* method, const char* version) {
+    std::vector<Header> headers;
+    headers.reserve(16);
+    MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &AddHeader, &headers);
+    // A NUL the library cut the target at stays one for the rules.
+    std::string raw = CutAtNul(request, version) ? request.sent + '\0' : request.sent;
+    return Admit(method, version, raw, headers, server.us);
 }
 
 // Called once the headers are read, then for each piece of a body, then
@@ -497,29 +375,8 @@ enum MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char*
     request->method = method;
     if (!request->headersRead) {
         request->headersRead = true;
-        request->heldNul = CutAtNul(*request, version);
-        Framing framing;
-        std::string fault = FramingFault(connection, version, framing);
-        if (!fault.empty()) return Refuse(server, connection, *request, 400, fault);
-        if (request->target.find_first_of(" \t") != std::string::npos)
-            return Refuse(server, connection, *request, 400, "the request target holds a blank");
-        std::string authority, origin;
-        if (SplitAbsoluteForm(request->target, authority, origin)) {
-            if (!OurAuthority(server, authority))
-                return Refuse(server, connection, *request, 400, "the request target names another host");
-            request->target = origin;
-        }
-        if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
-            Target target;
-            ParseTarget(request->target, target);
-            std::string why = Printable(method) + " is not served; only GET and HEAD";
-            return Send(server, connection, *request, std::make_shared<const Reply>(Refusal(405, target.path, why)),
-                        true);
-        }
-        if (framing.lengths == 1 && (framing.length.size() > 9 || std::stoul(framing.length) > kMaxGetBody))
-            return Refuse(server, connection, *request, 413,
-                          "a body of a GET is read up to " + std::to_string(kMaxGetBody) + " bytes");
-        return MHD_YES;
+        request->admission = AdmitRequest(server, connection, *request, method, version);
+        return request->admission.atOnce ? Refuse(server, connection, *request) : MHD_YES;
     }
     if (*uploadSize != 0) {
         // A body of a GET is read and dropped; one of unknown length that
@@ -529,14 +386,13 @@ enum MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char*
         *uploadSize = 0;
         return MHD_YES;
     }
-    if (request->bodySize > kMaxGetBody)
-        return Refuse(server, connection, *request, 413,
-                      "a body of a GET is read up to " + std::to_string(kMaxGetBody) + " bytes");
-    Target target;
-    std::string refused = ParseTarget(request->target, target);
-    if (request->heldNul) refused = "the request target holds a NUL";
-    if (!refused.empty()) return Refuse(server, connection, *request, 400, refused);
-    if (std::shared_ptr<const Reply> quick = QuickAnswer(*server.shelf, target))
+    if (request->bodySize > kMaxGetBody) {
+        request->admission.status = 413;
+        request->admission.reason = "a body of a GET is read up to " + std::to_string(kMaxGetBody) + " bytes";
+    }
+    if (request->admission.status != 0) return Refuse(server, connection, *request);
+    request->asked.target = std::move(request->admission.target);
+    if (std::shared_ptr<const Reply> quick = QuickAnswer(*server.shelf, request->asked))
         return Send(server, connection, *request, std::move(quick));
     // Made aside; counted in flight from now, so that a stop waits for it
     // (the library cannot stop with a connection suspended).
@@ -545,8 +401,8 @@ enum MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char*
     request->counted = true;
     server.inFlight.fetch_add(1);
     MHD_suspend_connection(connection);
-    server.makers.Add([&server, connection, request, target] {
-        request->made = Answer(*server.shelf, target);
+    server.makers.Add([&server, connection, request] {
+        request->made = MakeAnswer(*server.shelf, request->asked);
         request->ready.store(true, std::memory_order_release);
         MHD_resume_connection(connection);
     });
@@ -564,7 +420,8 @@ void LibraryLog(void*, const char* format, va_list ap) {
     // A request line too long for the library is refused before there is
     // a request to log: its line here, in the form of the others.
     if (text.rfind("Error processing request (HTTP response code is 414", 0) == 0) {
-        Say("- (a request line longer than the 32 KiB a connection holds) 414 -");
+        Say("- (a request line longer than the " + std::to_string(kConnectionMemory / 1024) +
+            " KiB a connection holds) 414 -");
         return;
     }
     // A request the library refuses has a line of its own; a client that
@@ -578,205 +435,7 @@ void LibraryLog(void*, const char* format, va_list ap) {
     int64_t now = Now() / 1'000'000'000;
     if (second.exchange(now) != now) lines = 0;
     if (++lines > 10) return;
-    std::string out;
-    for (char c : text) {
-        unsigned char b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F) {
-            out += c;
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        }
-    }
-    Say("libmicrohttpd: " + out);
-}
-
-// ---- the command line ------------------------------------------------------
-
-const char kUsage[] =
-    "Usage: kjvserve [-C [KEY=]FOLDER ...] [--port N] [--bind HOST] [--threads N] [--timeout SECONDS]\n"
-    "                [--header-timeout SECONDS] [--per-address N]\n"
-    "Serves the data files in FOLDER (default: the current folder) to a browser:\n"
-    "the books, chapters, references, searches and topics as pages, and as JSON\n"
-    "below /api/. Each -C is one translation, under KEY (else the folder's name\n"
-    "in lower case): ?t=KEY shows it, ?t=KEY1,KEY2 side by side; the first is\n"
-    "the default. Listens on 127.0.0.1 port 8437 unless told otherwise (--bind: an\n"
-    "address, or a host name: each of its addresses). A connection must send a\n"
-    "whole request within --header-timeout (10 s); one address holds at most\n"
-    "--per-address connections (an eighth of the limit). A rebuilt\n"
-    "database is served once its builder has finished. Ends on SIGINT or SIGTERM.\n"
-    "Exit status: 0 after a stop by signal, 1 when FOLDER holds no database or the\n"
-    "address cannot be used, 2 on a usage error.\n"
-    "Options: --help, --version.\n";
-
-struct Options {
-    std::vector<ShelfEntry> folders;  // none: the current folder
-    std::string bind = "127.0.0.1";
-    long port = 8437;
-    long threads = 0;  // 0: one per processor, at most 8
-    long timeout = 5;
-    long headerTimeout = 10;  // a whole request within this many seconds
-    long perAddress = 0;      // connections from one address; 0: an eighth of the limit
-};
-
-
-bool Whole(const char* text, long low, long high, long& value) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
-    value = v;
-    return true;
-}
-
-// A -C value added to the folders served; 0 or the status of a usage error.
-int AddFolder(const std::string& value, std::vector<ShelfEntry>& folders) {
-    ShelfEntry entry;
-    std::string why = ParseShelfEntry(value, entry);
-    if (!why.empty()) return fail::UsageError(why);
-    for (const ShelfEntry& e : folders)
-        if (e.key == entry.key)
-            return fail::UsageError("-C " + value + ": the key '" + entry.key + "' is taken by " + e.folder +
-                              "; give another as -C KEY=FOLDER");
-    folders.push_back(entry);
-    return 0;
-}
-
-// 0 to go on; otherwise the status to end with (-1: 0 after --help or --version).
-int ParseArguments(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "--version") {
-            if (argc != 2) return fail::UsageError(arg + " takes no other argument");
-            int status = AnswerHelpOrVersion(arg, kUsage);
-            return status == 0 ? -1 : status;
-        }
-        struct Valued {
-            const char* name;
-            long low, high;
-            long* number;
-            std::string* text;
-        } const valued[] = {{"-C", 0, 0, nullptr, nullptr},
-                            {"--bind", 0, 0, nullptr, &o.bind},
-                            {"--port", 0, 65535, &o.port, nullptr},
-                            {"--threads", 1, 256, &o.threads, nullptr},
-                            {"--timeout", 1, 3600, &o.timeout, nullptr},
-                            {"--header-timeout", 1, 3600, &o.headerTimeout, nullptr},
-                            {"--per-address", 1, 1000000, &o.perAddress, nullptr}};
-        const Valued* option = nullptr;
-        for (const Valued& v : valued)
-            if (arg == v.name) option = &v;
-        if (option == nullptr) return fail::UsageError("unknown argument '" + arg + "'");
-        if (i + 1 >= argc) return fail::UsageError(arg + " needs a value");
-        const char* value = argv[++i];
-        if (arg == "-C") {
-            if (int status = AddFolder(value, o.folders); status != 0) return status;
-        } else if (option->text) *option->text = value;
-        else if (!Whole(value, option->low, option->high, *option->number))
-            return fail::UsageError(arg + " needs a whole number from " + std::to_string(option->low) + " to " +
-                              std::to_string(option->high));
-    }
-    return 0;
-}
-
-// One address to listen on, with its socket once it is bound.
-struct Listener {
-    sockaddr_storage address{};
-    socklen_t size = 0;
-    std::string text;  // "127.0.0.1", "::1"
-    int fd = -1;
-    struct MHD_Daemon* daemon = nullptr;
-};
-
-std::string NumericHost(const sockaddr* address, socklen_t size) {
-    char host[NI_MAXHOST] = "?";
-    getnameinfo(address, size, host, sizeof host, nullptr, 0, NI_NUMERICHOST);
-    return host;
-}
-
-// The addresses of --bind (a numeric address or a host name), each once,
-// in the order the resolver gives them; "" or why there are none.
-std::string Resolve(const Options& o, std::vector<Listener>& listeners) {
-    addrinfo hints{};
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    std::string port = std::to_string(o.port);
-    int status = getaddrinfo(o.bind.c_str(), port.c_str(), &hints, &found);
-    if (status != 0) return "cannot resolve --bind " + o.bind + ": " + gai_strerror(status);
-    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(sockaddr_storage)) continue;
-        Listener l;
-        std::memcpy(&l.address, a->ai_addr, a->ai_addrlen);
-        l.size = a->ai_addrlen;
-        l.text = NumericHost(a->ai_addr, a->ai_addrlen);
-        bool seen = false;
-        for (const Listener& other : listeners) seen = seen || other.text == l.text;
-        if (!seen) listeners.push_back(l);
-    }
-    freeaddrinfo(found);
-    if (listeners.empty()) return "--bind " + o.bind + " names no IPv4 or IPv6 address";
-    return std::string();
-}
-
-void SetPort(Listener& l, unsigned port) {
-    if (l.address.ss_family == AF_INET6) reinterpret_cast<sockaddr_in6&>(l.address).sin6_port = htons(port);
-    else reinterpret_cast<sockaddr_in&>(l.address).sin_port = htons(port);
-}
-
-// Binds and listens on every address (an ephemeral port: the first one's
-// port for them all); "" or the line that says why not.
-std::string Listen(const Options& o, std::vector<Listener>& listeners, unsigned& port) {
-    port = static_cast<unsigned>(o.port);
-    for (Listener& l : listeners) {
-        SetPort(l, port);
-        l.fd = socket(l.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        int one = 1;
-        if (l.fd >= 0) setsockopt(l.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (l.fd >= 0 && l.address.ss_family == AF_INET6) setsockopt(l.fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-        if (l.fd < 0 || bind(l.fd, reinterpret_cast<sockaddr*>(&l.address), l.size) != 0 || listen(l.fd, 1024) != 0) {
-            int error = errno;
-            std::string where = l.text == o.bind ? o.bind : o.bind + " (" + l.text + ")";
-            if (error == EADDRINUSE) return "port " + std::to_string(port) + " is in use on " + where;
-            return "cannot listen on " + where + " port " + std::to_string(port) + ": " + std::strerror(error);
-        }
-        if (port == 0) {
-            sockaddr_storage bound{};
-            socklen_t size = sizeof bound;
-            getsockname(l.fd, reinterpret_cast<sockaddr*>(&bound), &size);
-            port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
-                                                     : reinterpret_cast<sockaddr_in&>(bound).sin_port);
-        }
-    }
-    return std::string();
-}
-
-bool Loopback(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET6)
-        return IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6&>(address).sin6_addr);
-    return (ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr) >> 24) == 127;
-}
-
-bool Wildcard(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET6)
-        return IN6_IS_ADDR_UNSPECIFIED(&reinterpret_cast<const sockaddr_in6&>(address).sin6_addr);
-    return reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr == htonl(INADDR_ANY);
-}
-
-// The limit of open files raised to its hard limit; the connections that
-// fit in it, leaving room for the data files, the watch and the sockets
-// to listen on.
-unsigned ConnectionLimit() {
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 1000;
-    if (files.rlim_cur < files.rlim_max) {
-        rlimit raised = files;
-        raised.rlim_cur = std::min<rlim_t>(files.rlim_max, rlim_t{1} << 20);
-        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
-    }
-    rlim_t open = files.rlim_cur == RLIM_INFINITY ? (rlim_t{1} << 20) : files.rlim_cur;
-    return static_cast<unsigned>(std::clamp<rlim_t>(open > 128 ? open - 64 : open / 2, 16, 65536));
+    Say("libmicrohttpd: " + Printable(text, true, 512));
 }
 
 // The signal of `stops` that came within `ms` milliseconds, or 0.
@@ -801,12 +460,6 @@ bool WaitForBuilders(const std::string& folder, const sigset_t& stops, int& sign
     return true;
 }
 
-// "http://127.0.0.1:8437/", "http://[::1]:8437/".
-std::string Url(const Listener& l, unsigned port) {
-    std::string host = l.address.ss_family == AF_INET6 ? "[" + l.text + "]" : l.text;
-    return "http://" + host + ":" + std::to_string(port) + "/";
-}
-
 // The sets of the folders, each opened once no builder works in it; 0 or
 // the status to end with (-1: a stop signal came first, `signal`).
 int OpenShelf(const std::vector<ShelfEntry>& folders, Shelf& shelf, const sigset_t& stops, int& signal) {
@@ -818,8 +471,9 @@ int OpenShelf(const std::vector<ShelfEntry>& folders, Shelf& shelf, const sigset
             Say(why + "; there is no database to serve");
             return 1;
         }
-        shelf.libraries.push_back(
-            std::make_unique<Library>(e.key, e.folder, first, Say, folders.size() > 1 ? e.folder + ": " : ""));
+        std::string name = folders.size() > 1 ? e.folder + ": " : "";
+        if (!first->note.empty()) Say(name + first->note);
+        shelf.libraries.push_back(std::make_unique<Library>(e.key, e.folder, first, Say, name));
     }
     return 0;
 }
@@ -839,7 +493,7 @@ int Serve(Options o) {
     }
     if (o.bind.empty()) return fail::UsageError("--bind needs an address or a host name");
     std::vector<Listener> listeners;
-    std::string why = Resolve(o, listeners);
+    std::string why = Resolve(o.bind, o.port, listeners);
     if (!why.empty()) {
         Say(why);
         return 1;
@@ -866,18 +520,19 @@ int Serve(Options o) {
     std::string served;
     for (const ShelfEntry& e : o.folders) served += (served.empty() ? "" : ", ") + e.folder;
     server.headerTimeout = o.headerTimeout * 1'000'000'000;
-    why = Listen(o, listeners, server.port);
+    server.us.port = static_cast<unsigned>(o.port);
+    why = Listen(o.bind, listeners, server.us.port);
     if (!why.empty()) {
         Say(why);
         for (Listener& l : listeners)
             if (l.fd >= 0) close(l.fd);
         return 1;
     }
-    server.names.push_back(Lower(o.bind));
+    server.us.names.push_back(ascii::Lower(o.bind));
     for (const Listener& l : listeners) {
-        server.names.push_back(Lower(l.text));
-        server.anyHost = server.anyHost || Wildcard(l.address);
-        if (Loopback(l.address)) server.names.push_back("localhost");
+        server.us.names.push_back(ascii::Lower(l.text));
+        server.us.anyHost = server.us.anyHost || Wildcard(l.address);
+        if (Loopback(l.address)) server.us.names.push_back("localhost");
     }
 
     unsigned threads = static_cast<unsigned>(
@@ -889,7 +544,7 @@ int Serve(Options o) {
     server.makers.Start(std::max(2u, threads / 2));
     for (Listener& l : listeners) {
         l.daemon = MHD_start_daemon(
-            flags | (l.address.ss_family == AF_INET6 ? MHD_USE_IPv6 : 0), static_cast<uint16_t>(server.port), nullptr,
+            flags | (l.address.ss_family == AF_INET6 ? MHD_USE_IPv6 : 0), static_cast<uint16_t>(server.us.port), nullptr,
             nullptr, &Handle, &server,
             MHD_OPTION_EXTERNAL_LOGGER, &LibraryLog, nullptr,
             MHD_OPTION_LISTEN_SOCKET, l.fd,
@@ -897,14 +552,14 @@ int Serve(Options o) {
             MHD_OPTION_CONNECTION_LIMIT, limit,
             MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddress,
             MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(o.timeout),
-            MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(32 * 1024),
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
             MHD_OPTION_STRICT_FOR_CLIENT, 0,
             MHD_OPTION_URI_LOG_CALLBACK, &StartRequest, &server,
             MHD_OPTION_NOTIFY_COMPLETED, &EndRequest, &server,
             MHD_OPTION_NOTIFY_CONNECTION, &NotifyConnection, &server,
             MHD_OPTION_END);
         if (l.daemon == nullptr) {
-            Say("cannot serve on " + l.text + " port " + std::to_string(server.port) + ": " + std::strerror(errno));
+            Say("cannot serve on " + l.text + " port " + std::to_string(server.us.port) + ": " + fail::HostText(errno));
             for (Listener& other : listeners) {
                 if (other.daemon) MHD_stop_daemon(other.daemon);
                 else if (other.fd >= 0) close(other.fd);
@@ -913,7 +568,7 @@ int Serve(Options o) {
         }
     }
     std::string urls;
-    for (const Listener& l : listeners) urls += (urls.empty() ? "" : " and ") + Url(l, server.port);
+    for (const Listener& l : listeners) urls += (urls.empty() ? "" : " and ") + Url(l, server.us.port);
     std::printf("kjvserve: serving %s at %s\n", served.c_str(), urls.c_str());
     std::fflush(stdout);
     for (const Listener& l : listeners)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api.h"
+#include "ascii.h"
 #include "bookname.h"
 #include "catalog.h"
 #include "decimal.h"
@@ -40,14 +41,8 @@ std::string Param(const Target& t, const char* name) {
     return it == t.query.end() ? std::string() : it->second;
 }
 
-Reply Redirect(const std::string& location) {
-    Reply r;
-    r.status = 301;
-    r.type = "text/plain; charset=utf-8";
-    r.location = location;
-    r.body = "See " + location + "\n";
-    return r;
-}
+// Below /api/: answered in JSON, errors too.
+bool ApiPath(std::string_view path) { return path.rfind("/api/", 0) == 0; }
 
 Reply Stylesheet() {
     Reply r;
@@ -83,10 +78,10 @@ Reply Chapter(const View& view, std::string_view rest, bool api, const std::stri
     int first = FirstChapter(view, book);
     if (first == 0) return notFound(view.Titles() + " holds no verse of " + UsualBookName(book));
     std::string t = TranslationQuery(view, "?");
-    if (chapter.empty()) return Redirect(prefix + ChapterPath(book, first) + t);
+    if (chapter.empty()) return Redirect(301, prefix + ChapterPath(book, first) + t);
     long c = Number(chapter);
     if (c < 0) return notFound("no page " + prefix + "/" + std::string(rest));
-    if (!exact) return Redirect(prefix + ChapterPath(book, static_cast<int>(c)) + t);
+    if (!exact) return Redirect(301, prefix + ChapterPath(book, static_cast<int>(c)) + t);
     if (!HoldsChapter(view, book, static_cast<int>(c)))
         return notFound(UsualBookName(book) + " has no chapter " + Num(static_cast<uint64_t>(c)));
     return api ? ApiChapter(view, book, static_cast<int>(c)) : ChapterPage(view, book, static_cast<int>(c));
@@ -94,7 +89,7 @@ Reply Chapter(const View& view, std::string_view rest, bool api, const std::stri
 
 Reply Route(const View& view, const Target& t) {
     const std::string& path = t.path;
-    bool api = path.rfind("/api/", 0) == 0;
+    bool api = ApiPath(path);
     std::string q = Param(t, "q");
     bool exactCase = !Param(t, "case").empty();
     std::string pageParam = Param(t, "page");
@@ -116,33 +111,34 @@ Reply Route(const View& view, const Target& t) {
 }
 
 // The sets that t= names ("kjv", "kjv,web"; keys in any case, each once),
-// or the first served without it. "" or why not.
-std::string ViewOf(const Shelf& shelf, const Target& target, View& view) {
-    for (const auto& library : shelf.libraries) view.served.emplace_back(library->key(), "");
-    std::string wanted = Param(target, "t");
-    for (char& c : wanted)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    std::vector<const Library*> libraries;
+// or the first served without it, taken from `now` (the set of each
+// library, in the shelf's order). "" or why not.
+std::string ViewOf(const Shelf& shelf, const std::vector<std::shared_ptr<const ServedSet>>& now, const Target& target,
+                   View& view) {
+    for (size_t k = 0; k < now.size(); ++k) view.served.emplace_back(shelf.libraries[k]->key(), now[k]->title);
+    std::string wanted = ascii::Lower(Param(target, "t"));
+    std::vector<size_t> libraries;
     size_t at = 0;
     while (at <= wanted.size()) {
         size_t comma = std::min(wanted.find(',', at), wanted.size());
         std::string_view key = std::string_view(wanted).substr(at, comma - at);
         at = comma + 1;
         if (key.empty()) continue;
-        const Library* library = shelf.Find(key);
-        if (library == nullptr) {
+        size_t found = 0;
+        while (found < shelf.libraries.size() && shelf.libraries[found]->key() != key) ++found;
+        if (found == shelf.libraries.size()) {
             std::string keys;
             for (const auto& l : shelf.libraries) keys += (keys.empty() ? "" : ", ") + l->key();
             return "no translation is served as '" + std::string(key.substr(0, 40)) + "' (t= takes " + keys + ")";
         }
-        if (std::find(libraries.begin(), libraries.end(), library) == libraries.end()) libraries.push_back(library);
+        if (std::find(libraries.begin(), libraries.end(), found) == libraries.end()) libraries.push_back(found);
     }
-    if (libraries.empty()) libraries.push_back(shelf.libraries.front().get());
-    for (const Library* library : libraries) {
-        view.sets.push_back(library->Current());
-        view.keys.push_back(library->key());
+    if (libraries.empty()) libraries.push_back(0);
+    for (size_t k : libraries) {
+        view.sets.push_back(now[k]);
+        view.keys.push_back(shelf.libraries[k]->key());
     }
-    if (!(libraries.size() == 1 && libraries[0] == shelf.libraries.front().get()))
+    if (!(libraries.size() == 1 && libraries[0] == 0))
         for (const std::string& key : view.keys) view.t += (view.t.empty() ? "" : ",") + key;
     return std::string();
 }
@@ -150,8 +146,10 @@ std::string ViewOf(const Shelf& shelf, const Target& target, View& view) {
 // The key an answer is kept under: the sets it is made from, the t= its
 // links keep, the path and the parameters it reads.
 // (The sets of every translation count: the home page lists their titles.)
-std::string CacheKey(const std::string& serials, const View& view, const Target& t) {
-    std::string key = serials + view.t + "\n" + t.path;
+std::string CacheKey(const std::vector<std::shared_ptr<const ServedSet>>& now, const View& view, const Target& t) {
+    std::string key;
+    for (const auto& set : now) key += Num(set->serial) + " ";
+    key += view.t + "\n" + t.path;
     for (const char* name : {"q", "case", "page"}) {
         auto it = t.query.find(name);
         if (it != t.query.end()) key += std::string("\n") + name + "=" + it->second;
@@ -166,34 +164,37 @@ bool Slow(const std::string& path) {
            path == "/api/search";
 }
 
-// The answer, or with `quick` nullptr where it is not kept and Slow.
-std::shared_ptr<const Reply> AnswerOf(Shelf& shelf, const Target& target, bool quick) {
-    View view;
-    std::string why = ViewOf(shelf, target, view);
-    if (!why.empty())
-        return std::make_shared<const Reply>(target.path.rfind("/api/", 0) == 0 ? ApiError(404, why)
-                                                                                : ErrorPage(nullptr, 404, why));
-    // The titles of every translation, for the list of them (the sets now).
-    std::string serials;
-    for (size_t k = 0; k < view.served.size(); ++k) {
-        std::shared_ptr<const ServedSet> set = shelf.libraries[k]->Current();
-        view.served[k].second = set->title;
-        serials += Num(set->serial) + " ";
-    }
-    std::string key = CacheKey(serials, view, target);
-    if (std::shared_ptr<const Reply> kept = shelf.cache.Find(key)) return kept;
-    if (quick && Slow(target.path)) return nullptr;
-    auto reply = std::make_shared<const Reply>(Route(view, target));
-    shelf.cache.Keep(key, reply);
+}  // namespace
+
+std::shared_ptr<const Reply> QuickAnswer(Shelf& shelf, Asked& asked) {
+    // One snapshot of every set, for the view and the key alike.
+    std::vector<std::shared_ptr<const ServedSet>> now;
+    now.reserve(shelf.libraries.size());
+    for (const auto& library : shelf.libraries) now.push_back(library->Current());
+    const Target& target = asked.target;
+    asked.view = View{};
+    std::string why = ViewOf(shelf, now, target, asked.view);
+    if (!why.empty()) return std::make_shared<const Reply>(Refusal(404, target.path, why));
+    if (shelf.taken) shelf.taken();
+    asked.key = CacheKey(now, asked.view, target);
+    if (std::shared_ptr<const Reply> kept = shelf.cache.Find(asked.key)) return kept;
+    if (Slow(target.path)) return nullptr;
+    return MakeAnswer(shelf, asked);
+}
+
+std::shared_ptr<const Reply> MakeAnswer(Shelf& shelf, const Asked& asked) {
+    auto reply = std::make_shared<const Reply>(Route(asked.view, asked.target));
+    shelf.cache.Keep(asked.key, reply);
     return reply;
 }
 
-}  // namespace
-
-std::shared_ptr<const Reply> Answer(Shelf& shelf, const Target& target) { return AnswerOf(shelf, target, false); }
-
-std::shared_ptr<const Reply> QuickAnswer(Shelf& shelf, const Target& target) { return AnswerOf(shelf, target, true); }
+std::shared_ptr<const Reply> Answer(Shelf& shelf, const Target& target) {
+    Asked asked;
+    asked.target = target;
+    std::shared_ptr<const Reply> quick = QuickAnswer(shelf, asked);
+    return quick ? quick : MakeAnswer(shelf, asked);
+}
 
 Reply Refusal(int status, const std::string& path, const std::string& message) {
-    return path.rfind("/api/", 0) == 0 ? ApiError(status, message) : ErrorPage(nullptr, status, message);
+    return ApiPath(path) ? ApiError(status, message) : ErrorPage(nullptr, status, message);
 }

@@ -19,15 +19,27 @@
 #include "http.h"
 #include "served.h"
 
-// The answer to a GET (or HEAD) of `target` from the sets of `shelf`; made
-// once and kept in its cache where it depends on the sets alone.
-std::shared_ptr<const Reply> Answer(Shelf& shelf, const Target& target);
+// A request on its way to its answer: its target, what it shows (from one
+// snapshot of every set, taken when it starts) and the key its answer is
+// kept under, made from that same snapshot.
+struct Asked {
+    Target target;
+    View view;
+    std::string key;
+};
 
 // The answer when it is at hand: kept in the cache, or quick to make (a
 // chapter, the home page, the topic list, the stylesheet, a refusal); else
-// nullptr, and Answer makes it (a search, the verses of references or of a
-// topic: work that grows with what is asked).
-std::shared_ptr<const Reply> QuickAnswer(Shelf& shelf, const Target& target);
+// nullptr, with `asked` ready for MakeAnswer (a search, the verses of
+// references or of a topic: work that grows with what is asked, made on
+// another thread). `asked` holds the target; the rest is made here.
+std::shared_ptr<const Reply> QuickAnswer(Shelf& shelf, Asked& asked);
+
+// The answer of `asked`, made and kept in the cache.
+std::shared_ptr<const Reply> MakeAnswer(Shelf& shelf, const Asked& asked);
+
+// Both at once: the answer to a GET (or HEAD) of `target`.
+std::shared_ptr<const Reply> Answer(Shelf& shelf, const Target& target);
 
 // The answer to a request refused before it reached the sets: an HTML page,
 // or a JSON object below /api/.

@@ -10,8 +10,14 @@
 # connections for 12 s, and a probe beside 2000 connections that send their
 # headers one byte every 2 s (bench/trickle.py), for both.
 #
+# First the memory each of 3000 idle kept-alive connections holds
+# (bench/idle.py). With OLD=DIR, the chapter page of the kjvserve of that
+# build (an older one) beside this one's in the same run, the two in turn.
+# The page of two translations side by side at 1000 connections too.
+#
 #   bash scripts/bench-serve.sh [SECONDS] [THREADS] [CONNECTIONS]   (10 4 64)
 #   BIN=DIR bash scripts/bench-serve.sh      kjvserve of another build
+#   OLD=DIR bash scripts/bench-serve.sh      beside the kjvserve of DIR (a build folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
@@ -27,9 +33,11 @@ base=/dev/shm
 [ -d "$base" ] && [ -w "$base" ] || base=${TMPDIR:-/tmp}
 dir=$(mktemp -d "$base/kjvserve-bench.XXXXXX")
 server=""
+old_server=""
 nginx_pid=""
 cleanup() {
   [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  [ -n "$old_server" ] && kill "$old_server" 2>/dev/null && wait "$old_server" 2>/dev/null
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
   rm -rf "$dir"
 }
@@ -50,6 +58,16 @@ for _ in $(seq 100); do grep -q "http://" "$dir/start" 2>/dev/null && break; sle
 url=$(sed -n 's/.* at \(http:[^ ]*\)$/\1/p' "$dir/start")
 url=${url%/}
 [ -n "$url" ] || { echo "bench-serve: kjvserve did not start" >&2; cat "$dir/log" >&2; exit 1; }
+
+old_url=""
+if [ -n "${OLD:-}" ]; then
+  "$OLD/kjvserve/kjvserve" -C "$dir/db" --port 0 >"$dir/old-start" 2>/dev/null &
+  old_server=$!
+  for _ in $(seq 100); do grep -q "http://" "$dir/old-start" 2>/dev/null && break; sleep 0.05; done
+  old_url=$(sed -n 's/.* at \(http:[^ ]*\)$/\1/p' "$dir/old-start")
+  old_url=${old_url%/}
+  [ -n "$old_url" ] || { echo "bench-serve: the kjvserve of $OLD did not start" >&2; exit 1; }
+fi
 
 # nginx with the chapter page as kjvserve gives it, as a static file.
 curl -sf "$url/Gen/1" >"$dir/www/Gen/1"
@@ -86,12 +104,33 @@ load() {
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
   errors=$(awk '/Non-2xx|Socket errors/' <<<"$out")
   printf '%-28s %12s req/s   median %8s   99th %8s   %s\n' "$1" "$rps" "$p50" "$p99" "$errors"
+  last_rps=$rps
   : >"$dir/log"
 }
 
+# ratio WHAT A B: one line of A / B (requests per second).
+ratio() {
+  printf '%-28s %s\n' "$1" "$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f x", a / b }')"
+}
+
+# Idle kept-alive connections, each after one page, on the fresh server.
+printf '%-28s ' "kjvserve:"
+python3 bench/idle.py "$server" "${url##*:}" 3000 /Gen/1
+
 echo "wrk -t$threads -c$connections -d${seconds}s on 127.0.0.1 ($(nproc) processors)"
 load "nginx, static /Gen/1" "http://127.0.0.1:$nginx_port/Gen/1"
+nginx_rps=$last_rps
 load "kjvserve /Gen/1" "$url/Gen/1"
+ratio "kjvserve / nginx, /Gen/1:" "$last_rps" "$nginx_rps"
+if [ -n "$old_url" ]; then
+  # The two builds in turn, twice, on the same database.
+  for round in 1 2; do
+    load "old kjvserve /Gen/1 ($round)" "$old_url/Gen/1"
+    old_rps=$last_rps
+    load "new kjvserve /Gen/1 ($round)" "$url/Gen/1"
+    ratio "new / old, /Gen/1 ($round):" "$last_rps" "$old_rps"
+  done
+fi
 load "kjvserve /read?q=John+3:16" "$url/read?q=John+3:16"
 load "kjvserve /search?q=love" "$url/search?q=love"
 
@@ -110,7 +149,9 @@ printf '%-28s %s\n' "the slow searches:" "$(cat "$dir/slow")"
 # headers (from 127.0.0.2 to 127.0.0.9) on a fresh connection every 0.2 s.
 echo "wrk -t$threads -c1000 -d12s; slow headers: 2000 connections, a byte every 2 s, for 20 s"
 connections=1000 seconds=12 load "nginx, static /Gen/1" "http://127.0.0.1:$nginx_port/Gen/1"
+nginx_rps=$last_rps
 connections=1000 seconds=12 load "kjvserve /Gen/1" "$url/Gen/1"
+ratio "kjvserve / nginx, /Gen/1:" "$last_rps" "$nginx_rps"
 printf '%-28s ' "nginx:"
 python3 bench/trickle.py "$nginx_port" 2000 2 20 /Gen/1
 printf '%-28s ' "kjvserve:"
@@ -157,8 +198,8 @@ shelf=""
 trap '[ -n "$shelf" ] && kill "$shelf" 2>/dev/null; cleanup' EXIT
 for key in two three; do
   mkdir -p "$dir/$key"
+  echo "Translation $key" >"$dir/$key/TITLE.TXT"  # before the data files, as a build leaves them
   cp "$dir"/db/KJV.* "$dir/$key/"
-  echo "Translation $key" >"$dir/$key/TITLE.TXT"
 done
 "$bin/kjvserve/kjvserve" -C "kjv=$dir/db" -C "$dir/two" -C "$dir/three" --port 0 >"$dir/start3" 2>>"$dir/log3" &
 shelf=$!
@@ -173,7 +214,14 @@ chmod 644 "$dir/www/John/3"
 grep -q "<th>Translation two</th>" "$dir/www/John/3" || { echo "bench-serve: no page side by side" >&2; exit 1; }
 echo "three databases; the page of John 3 of two side by side ($(wc -c <"$dir/www/John/3") bytes):"
 load "nginx, static John 3 of two" "http://127.0.0.1:$nginx_port/John/3"
+nginx_rps=$last_rps
 load "kjvserve /John/3?t=kjv,two" "$url3/John/3?t=kjv,two"
+ratio "kjvserve / nginx, John 3:" "$last_rps" "$nginx_rps"
+echo "the same at 1000 connections for 12 s:"
+connections=1000 seconds=12 load "nginx, static John 3 of two" "http://127.0.0.1:$nginx_port/John/3"
+nginx_rps=$last_rps
+connections=1000 seconds=12 load "kjvserve /John/3?t=kjv,two" "$url3/John/3?t=kjv,two"
+ratio "kjvserve / nginx, John 3:" "$last_rps" "$nginx_rps"
 : >"$dir/log3"
 many_t=$(python3 -c 'print("+".join(["t*"] * 2700))')
 many_the=$(python3 -c 'print("+".join(["the"] * 2000))')

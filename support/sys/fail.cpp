@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "syscalls.h"
+
 namespace fail {
 
 namespace {
@@ -34,6 +36,14 @@ void Say(std::string_view what) {
     std::fflush(errFile);
 }
 
+void SayAtOnce(std::string_view what) {
+    std::string line = std::string(program) + ": ";
+    line.append(what);
+    line += '\n';
+    int err = 0;
+    sys::WriteFully(fileno(errFile), line.data(), line.size(), err);
+}
+
 int UsageError(std::string_view what) {
     std::fprintf(errFile, "%s: %.*s (see %s --help)\n", program, static_cast<int>(what.size()), what.data(),
                  program);
@@ -47,6 +57,22 @@ int Error(std::string_view what, int err) {
 }
 
 std::string HostText(int err) { return std::strerror(err); }
+
+std::string Printable(std::string_view text, bool blanks, size_t most) {
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < most; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c > 0x20 || (blanks && c == 0x20)) && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (text.size() > most) out += "...(" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
 
 bool WriteOutput(std::string_view text, std::FILE* out) {
     errno = 0;

@@ -25,6 +25,11 @@ std::FILE* ErrorFile();
 // "PROGRAM: WHAT" on the error file.
 void Say(std::string_view what);
 
+// The same in one write of the error file's descriptor, without the
+// stream's lock: for the lines of many threads at once (a server's log),
+// which then neither mix nor wait for each other.
+void SayAtOnce(std::string_view what);
+
 // "PROGRAM: WHAT (see PROGRAM --help)"; returns 2, the status of a usage error.
 int UsageError(std::string_view what);
 
@@ -34,6 +39,11 @@ int Error(std::string_view what, int err);
 
 // The host's text of an errno value.
 std::string HostText(int err);
+
+// Text from outside the program (a client's bytes) for a line: every byte
+// that is not printable ASCII, and the backslash, as \xNN (blanks too
+// unless `blanks`); at most `most` bytes of it, then how many there were.
+std::string Printable(std::string_view text, bool blanks = false, size_t most = 200);
 
 // At the end of a run: write out what `out` (standard output) holds. The
 // status given back is `status`, or 1 (when `status` was 0) after one line

@@ -226,10 +226,11 @@ const char* const kDataFiles[6] = {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX", "
 void BuildSampleDatabases(const Programs& programs, const std::string& textgenOnly, const std::string& full) {
     CopyFolder(SamplesDir() + "/kjv", textgenOnly);
     Run(programs.textgen, textgenOnly, "", Stdin::DevNull);
+    // The title before the data files, as a build leaves them.
+    WriteFile(full + "/TITLE.TXT", ReadFile(SamplesDir() + "/kjv/TITLE.TXT"));
     for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO"})
         WriteFile(full + "/" + name, ReadFile(textgenOnly + "/" + name));
     WriteFile(full + "/TOPICS.OUT", ReadFile(SamplesDir() + "/topics/TOPICS.OUT"));
-    WriteFile(full + "/TITLE.TXT", ReadFile(SamplesDir() + "/kjv/TITLE.TXT"));
     for (const std::string& exe : {programs.bookgen, programs.chaptgen, programs.topicgen})
         Run(exe, full, "", Stdin::DevNull);
 }

@@ -87,6 +87,25 @@ TEST_F(SampleDatabase, DatabaseWithoutTopicFilesPasses) {
     EXPECT_EQ(Lines(r.out).back(), "No problems found.");
 }
 
+// A title file written after the database (a translation imported, the
+// builders not run since) is noted.
+TEST_F(SampleDatabase, ATitleNewerThanTheDatabaseIsNoted) {
+    TempDir dir;
+    for (const char* file : {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX"})
+        WriteFile(dir / file, ReadFile(*full_ / file));
+    WriteFile(dir / "TITLE.TXT", "World English Bible\n");
+    EXPECT_EQ(CountLinesWith(Check(dir.path()).out, "TITLE.TXT"), 0);
+    struct stat dat;
+    ASSERT_EQ(stat((dir / "KJV.DAT").c_str(), &dat), 0);
+    const timespec later[2] = {{dat.st_mtim.tv_sec + 10, 0}, {dat.st_mtim.tv_sec + 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "TITLE.TXT").c_str(), later, 0), 0);
+    RunResult r = Check(dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(CountLinesWith(r.out, "Note: TITLE.TXT is newer than KJV.DAT: the book files are newer than the database"),
+              1)
+        << r.out;
+}
+
 // A New Testament alone checks clean: the Old has no verse, and the book
 // table agrees; a book missing beside it is still a problem.
 TEST_F(SampleDatabase, ANewTestamentAloneIsANote) {

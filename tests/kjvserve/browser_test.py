@@ -71,10 +71,10 @@ def build_small(folder, title, vpl):
         f.write(vpl)
     subprocess.run([kjvimport, "bible.vpl"], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=True)
-    for exe in (textgen, bookgen):
-        subprocess.run([exe], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
     with open(os.path.join(folder, "TITLE.TXT"), "w", encoding="utf-8") as f:
         f.write(title + "\n")
+    for exe in (textgen, bookgen):
+        subprocess.run([exe], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
 
 
 def browser(profile):

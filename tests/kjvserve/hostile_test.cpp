@@ -134,6 +134,15 @@ TEST_F(KjvserveHostile, RequestsHttpRefusesAreAnsweredAtOnceAndTheServerGoesOn) 
         {"HTTP/1.0 without Host", "GET /Gen/1 HTTP/1.0\r\n\r\n", 200},
         {"a header of 64 KiB", "GET /Gen/1 HTTP/1.1\r\nX-Big: " + std::string(65536, 'b') + "\r\n" + end, 431},
         {"a request line of 64 KiB", "GET /" + std::string(65536, 'a') + " HTTP/1.1\r\n" + end, 414},
+        // The longest target read, and one byte beyond it, with headers of a browser's size.
+        {"a target of 8 KiB", "GET /Gen/1?x=" + std::string(8192 - 9, 'a') + " HTTP/1.1\r\nUser-Agent: " +
+             std::string(300, 'u') + "\r\nAccept: " + std::string(300, 'a') + "\r\n" + end, 200},
+        {"a target one byte beyond 8 KiB", "GET /" + std::string(8192, 'a') + " HTTP/1.1\r\n" + end, 400},
+        {"a transfer coding of gzip", "GET /Gen/1 HTTP/1.1\r\nTransfer-Encoding: gzip\r\n" + end, 501},
+        {"gzip before chunked", "GET /Gen/1 HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n" + end + "0\r\n\r\n", 501},
+        {"chunked before gzip", "GET /Gen/1 HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n" + end, 400},
+        {"a Host with a path", "GET /Gen/1 HTTP/1.1\r\nHost: 127.0.0.1/x\r\nConnection: close\r\n\r\n", 400},
+        {"an empty Host", "GET /Gen/1 HTTP/1.1\r\nHost:\r\nConnection: close\r\n\r\n", 400},
     };
     for (const Case& c : cases) {
         auto start = Clock::now();
@@ -154,6 +163,7 @@ TEST_F(KjvserveHostile, RequestsHttpRefusesAreAnsweredAtOnceAndTheServerGoesOn) 
     EXPECT_NE(log.find("GET http://127.0.0.1:" + port + "/Gen/1 200 "), std::string::npos) << log;
     EXPECT_NE(log.find(" 431 "), std::string::npos) << log;
     EXPECT_NE(log.find(" 414 "), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /Gen/1 501 "), std::string::npos) << log;
     EXPECT_EQ(log.find("libmicrohttpd"), std::string::npos) << log;
 }
 

@@ -4,11 +4,14 @@
 // file changed in place; and the reader's pages, which show reading and
 // never the server's workings.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
+#include <random>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -42,11 +45,11 @@ void BuildSmall(const std::string& dir, const std::string& vpl, const std::strin
     WriteFile(dir + "/bible.vpl", vpl);
     testutil::RunResult r = testutil::Run(KJVIMPORT_EXE, dir, "", testutil::Stdin::DevNull, {"bible.vpl"});
     ASSERT_EQ(r.status, 0) << r.err;
+    if (!title.empty()) WriteFile(dir + "/TITLE.TXT", title);
     for (const char* exe : {TEXTGEN_EXE, BOOKGEN_EXE, CHAPTGEN_EXE}) {
         r = testutil::Run(exe, dir, "", testutil::Stdin::DevNull);
         ASSERT_EQ(r.status, 0) << exe << "\n" << r.out << r.err;
     }
-    if (!title.empty()) WriteFile(dir + "/TITLE.TXT", title);
 }
 
 class KjvserveShelf : public SampleDatabases {
@@ -235,6 +238,41 @@ TEST_F(KjvserveShelf, KeysAndTitlesFromTheCommandLineAndTheFolder) {
     EXPECT_EQ(missing.err, "kjvserve: " + (parent / "none") + " is not a folder\n");
 }
 
+// A title file written after the database was built (a translation
+// imported, the builders not yet run) is not shown above the text served:
+// the folder's name is, and the log says why. A rebuild shows the title.
+TEST_F(KjvserveShelf, ATitleNewerThanTheDatabaseIsNotShownAboveItsText) {
+    TempDir parent;
+    std::string folder = parent / "Unbuilt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    BuildSmall(folder, kSecondVpl, "World English Bible\n");
+    struct stat dat;
+    ASSERT_EQ(stat((folder + "/KJV.DAT").c_str(), &dat), 0);
+    const timespec later[2] = {{dat.st_mtim.tv_sec + 10, 0}, {dat.st_mtim.tv_sec + 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/TITLE.TXT").c_str(), later, 0), 0);
+    serve::Server server(folder);
+    ASSERT_TRUE(server.running()) << server.Log();
+    std::string page = serve::Get(server.port(), "/John/3").body;
+    EXPECT_NE(page.find("<title>John 3 \xE2\x80\x93 Unbuilt</title>"), std::string::npos) << page.substr(0, 400);
+    EXPECT_EQ(page.find("World English Bible"), std::string::npos);
+    EXPECT_NE(server.Log().find("kjvserve: TITLE.TXT is newer than KJV.DAT: the book files are newer than the "
+                                "database"),
+              std::string::npos)
+        << server.Log();
+
+    testutil::RunResult r = testutil::Run(TEXTGEN_EXE, folder, "", testutil::Stdin::DevNull);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    const timespec before[2] = {{dat.st_mtim.tv_sec - 10, 0}, {dat.st_mtim.tv_sec - 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/KJV.DAT").c_str(), now, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/TITLE.TXT").c_str(), before, 0), 0);
+    for (int k = 0; k < 100 && server.Log().find("serving the new set") == std::string::npos; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(serve::Get(server.port(), "/John/3").body.find("<title>John 3 \xE2\x80\x93 World English Bible</title>"),
+              std::string::npos);
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+}
+
 // Requests that ask for much work are refused or bounded, and the server
 // answers the next one at once.
 TEST_F(KjvserveShelf, RequestsOfMuchWorkAreBoundedAndTheServerAnswersAtOnce) {
@@ -359,6 +397,22 @@ TEST_F(KjvserveShelf, AFileChangedInPlaceNeverEndsTheServer) {
     EXPECT_EQ(cut.status, 200);
     EXPECT_NE(cut.body.find(last), std::string::npos);
 
+    // Overwritten in place with noise, longer than before: refused in one
+    // line, and the earlier set is served whole.
+    std::string noise(ReadFile(full_->path() + "/KJV.DAT").size() + 1000, '\0');
+    std::mt19937 random(29);
+    for (char& c : noise) c = static_cast<char>(random());
+    WriteFile(dir / "KJV.DAT", noise);
+    for (int k = 0; k < 100 && Count(server.Log(), "still serving the earlier set") < 2; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Count(server.Log(), "still serving the earlier set"), 2u) << server.Log();
+    EXPECT_NE(server.Log().find("KJV.IDX record 1 (Genesis 1) points at 77, which is not after the heading of its chapter"), std::string::npos)
+        << server.Log();
+    serve::Answer whole = serve::Get(server.port(), "/api/chapter/Rev/22");
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(Count(whole.body, "\"book\": \"Revelation\""), 21u);
+    EXPECT_EQ(serve::Get(server.port(), "/Gen/1").body.find("class=\"error\""), std::string::npos);
+
     // A smaller database copied over the served one, file by file in place.
     for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX"})
         WriteFile(dir / name, ReadFile(small / name));
@@ -432,6 +486,37 @@ TEST_F(KjvserveAnswers, ASearchStaysCachedAfterManyDistinctNotFounds) {
     }
     EXPECT_EQ(::Answer(shelf, target("/search", "the")), the);
     EXPECT_LT(shelf.cache.bytes(), the->body.size() + 4096);
+}
+
+// A set swapped after a request has taken its sets and before the key of
+// its answer is made: the answer is made from the sets it took and kept
+// under their key, never under the new set's.
+TEST_F(KjvserveAnswers, AnAnswerIsKeptUnderTheKeyOfTheSetsItWasMadeFrom) {
+    TempDir dir, small;
+    testutil::CopyDataFilesWith(full_->path(), dir.path(), "", [](std::string&) {});
+    BuildSmall(small.path(), kSecondVpl, "");
+    Shelf shelf;
+    std::shared_ptr<ServedSet> set;
+    ASSERT_EQ(OpenSet(dir.path(), set), "");
+    shelf.libraries.push_back(std::make_unique<Library>("kjv", dir.path(), set, [](const std::string&) {}));
+    Library& library = *shelf.libraries.front();
+    bool swapped = false;
+    shelf.taken = [&] {
+        if (swapped) return;
+        swapped = true;
+        for (const char* name : {"KJV.DAT", "KJV.IDX", "KJV.BOO", "KJV.CDX"}) WriteFile(dir / name, ReadFile(small / name));
+        for (const char* name : {"KJV.TOP", "KJV.TDX"}) std::remove((dir / name).c_str());
+        EXPECT_TRUE(library.Refresh());
+    };
+    Target john;
+    john.path = "/John/3";
+    std::shared_ptr<const Reply> before = ::Answer(shelf, john);
+    ASSERT_TRUE(swapped);
+    EXPECT_NE(before->body.find(kBegotten), std::string::npos);
+    std::shared_ptr<const Reply> after = ::Answer(shelf, john);
+    EXPECT_EQ(after->body.find(kBegotten), std::string::npos);
+    EXPECT_NE(after->body.find(kBorn), std::string::npos);
+    EXPECT_EQ(::Answer(shelf, john), after);  // kept, under the new set's key
 }
 
 }  // namespace
