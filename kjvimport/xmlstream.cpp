@@ -154,11 +154,14 @@ void Unmend(XmlStream& x) {
     x.at = x.map.Pass(x.at);
 }
 
-void XmlMarkedText(XmlStream& x, std::string_view text, SourcePlace where, bool upper) {
+// Both are the rare path of the readers' callbacks (text with a backslash,
+// a piece held): kept out of them, where their label's string would weigh
+// on every call.
+[[gnu::noinline]] void XmlMarkedText(XmlStream& x, std::string_view text, SourcePlace where, bool upper) {
     x.markers.Text(*x.c, text, where, upper, VerseLabel(x));
 }
 
-void FlushHeld(XmlStream& x) { x.markers.Flush(*x.c, VerseLabel(x)); }
+[[gnu::noinline]] void FlushHeld(XmlStream& x) { x.markers.Flush(*x.c, VerseLabel(x)); }
 
 std::string Collapsed(std::string_view text) {
     std::string out;
