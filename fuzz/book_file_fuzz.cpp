@@ -3,10 +3,12 @@
 // the run wrote.
 //
 // Input: a byte, then the book file: verse lines, continuation lines, any
-// bytes, byte 26, no line end. The byte says how many times (1 to 64) what
-// follows the book's first line is repeated in GEN.TXT, so that verses and
-// books longer than the input are reached (beyond the 32767-byte limit of a
-// verse line, and beyond 32767 verses in a book).
+// bytes, byte 26, no line end. The byte b says how many times, 2 to the
+// power of (b mod 7) (1 to 64), what follows the book's first line is
+// repeated in GEN.TXT, so that verses and books longer than the input are
+// reached (beyond the 32767-byte limit of a verse line, and beyond 32767
+// verses in a book) while most books stay about as short as the input (the
+// time of a run grows with the book).
 //
 // Promises checked:
 // - status 0: the run ended with "All Done." and KJV.DAT, KJV.IDX and
@@ -31,10 +33,7 @@ namespace {
 void Setup() {
     for (int b = 2; b <= kBookCount; ++b) {
         std::string abbrev = kBookAbbrevs[b - 1];
-        fuzz::WriteFile(abbrev + ".TXT", "\x1f" + abbrev + " 1:1  The first verse.\r\n"
-                                         "\x1f" + abbrev + " 1:2  The second\r\n"
-                                         " verse, in two lines.\r\n"
-                                         "\x1f" + abbrev + " 2:1  Chapter two.\r\n");
+        fuzz::WriteFile(abbrev + ".TXT", "\x1f" + abbrev + " 1:1  The verse.\r\n");
     }
 }
 
@@ -62,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t lineEnd = input.find('\n');
     size_t firstLine = lineEnd == std::string_view::npos ? input.size() : lineEnd + 1;
     std::string book(input.substr(0, firstLine));
-    for (int copies = (data[0] & 63) + 1; copies > 0; --copies) book += input.substr(firstLine);
+    for (int copies = 1 << (data[0] % 7); copies > 0; --copies) book += input.substr(firstLine);
     fuzz::WriteFile("GEN.TXT", book);
     fuzz::Check(!fuzz::Exists("KJV.CDX") && !fuzz::Exists("KJV.TOP") && !fuzz::Exists("KJV.TDX"),
                 "only the files of textgen in the folder");
@@ -74,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::BeginConsole();
     int status = RunTextgen();
-    std::vector<std::string> console = fuzz::EndConsole();
+    std::vector<std::string> console = fuzz::EndConsole(3);
+    fuzz::ReleaseRunServices();
     std::string last = fuzz::LastLine(console);
     fuzz::Check(!fuzz::HasTemporaries(), "no temporary left behind");
 

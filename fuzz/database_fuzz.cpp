@@ -91,10 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckLibrary();
     Kjvread({"John 3:16", "Jn 3:16-18", "Ps 23", "Gen 1:1-2:3", "Jude 5", "1Co 13:4", "Gen", "Gen 0"});
     // After "--" the line is taken as it stands even where it looks like an
-    // option: as references, as a search (where it holds a word to search
-    // for; without one it is a usage error) and as a topic's name.
+    // option: as references (where it holds more than blanks and tabs: a
+    // blank reference is a usage error), as a search (where it holds a word
+    // to search for; without one it is a usage error) and as a topic's name.
     if (!references.empty()) {
-        Kjvread({"--", references});
+        if (references.find_first_not_of(" \t") != std::string::npos) Kjvread({"--", references});
         SearchQuery query;
         if (ParseSearch({references}, query).empty()) Kjvread({"--search", "--", references});
         Kjvread({"--topic", "--", references});

@@ -13,13 +13,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console.h"
+#include "dosoutput.h"
 #include "syscalls.h"
 
 namespace fuzz {
@@ -174,8 +178,10 @@ inline void BeginConsole() {
     Check(lseek(STDOUT_FILENO, 0, SEEK_SET) == 0, "rewind the console file");
 }
 
-// After a run: its console lines, without their CR LF.
-inline std::vector<std::string> EndConsole() {
+// After a run: its console lines, without their CR LF; only the last `keep`
+// of them when that is given (counted from the end, so that the line at
+// size() - k is the same line either way), since a run may print thousands.
+inline std::vector<std::string> EndConsole(size_t keep = SIZE_MAX) {
     console::Flush();
     std::string text;
     char chunk[65536];
@@ -186,16 +192,23 @@ inline std::vector<std::string> EndConsole() {
         text.append(chunk, static_cast<size_t>(n));
         at += n;
     }
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(pos, end - pos));
+    std::vector<std::pair<size_t, size_t>> spans;  // each line's start and end
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = std::min(text.find("\r\n", pos), text.size());
+        spans.emplace_back(pos, end);
         pos = end + 2;
     }
+    std::vector<std::string> lines;
+    for (size_t k = spans.size() - std::min(keep, spans.size()); k < spans.size(); ++k)
+        lines.push_back(text.substr(spans[k].first, spans[k].second - spans[k].first));
     return lines;
 }
+
+// After a program's run: what its services hold (handles, searches, the
+// folders looked up) given back now, not at the start of the next run, so
+// that an input frees what it made: libFuzzer runs every input that made
+// more than it freed once more, looking for a leak.
+inline void ReleaseRunServices() { ResetRunServices(); }
 
 // Whether the current folder holds a temporary or a commit record of a run.
 inline bool HasTemporaries() {

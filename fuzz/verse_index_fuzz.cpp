@@ -2,10 +2,12 @@
 // KJV.IDX with any KJV.BOO through the whole bookgen run.
 //
 // Input: two bytes (little-endian) give the length of the KJV.BOO part, cut
-// to 4000 and to what follows; one byte says how many times (1 to 256) the
-// KJV.IDX part is repeated, up to 1 MB, so that the 4000 chapters of the
-// chapter table and chapters of more than 32767 records are reached; then
-// the KJV.BOO part, then the KJV.IDX part.
+// to 4000 and to what follows; one byte b says how many times, 2 to the
+// power of (b mod 9) (1 to 256), the KJV.IDX part is repeated, up to 288000 bytes, so
+// that the 4000 chapters of the chapter table and chapters of more than 32767
+// records are reached while most indexes stay as short as the input (the
+// time of a run grows with the index); then the KJV.BOO part, then the
+// KJV.IDX part.
 //
 // Promises checked, against the runs of equal Book and Chapter in KJV.IDX
 // (records of book 0, chapter 0 at the start belong to no chapter):
@@ -33,7 +35,9 @@
 
 namespace {
 
-constexpr size_t kMaxIdx = 1 << 20;
+// Room for a chapter of 32768 records and for 4001 chapters, with records
+// around them; more only costs time.
+constexpr size_t kMaxIdx = 36000 * 8;
 
 const uint8_t* At(const std::string& bytes, size_t offset) {
     return reinterpret_cast<const uint8_t*>(bytes.data()) + offset;
@@ -69,7 +73,8 @@ void CheckChaptgen(const std::string& idx) {
 
     fuzz::BeginConsole();
     int status = RunChaptgen();
-    std::vector<std::string> console = fuzz::EndConsole();
+    std::vector<std::string> console = fuzz::EndConsole(3);
+    fuzz::ReleaseRunServices();
     std::string last = fuzz::LastLine(console);
     std::string cdx = fuzz::ReadFile("KJV.CDX");
     fuzz::Check(!fuzz::HasTemporaries(), "chaptgen: no temporary left behind");
@@ -132,7 +137,8 @@ void CheckBookgen(const std::string& boo, const std::string& idx) {
 
     fuzz::BeginConsole();
     int status = RunBookgen();
-    std::vector<std::string> console = fuzz::EndConsole();
+    std::vector<std::string> console = fuzz::EndConsole(3);
+    fuzz::ReleaseRunServices();
     std::string last = fuzz::LastLine(console);
     std::string after = fuzz::ReadFile("KJV.BOO");
     fuzz::Check(!fuzz::HasTemporaries(), "bookgen: no temporary left behind");
@@ -163,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     fuzz::InScratch scratch;
     size_t booLength = std::min<size_t>({size_t{le::GetU16(data)}, 4000, size - 3});
-    size_t copies = static_cast<size_t>(data[2]) + 1;
+    size_t copies = size_t{1} << (data[2] % 9);
     std::string boo(reinterpret_cast<const char*>(data) + 3, booLength);
     std::string part(reinterpret_cast<const char*>(data) + 3 + booLength, size - 3 - booLength);
     std::string idx;

@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "catalog.h"
@@ -125,6 +125,14 @@ struct Checker {
 
     // One problem; `kind` groups the lines that are cut after kShownPerKind.
     void Problem(const std::string& kind, const std::string& line) { AddProblem(problems, kind, line); }
+    // The same with the line made by `line()` only while the kind still shows
+    // lines: in a file of any bytes every record may be a problem.
+    template <typename MakeLine>
+    void ProblemOf(const std::string& kind, MakeLine line) {
+        auto k = std::find_if(problems.begin(), problems.end(), [&](const ProblemKind& p) { return p.name == kind; });
+        if (k != problems.end() && k->shown.size() >= kShownPerKind) ++k->total;
+        else AddProblem(problems, kind, line());
+    }
 
     void Note(const std::string& line) { notes.push_back("Note: " + line); }
 
@@ -173,13 +181,17 @@ struct Checker {
         for (size_t i = 0; i < n; ++i) {
             const VerseRecord& v = verses[i].record;
             if (v.Book < 1 || v.Book > kBookCount)
-                Problem("idx book", RecordAt("KJV.IDX", i) + ": book " + Num(v.Book) + " is outside 1 to 66");
+                ProblemOf("idx book",
+                          [&] { return RecordAt("KJV.IDX", i) + ": book " + Num(v.Book) + " is outside 1 to 66"; });
             else if (i > 0 && v.Book < verses[i - 1].record.Book)
-                Problem("idx order", RecordAt("KJV.IDX", i) + ": book " + Num(v.Book) + " after book " +
-                                         Num(verses[i - 1].record.Book));
+                ProblemOf("idx order", [&] {
+                    return RecordAt("KJV.IDX", i) + ": book " + Num(v.Book) + " after book " +
+                           Num(verses[i - 1].record.Book);
+                });
             if (v.LineLength < 0)
-                Problem("idx length", RecordAt("KJV.IDX", i) + ": LineLength " + std::to_string(v.LineLength) +
-                                          " is negative");
+                ProblemOf("idx length", [&] {
+                    return RecordAt("KJV.IDX", i) + ": LineLength " + std::to_string(v.LineLength) + " is negative";
+                });
         }
     }
 
@@ -313,7 +325,7 @@ struct Checker {
                 else if (bookStarts) what = BookLabel(run.book) + " begins with chapter " + Num(run.chapter);
                 else if (run.chapter < highest) what = "chapter " + Num(run.chapter) + " after chapter " + Num(previous);
                 else what = "chapter " + Num(run.chapter) + " after chapter " + Num(previous) + ": chapters are missing";
-                Problem("chapter order", Where(run.first) + ": " + what);
+                ProblemOf("chapter order", [&] { return Where(run.first) + ": " + what; });
             }
             seen[run.chapter] = true;
             highest = std::max(highest, run.chapter);
@@ -331,7 +343,7 @@ struct Checker {
                     else if (v.number == last) what = "verse " + std::to_string(v.number) + " again";
                     else if (v.number < last) what = "verse " + std::to_string(v.number) + " after verse " + Num(last);
                     else what = "verse " + std::to_string(v.number) + " after verse " + Num(last) + ": verses are missing";
-                    Problem("verse order", Where(i) + ": " + what);
+                    ProblemOf("verse order", [&] { return Where(i) + ": " + what; });
                 }
                 last = v.number;
             }
@@ -424,6 +436,9 @@ struct Checker {
         }
     }
 
+    // "KJV.BOO record 3: ", made only for a problem that is found.
+    static std::string BooAt(size_t b) { return RecordAt("KJV.BOO", b) + ": "; }
+
     void CheckBookTable(const DataFile& boo, bool haveIdx) {
         if (boo.size() != kBookTableLength)
             Problem("boo length", "KJV.BOO: length " + Num(boo.size()) + ", expected " + Num(kBookTableLength) +
@@ -435,15 +450,20 @@ struct Checker {
             expected.Abbrev = TextField<kBookAbbrevLength>(kBookAbbrevs[b]);
             expected.Testament = BookTestament(int(b) + 1);
             expected.BookName = TextField<kBookNameLength>(kBookNames[b]);
-            std::string where = RecordAt("KJV.BOO", b) + ": ";
             if (r.Abbrev != expected.Abbrev)
-                Problem("boo catalogue", where + "Abbrev \"" + Printable(r.Abbrev) + "\", expected \"" + kBookAbbrevs[b] + "\"");
+                ProblemOf("boo catalogue", [&] {
+                    return BooAt(b) + "Abbrev \"" + Printable(r.Abbrev) + "\", expected \"" + kBookAbbrevs[b] + "\"";
+                });
             if (r.Testament != expected.Testament)
-                Problem("boo catalogue", where + "Testament \"" + Printable(std::string_view(&r.Testament, 1)) +
-                                             "\", expected \"" + std::string(1, expected.Testament) + "\"");
+                ProblemOf("boo catalogue", [&] {
+                    return BooAt(b) + "Testament \"" + Printable(std::string_view(&r.Testament, 1)) +
+                           "\", expected \"" + std::string(1, expected.Testament) + "\"";
+                });
             if (r.BookName != expected.BookName)
-                Problem("boo catalogue", where + "BookName \"" + Printable(r.BookName) + "\", expected \"" +
-                                             Printable(expected.BookName) + "\"");
+                ProblemOf("boo catalogue", [&] {
+                    return BooAt(b) + "BookName \"" + Printable(r.BookName) + "\", expected \"" +
+                           Printable(expected.BookName) + "\"";
+                });
         }
         if (!haveIdx) return;
 
@@ -454,13 +474,16 @@ struct Checker {
             BookRecord r = BookRecordAt(boo, b);
             countSum += r.VerseCount > 0 ? uint64_t(r.VerseCount) : 0;
             const BookFacts& f = facts[b + 1];
-            std::string where = RecordAt("KJV.BOO", b) + ": ";
             if (r.VerseCount != int64_t(f.verses))
-                Problem("boo counts", where + "VerseCount " + std::to_string(r.VerseCount) + ", KJV.IDX holds " +
-                                          Num(f.verses) + " records of the book");
+                ProblemOf("boo counts", [&] {
+                    return BooAt(b) + "VerseCount " + std::to_string(r.VerseCount) + ", KJV.IDX holds " +
+                           Num(f.verses) + " records of the book";
+                });
             if (r.ChapterCount != int64_t(f.chapters))
-                Problem("boo counts", where + "ChapterCount " + std::to_string(r.ChapterCount) + ", KJV.IDX holds " +
-                                          Num(f.chapters) + " chapters of the book");
+                ProblemOf("boo counts", [&] {
+                    return BooAt(b) + "ChapterCount " + std::to_string(r.ChapterCount) + ", KJV.IDX holds " +
+                           Num(f.chapters) + " chapters of the book";
+                });
         }
         if (books == size_t(kBookCount) && countSum != verses.size())
             Problem("boo sum", "KJV.BOO: the VerseCounts add up to " + Num(countSum) + ", KJV.IDX holds " +
@@ -477,7 +500,6 @@ struct Checker {
         for (size_t b = 0; b < books; ++b) {
             const BookFacts& f = facts[b + 1];
             BookRecord r = BookRecordAt(boo, b);
-            std::string where = RecordAt("KJV.BOO", b) + ": ";
             double expectDat;
             uint64_t expectIdx;
             if (bookgenRan) {
@@ -490,9 +512,12 @@ struct Checker {
                 expectIdx = kVerseRecord * (f.first + 1000 * ((f.verses - 1) / 1000));
             }
             if (r.DatOffset != expectDat)
-                Problem("boo positions", where + "DatOffset " + RealText(r.DatOffset) + ", expected " + RealText(expectDat));
+                ProblemOf("boo positions", [&] {
+                    return BooAt(b) + "DatOffset " + RealText(r.DatOffset) + ", expected " + RealText(expectDat);
+                });
             if (r.IdxOffset != expectIdx)
-                Problem("boo positions", where + "IdxOffset " + Num(r.IdxOffset) + ", expected " + Num(expectIdx));
+                ProblemOf("boo positions",
+                          [&] { return BooAt(b) + "IdxOffset " + Num(r.IdxOffset) + ", expected " + Num(expectIdx); });
         }
     }
 
@@ -512,10 +537,12 @@ struct Checker {
             const ChapterRun& run = runs[k + skip];
             if (r.Book != run.book || r.Chapter != run.chapter || r.IdxOffset != kVerseRecord * run.first ||
                 r.VerseCount != int64_t(run.count))
-                Problem("cdx runs", RecordAt("KJV.CDX", k) + ": book " + Num(r.Book) + " chapter " + Num(r.Chapter) +
-                                        " at " + Num(r.IdxOffset) + " with " + std::to_string(r.VerseCount) +
-                                        " verses, KJV.IDX has book " + Num(run.book) + " chapter " + Num(run.chapter) +
-                                        " at " + Num(kVerseRecord * run.first) + " with " + Num(run.count));
+                ProblemOf("cdx runs", [&] {
+                    return RecordAt("KJV.CDX", k) + ": book " + Num(r.Book) + " chapter " + Num(r.Chapter) + " at " +
+                           Num(r.IdxOffset) + " with " + std::to_string(r.VerseCount) + " verses, KJV.IDX has book " +
+                           Num(run.book) + " chapter " + Num(run.chapter) + " at " + Num(kVerseRecord * run.first) +
+                           " with " + Num(run.count);
+                });
         }
     }
 
@@ -701,9 +728,9 @@ CheckReport CheckFolder(const std::string& folder) {
     c.CheckTitle(folder);
 
     CheckReport report;
-    std::unordered_set<int> books;
-    for (const IndexedVerse& v : c.verses) books.insert(v.record.Book);
-    report.books = books.size();
+    std::bitset<256> books;  // the Book values seen
+    for (const IndexedVerse& v : c.verses) books.set(v.record.Book);
+    report.books = books.count();
     report.chapters = c.runs.size() - c.LeadingScratchRuns();
     report.verses = c.verses.size();
     report.topics = c.topics.size();

@@ -58,8 +58,8 @@ void OpenBook(Bible& x, int count, const xmlChar** attrs, SourcePlace where) {
     c.BookStarts();
     x.book = 0;
     x.inChapter = false;
-    std::string_view name = Attribute(count, attrs, x.n);
-    std::string_view id = Attribute(count, attrs, x.id);
+    std::string_view name = sax::Attribute(count, attrs, x.n);
+    std::string_view id = sax::Attribute(count, attrs, x.id);
     int byCode = id.empty() ? -1 : BookOfCode(id);
     int byName = name.empty() ? -1 : MatchBook(name).book;
     int book = 0;
@@ -102,7 +102,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
                 c.Fail(where, "a chapter (c) outside a book (b)");
                 break;
             }
-            std::string_view n = Attribute(count, attrs, x.n);
+            std::string_view n = sax::Attribute(count, attrs, x.n);
             if (!ParseNumber(n, x.chapter, kMostNumber)) {
                 c.Fail(where, "the chapter number " + Quoted(n) + " is not a number");
                 break;
@@ -115,7 +115,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
                 c.Fail(where, "a verse (v) outside a chapter (c)");
                 break;
             }
-            std::string_view n = Attribute(count, attrs, x.n);
+            std::string_view n = sax::Attribute(count, attrs, x.n);
             long first = 0, last = 0;
             if (!markers::VerseNumbers(n, first, last)) {
                 c.Fail(where, "the verse number " + Quoted(n) + " is not a number");
@@ -167,7 +167,7 @@ void Characters(void* data, const xmlChar* text, int length) {
     SourcePlace where = x.at;
     MarkText(x);
     if (x.skipBookDepth > 0 || !x.c->InVerse()) return;
-    XmlVerseText(x, XmlText(text, length), where, false);
+    XmlVerseText(x, sax::Text(text, length), where, false);
     StopIfFailed(x);
 }
 

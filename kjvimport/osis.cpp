@@ -174,15 +174,15 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
     SourcePlace where = o.at;
     Mark(o, 1);
     ++o.depth;
-    std::string_view sID = Attribute(attributeCount, attrs, o.sID);
-    std::string_view eID = Attribute(attributeCount, attrs, o.eID);
+    std::string_view sID = sax::Attribute(attributeCount, attrs, o.sID);
+    std::string_view eID = sax::Attribute(attributeCount, attrs, o.eID);
     o.milestone = !sID.empty() || !eID.empty();
     if (o.headerDepth > 0 && o.skipDepth == o.headerDepth) HeaderElement(o, name);
     if (o.skipDepth > 0 || !o.skipUntil.empty()) return;
     Tag tag = Classify(o, name);
-    std::string_view type = Attribute(attributeCount, attrs, o.type);
+    std::string_view type = sax::Attribute(attributeCount, attrs, o.type);
     if (tag == Tag::Div && type == "book") {
-        std::string_view id = Attribute(attributeCount, attrs, o.osisID);
+        std::string_view id = sax::Attribute(attributeCount, attrs, o.osisID);
         if (!eID.empty()) {
             c.EndVerse();
             return;
@@ -214,7 +214,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
             c.EndVerse();
             return;
         }
-        std::string_view ids = Attribute(attributeCount, attrs, o.osisID);
+        std::string_view ids = sax::Attribute(attributeCount, attrs, o.osisID);
         if (ids.empty()) ids = sID;
         OpenVerse(o, ids, where);
         StopIfFailed(o);
@@ -292,7 +292,7 @@ void StartElementChecked(void* data, const xmlChar* name, const xmlChar* prefix,
                          const xmlChar** ns, int attributeCount, int defaulted, const xmlChar** attrs) {
     Osis& o = XmlReader<Osis>(data);
     if (!o.skipUntil.empty() && o.skipDepth == 0) {
-        std::string_view eID = Attribute(attributeCount, attrs, o.eID);
+        std::string_view eID = sax::Attribute(attributeCount, attrs, o.eID);
         if (!eID.empty()) EndMilestoneSpan(o, name, eID);
         Mark(o, 1);
         ++o.depth;
@@ -307,10 +307,10 @@ void Characters(void* data, const xmlChar* text, int length) {
     SourcePlace where = o.at;
     MarkText(o);
     o.milestone = false;
-    if (o.titleDepth > 0) o.title.append(XmlText(text, length));
+    if (o.titleDepth > 0) o.title.append(sax::Text(text, length));
     if (o.skipDepth > 0 || !o.skipUntil.empty() || o.skipBookDepth > 0 || !o.skipBookUntil.empty()) return;
     if (!o.c->InVerse()) return;
-    XmlVerseText(o, XmlText(text, length), where, o.divineDepth > 0);
+    XmlVerseText(o, sax::Text(text, length), where, o.divineDepth > 0);
     StopIfFailed(o);
 }
 

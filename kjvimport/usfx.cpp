@@ -74,7 +74,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
             c.BookStarts();
             u.book = 0;
             u.inChapter = false;
-            std::string_view id = Attribute(count, attrs, u.id);
+            std::string_view id = sax::Attribute(count, attrs, u.id);
             if (id.empty()) {
                 c.Fail(where, "a book without an id");
                 break;
@@ -90,7 +90,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
                 c.Fail(where, "a chapter (c) outside a book");
                 break;
             }
-            std::string_view id = Attribute(count, attrs, u.id);
+            std::string_view id = sax::Attribute(count, attrs, u.id);
             if (!ParseNumber(id, u.chapter, kMostNumber)) {
                 c.Fail(where, "the chapter number " + Quoted(id) + " is not a number");
                 break;
@@ -103,7 +103,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
                 c.Fail(where, "a verse before the book's first chapter (c)");
                 break;
             }
-            std::string_view id = Attribute(count, attrs, u.id);
+            std::string_view id = sax::Attribute(count, attrs, u.id);
             long first = 0, last = 0;
             if (!VerseNumbers(id, first, last)) {
                 c.Fail(where, "the verse number " + Quoted(id) + " is not a number");
@@ -121,8 +121,8 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
             c.EndVerse();
             break;
         case Tag::P: {
-            std::string_view mark = Attribute(count, attrs, u.sfm);
-            if (mark.empty()) mark = Attribute(count, attrs, u.style);
+            std::string_view mark = sax::Attribute(count, attrs, u.sfm);
+            if (mark.empty()) mark = sax::Attribute(count, attrs, u.style);
             if (DroppedParagraph(mark)) {
                 u.skipDepth = u.depth;
                 break;
@@ -185,7 +185,7 @@ void Characters(void* data, const xmlChar* text, int length) {
     SourcePlace where = u.at;
     MarkText(u);
     if (u.skipDepth > 0 || u.skipBookDepth > 0 || !u.c->InVerse()) return;
-    XmlVerseText(u, XmlText(text, length), where, u.divineDepth > 0);
+    XmlVerseText(u, sax::Text(text, length), where, u.divineDepth > 0);
     StopIfFailed(u);
 }
 

@@ -82,7 +82,7 @@ void OpenBook(Usx& u, int count, const xmlChar** attrs, SourcePlace where) {
     u.book = 0;
     u.inChapter = false;
     u.skipBook = false;
-    std::string_view code = Attribute(count, attrs, u.code);
+    std::string_view code = sax::Attribute(count, attrs, u.code);
     if (code.empty()) {
         c.Fail(where, "a book without a code");
         return;
@@ -95,7 +95,7 @@ void OpenBook(Usx& u, int count, const xmlChar** attrs, SourcePlace where) {
 void OpenChapter(Usx& u, int count, const xmlChar** attrs, SourcePlace where) {
     Collector& c = *u.c;
     c.EndVerse();
-    std::string_view number = Attribute(count, attrs, u.number);
+    std::string_view number = sax::Attribute(count, attrs, u.number);
     if (number.empty()) {
         // <chapter eid="..."/>: the chapter's end.
         u.inChapter = false;
@@ -115,7 +115,7 @@ void OpenChapter(Usx& u, int count, const xmlChar** attrs, SourcePlace where) {
 
 void OpenVerse(Usx& u, int count, const xmlChar** attrs, SourcePlace where) {
     Collector& c = *u.c;
-    std::string_view number = Attribute(count, attrs, u.number);
+    std::string_view number = sax::Attribute(count, attrs, u.number);
     if (number.empty()) {
         // <verse eid="..."/>: the verse's end.
         c.EndVerse();
@@ -145,7 +145,7 @@ void OpenVerse(Usx& u, int count, const xmlChar** attrs, SourcePlace where) {
 
 void OpenPara(Usx& u, int count, const xmlChar** attrs, SourcePlace where) {
     Collector& c = *u.c;
-    std::string_view style = Attribute(count, attrs, u.style);
+    std::string_view style = sax::Attribute(count, attrs, u.style);
     std::string_view base = markers::Base(style);
     if (base == "d") {
         u.titleDepth = u.depth;
@@ -196,7 +196,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
             OpenPara(u, count, attrs, where);
             break;
         case Tag::Char: {
-            std::string_view style = Attribute(count, attrs, u.style);
+            std::string_view style = sax::Attribute(count, attrs, u.style);
             if (markers::DroppedSpan(style)) u.skipDepth = u.depth;
             else if (markers::Base(style) == "nd") u.divineAt.push_back(u.depth);
             break;
@@ -253,7 +253,7 @@ void Characters(void* data, const xmlChar* text, int length) {
     MarkText(u);
     if (u.skipDepth > 0 || u.skipBook || !u.c->InVerse()) return;
     if (u.titleDepth > 0 && !u.titleVerse) return;  // a title the numbering does not count
-    std::string_view t = XmlText(text, length);
+    std::string_view t = sax::Text(text, length);
     bool afterCharStart = u.afterCharStart;
     u.afterCharStart = false;
     if (IsLayout(t)) {

@@ -1,42 +1,14 @@
 #include "verses.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
+#include "renumber.h"
 #include "utf8.h"
 #include "versification.h"
 
-
 namespace {
-
-constexpr uint32_t VerseKey(int book, int chapter, int verse) {
-    return (static_cast<uint32_t>(book) << 23) | (static_cast<uint32_t>(chapter) << 15) | static_cast<uint32_t>(verse);
-}
-
-bool Opening(char32_t c) { return c == '(' || c == '[' || c == '{' || c == 0x201C || c == 0x2018; }
-bool Closing(char32_t c) {
-    return c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == '?' || c == ')' || c == ']' ||
-           c == '}' || c == '\'' || c == '"' || c == 0x201D || c == 0x2019;
-}
-
-// The place of byte `at` of a text that starts at `where`: its lines and
-// characters counted up to it.
-SourcePlace PlaceIn(std::string_view text, size_t at, SourcePlace where) {
-    for (size_t i = 0; i < at;) {
-        if (text[i] == '\n') {
-            ++where.line;
-            where.column = 1;
-            ++i;
-        } else {
-            utf8::Next(text, i);
-            if (where.column > 0) ++where.column;
-        }
-    }
-    return where;
-}
 
 bool AllAscii(std::string_view text) {
     // Eight bytes at a time.
@@ -52,55 +24,6 @@ bool AllAscii(std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view TextStore::Store(std::string_view text) {
-    if (text.empty()) return std::string_view();
-    if (blocks_.empty() || size_ - used_ < text.size()) {
-        size_ = std::max<size_t>(text.size(), 1 << 20);
-        blocks_.push_back(std::unique_ptr<char[]>(new char[size_]));  // not cleared: written before read
-        used_ = 0;
-    }
-    char* at = blocks_.back().get() + used_;
-    std::memcpy(at, text.data(), text.size());
-    used_ += text.size();
-    return std::string_view(at, text.size());
-}
-
-// The slot where a key's search starts: the high bits of its product with
-// an odd constant, which every bit of the key reaches.
-size_t VerseIndex::Home(uint32_t key) const {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
-}
-
-void VerseIndex::Add(uint32_t key, uint32_t index) {
-    if (2 * (count_ + 1) > slots_.size()) Grow();
-    size_t mask = slots_.size() - 1;
-    size_t i = Home(key);
-    while (slots_[i].key != 0) i = (i + 1) & mask;
-    slots_[i] = Slot{key, index};
-    ++count_;
-}
-
-bool VerseIndex::Find(uint32_t key, uint32_t& index) const {
-    if (slots_.empty()) return false;
-    size_t mask = slots_.size() - 1;
-    for (size_t i = Home(key); slots_[i].key != 0; i = (i + 1) & mask) {
-        if (slots_[i].key == key) {
-            index = slots_[i].index;
-            return true;
-        }
-    }
-    return false;
-}
-
-void VerseIndex::Grow() {
-    std::vector<Slot> old = std::move(slots_);
-    bits_ = old.empty() ? 10 : bits_ + 1;
-    slots_.assign(size_t{1} << bits_, Slot{});
-    count_ = 0;
-    for (const Slot& slot : old)
-        if (slot.key != 0) Add(slot.key, slot.index);
-}
 
 std::string Escaped(std::string_view text) {
     std::string out;
@@ -266,11 +189,7 @@ void Collector::StartVerse(int book, long chapter, long verse, long last, Source
     paragraph_ = false;
     open_ = true;
     verseAt_ = where;
-    out_.clear();
-    raw_.clear();
-    pieces_.clear();
-    marks_.clear();
-    upper_ = false;
+    text_.Start(where);
     hasText_ = false;
 }
 
@@ -307,11 +226,11 @@ void Collector::WholeVerse(int book, long chapter, long verse, SourcePlace where
 }
 
 void Collector::Space() {
-    if (open_) marks_.push_back({raw_.size(), Mark::Space});
+    if (open_) text_.Space();
 }
 
 void Collector::Break() {
-    if (open_) marks_.push_back({raw_.size(), Mark::Break});
+    if (open_) text_.Break();
 }
 
 void Collector::Paragraph() {
@@ -324,21 +243,12 @@ void Collector::EndVerse() {
     open_ = false;
     std::string_view text;
     if (!Failed()) {
-        if (Plain()) {
-            text = PlainText();
-        } else if (!lossy_ && unwritable_ > 0 && raw_.size() <= kMaxVerseText / 8) {
-            // The import fails (a character the code page lacks): the
-            // verse's characters of that kind counted, its line not made
-            // (it cannot be too long: a character of the source text is at
-            // most three of its canonical composition and each of those at
-            // most a blank and two bytes).
-            counting_ = true;
-            Convert();
-            counting_ = false;
-        } else {
-            Convert();
-            text = out_;
-        }
+        VerseText::Unwritables unwritable;
+        text = text_.Line(unwritable_ > 0, unwritable);
+        if (unwritable.count > 0 && unwritable_ == 0)
+            firstUnwritable_ = Where(text_.PlaceOf(unwritable.at)) + chars::Describe(unwritable.first) + " in " +
+                               Label() + " is not in code page 437";
+        unwritable_ += unwritable.count;
         if (text.size() > kMaxVerseText) {
             Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" +
                                std::to_string(kMaxVerseText) + " bytes); is the end of a verse missing?");
@@ -346,10 +256,6 @@ void Collector::EndVerse() {
     }
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     books_[book_ - 1][index_].text = store_.Store(text);
-    out_.clear();
-    raw_.clear();
-    pieces_.clear();
-    marks_.clear();
 }
 
 void Collector::Text(std::string_view utf8, SourcePlace where, bool upper) {
@@ -366,15 +272,10 @@ void Collector::Text(std::string_view utf8, SourcePlace where, bool upper) {
             return;
         }
     }
-    if (upper != upper_) {
-        marks_.push_back({raw_.size(), upper ? Mark::Upper : Mark::Lower});
-        upper_ = upper;
-    }
-    pieces_.push_back({raw_.size(), where});
-    raw_ += utf8;
+    text_.Add(utf8, where, upper);
     // Far more source text than a verse line can hold, white space and all:
     // the end of a verse is missing.
-    if (raw_.size() > 16 * kMaxVerseText) {
+    if (text_.Size() > 16 * kMaxVerseText) {
         Fail(verseAt_, Label() + ": the text is longer than a verse line can hold (" + std::to_string(kMaxVerseText) +
                            " bytes); is the end of a verse missing?");
         return;
@@ -382,188 +283,6 @@ void Collector::Text(std::string_view utf8, SourcePlace where, bool upper) {
     if (!blank) {
         hasText_ = true;
         paragraph_ = false;  // a paragraph that began inside this verse
-    }
-}
-
-SourcePlace Collector::PlaceOf(size_t rawAt) const {
-    auto it = std::upper_bound(pieces_.begin(), pieces_.end(), rawAt,
-                               [](size_t at, const Piece& p) { return at < p.at; });
-    if (it == pieces_.begin()) return verseAt_;
-    --it;
-    return PlaceIn(std::string_view(raw_).substr(it->at), rawAt - it->at, it->where);
-}
-
-void Collector::Unwritable(char32_t c, size_t rawAt) {
-    if (unwritable_++ > 0) return;
-    firstUnwritable_ = Where(PlaceOf(rawAt)) + chars::Describe(c) + " in " + Label() + " is not in code page 437";
-}
-
-// One character of the open verse's text, at byte `rawAt` of its source
-// text, written in code page 437 after the blank that the markup before it
-// asks for.
-void Collector::Emit(char32_t c, size_t rawAt, bool upper) {
-    std::string& out = out_;
-    if (upper) c = chars::Upper(c);
-    if (counting_) {
-        if (c > 0x20 && c < 0x7F) return;
-        out.clear();
-        if (chars::Convert(c, lossy_, out, tally_) == chars::Kind::Unwritable) Unwritable(c, rawAt);
-        out.clear();
-        return;
-    }
-    if (c > 0x20 && c < 0x7F) {
-        if (!out.empty() && collapse_) {
-            if (gap_ == Gap::Space || (gap_ == Gap::Break && !Opening(last_) && !Closing(c))) out += ' ';
-        }
-        gap_ = Gap::None;
-        out += static_cast<char>(c);
-        last_ = c;
-        return;
-    }
-    std::string piece;
-    chars::Kind kind = chars::Convert(c, lossy_, piece, tally_);
-    if (kind == chars::Kind::Blank) {
-        if (!collapse_ && !out.empty()) out += ' ';
-        else gap_ = Gap::Space;
-        return;
-    }
-    if (kind == chars::Kind::Unwritable) {
-        Unwritable(c, rawAt);
-        return;
-    }
-    if (!out.empty() && collapse_) {
-        if (gap_ == Gap::Space || (gap_ == Gap::Break && !Opening(last_) && !Closing(c))) out += ' ';
-    }
-    gap_ = Gap::None;
-    out += piece;
-    last_ = c;
-}
-
-// Bytes [at, stop) of the open verse's source text, all ASCII, into its
-// verse line: runs of printable characters copied as they stand, the
-// others one by one.
-void Collector::CopyAscii(size_t at, size_t stop) {
-    // A run goes on over a blank where it stays one: where white space does
-    // not collapse, or a single blank between printable characters. (The
-    // tests are of bits, not branches: raw_[stop] is a byte or the string's
-    // terminating null.)
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(raw_.data());
-    auto printable = [](unsigned char b) { return static_cast<unsigned char>(b - 0x21) < 0x5E; };
-    auto plain = [&](size_t i) {
-        bool blank = bytes[i] == ' ';
-        return printable(bytes[i]) | (blank & !collapse_) | (blank & (i + 1 < stop) & printable(bytes[i + 1]));
-    };
-    while (at < stop) {
-        unsigned char byte = static_cast<unsigned char>(raw_[at]);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            Emit(byte, at, false);
-            ++at;
-            continue;
-        }
-        if (!out_.empty() && collapse_ && gap_ != Gap::None) {
-            if (gap_ == Gap::Space || (!Opening(last_) && !Closing(byte))) out_ += ' ';
-        }
-        gap_ = Gap::None;
-        size_t run = at + 1;
-        while (run < stop && plain(run)) ++run;
-        out_.append(raw_, at, run - at);
-        last_ = static_cast<unsigned char>(raw_[run - 1]);
-        at = run;
-    }
-}
-
-// Whether the open verse's source text is plain, the most of any text:
-// printable ASCII and blanks, single ones where white space collapses, and
-// no marks. Its verse line is then the text without the blanks at its ends.
-bool Collector::Plain() const {
-    if (!marks_.empty() || raw_.empty()) return false;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(raw_.data());
-    size_t n = raw_.size();
-    // One pass of bit tests over all of it, no branch a byte (the compiler
-    // makes it one of vector instructions).
-    auto other = [](unsigned char b) { return b != ' ' && static_cast<unsigned char>(b - 0x21) >= 0x5E; };
-    unsigned char others = other(bytes[n - 1]), doubled = 0;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        others |= other(bytes[i]);
-        doubled |= (bytes[i] == ' ') & (bytes[i + 1] == ' ');
-    }
-    return !others && !(doubled && collapse_);
-}
-
-// A plain text's verse line, where Convert would leave it: without the
-// blanks at its start, and at its end where white space collapses.
-std::string_view Collector::PlainText() const {
-    size_t first = raw_.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string_view();
-    size_t end = collapse_ ? raw_.find_last_not_of(' ') + 1 : raw_.size();
-    return std::string_view(raw_).substr(first, end - first);
-}
-
-// The open verse's source text into its verse line: in runs between the
-// marks, each run in normal form C as a whole. A boundary before an ASCII
-// character is one that normalization never crosses, so a run is normalized
-// in stretches of non-ASCII characters (with the character before them), and
-// text that is all ASCII is copied as it stands.
-void Collector::Convert() {
-    gap_ = Gap::None;
-    last_ = 0;
-    bool upper = false;
-    size_t upperStop = 0;  // in capitals up to here: a closing 's stays as it is
-    size_t mark = 0;
-    size_t at = 0;
-    while (at < raw_.size() || mark < marks_.size()) {
-        for (; mark < marks_.size() && marks_[mark].at <= at; ++mark) {
-            switch (marks_[mark].mark) {
-                case Mark::Space: gap_ = Gap::Space; break;
-                case Mark::Break:
-                    if (gap_ == Gap::None) gap_ = Gap::Break;
-                    break;
-                case Mark::Upper: {
-                    upper = true;
-                    size_t end = raw_.size();
-                    for (size_t m = mark + 1; m < marks_.size(); ++m) {
-                        if (marks_[m].mark == Mark::Lower) {
-                            end = marks_[m].at;
-                            break;
-                        }
-                    }
-                    std::string_view span = std::string_view(raw_).substr(at, end - at);
-                    upperStop = end;
-                    for (std::string_view s : {std::string_view("'s"), std::string_view("\xE2\x80\x99s")})
-                        if (span.size() >= s.size() && span.substr(span.size() - s.size()) == s) upperStop = end - s.size();
-                    break;
-                }
-                case Mark::Lower: upper = false; break;
-            }
-        }
-        if (at >= raw_.size()) break;
-        size_t end = mark < marks_.size() ? marks_[mark].at : raw_.size();
-        while (at < end) {
-            // ASCII up to the character before the next non-ASCII one.
-            size_t ascii = at;
-            while (ascii < end && static_cast<unsigned char>(raw_[ascii]) < 0x80) ++ascii;
-            if (ascii < end && ascii > at) --ascii;
-            if (ascii > at) {
-                // In capitals up to upperStop.
-                size_t split = upper ? std::clamp(upperStop, at, ascii) : at;
-                for (; at < split; ++at) Emit(static_cast<unsigned char>(raw_[at]), at, true);
-                CopyAscii(at, ascii);
-                at = ascii;
-                continue;
-            }
-            // A stretch of non-ASCII characters and the character before.
-            size_t stop = at + 1;
-            while (stop < end && static_cast<unsigned char>(raw_[stop]) >= 0x80) ++stop;
-            std::string_view stretch = std::string_view(raw_).substr(at, stop - at);
-            std::string nfc = chars::Nfc(stretch);
-            bool same = nfc == stretch;
-            for (size_t i = 0; i < nfc.size();) {
-                size_t from = at + (same ? i : 0);
-                char32_t c = utf8::Next(nfc, i);
-                Emit(c, from, upper && from < upperStop);
-            }
-            at = stop;
-        }
     }
 }
 
@@ -597,159 +316,22 @@ std::string BooksNamed(const std::vector<int>& books) {
     return s;
 }
 
+
 namespace {
-
-std::string PlaceName(int book, int chapter, int verse) {
-    return std::string(kBookUsualNames[book - 1]) + " " + std::to_string(chapter) + ":" + std::to_string(verse);
-}
-
-// "N PLACES: FIRST, ..." of a list of places, five named.
-struct Places {
-    long count = 0;
-    std::string first;
-    void Add(int book, int chapter, int verse) {
-        if (count++ >= 5) return;
-        if (!first.empty()) first += ", ";
-        first += PlaceName(book, chapter, verse);
-    }
-    std::string Said() const { return first + (count > 5 ? ", ..." : ""); }
-};
 
 bool HasText(const std::vector<ImportVerse>& verses) {
     return std::any_of(verses.begin(), verses.end(), [](const ImportVerse& v) { return !v.text.empty(); });
 }
 
-// How many of the source's chapters have the lengths of a scheme's.
-long Fit(const std::array<std::vector<ImportVerse>, kBookCount>& books, const std::string& scheme) {
-    long fit = 0;
-    for (int b = 1; b <= kBookCount; ++b) {
-        if (books[b - 1].empty()) continue;
-        std::vector<int> lengths = versification::ChapterLengths(scheme, b);
-        std::map<int, int> last;
-        for (const ImportVerse& v : books[b - 1]) last[v.chapter] = std::max(last[v.chapter], v.verse);
-        for (auto [chapter, verse] : last)
-            if (chapter <= static_cast<int>(lengths.size()) && lengths[chapter - 1] == verse) ++fit;
-    }
-    return fit;
-}
-
 }  // namespace
 
 // The verses carried from the source's versification into the KJV
-// numbering, and checked against it.
+// numbering (a step of its own), and checked against it.
 void Collector::Numbering() {
     used_ = scheme_;
-    if (scheme_ == "auto") {
-        long chapters = 0;
-        for (const auto& book : books_) {
-            std::map<int, bool> seen;
-            for (const ImportVerse& v : book) seen[v.chapter] = true;
-            chapters += static_cast<long>(seen.size());
-        }
-        std::string best = "kjv";
-        long bestFit = Fit(books_, best);
-        for (const std::string& s : versification::Schemes()) {
-            long fit = Fit(books_, s);
-            if (fit > bestFit) {
-                best = s;
-                bestFit = fit;
-            }
-        }
-        used_ = best == "kjv" ? "" : best;
-        Note("versification: " + (best == "kjv" ? std::string("the KJV's") : best) + ", whose chapter lengths fit " +
-             std::to_string(bestFit) + " of the source's " + std::to_string(chapters) + " chapters best");
-    }
-    Places unplaced, elsewhere;
-    std::vector<std::string> otherBooks;  // where `elsewhere` went
-    if (!used_.empty()) {
-        // Chapters of the source longer than the scheme counts them: its
-        // numbering is another there, and the verses past the end are
-        // without a place.
-        long longer = 0;
-        std::string first;
-        for (int b = 1; b <= kBookCount; ++b) {
-            if (books_[b - 1].empty()) continue;
-            std::vector<int> lengths = versification::ChapterLengths(used_, b);
-            std::map<int, int> last;
-            for (const ImportVerse& v : books_[b - 1]) last[v.chapter] = std::max(last[v.chapter], v.verse);
-            for (auto [chapter, verse] : last) {
-                if (chapter > static_cast<int>(lengths.size()) || verse <= lengths[chapter - 1]) continue;
-                if (longer++ == 0)
-                    first = std::string(kBookUsualNames[b - 1]) + " " + std::to_string(chapter) + " (" +
-                            std::to_string(verse) + " verses; " + used_ + ": " + std::to_string(lengths[chapter - 1]) + ")";
-            }
-        }
-        if (longer > 0)
-            Note(std::to_string(longer) + (longer == 1 ? " chapter" : " chapters") + " of the source longer than " + used_ +
-                 " counts " + (longer == 1 ? "it" : "them") + " (the first: " + first +
-                 "): is the text numbered otherwise there?");
-    }
-    if (!scheme_.empty()) {
-        versification::Mapping mapping(used_.empty() ? "kjv" : used_);
-        struct Moved {
-            uint32_t key;
-            size_t order;
-            ImportVerse verse;
-        };
-        std::array<std::vector<Moved>, kBookCount> moved;
-        size_t order = 0;
-        for (int b = 1; b <= kBookCount; ++b) {
-            std::vector<int> lengths = versification::ChapterLengths(used_.empty() ? "kjv" : used_, b);
-            for (ImportVerse& v : books_[b - 1]) {
-                versification::Place p = mapping.ToKjv({b, v.chapter, v.verse});
-                if (p.book == 0 && p.other[0] != '\0') {
-                    // Counted in a book outside the 66, as the deuterocanon.
-                    if (std::find(otherBooks.begin(), otherBooks.end(), p.other) == otherBooks.end())
-                        otherBooks.push_back(p.other);
-                    if (!v.text.empty()) elsewhere.Add(b, v.chapter, v.verse);
-                    continue;
-                }
-                if (p.verse == 0 && p.chapter > 0) p.verse = 1;  // a Psalm's title joins its verse 1
-                // The last verse of a chapter that the scheme counts one
-                // longer than the KJV, and no mapping places (Numbers 25:19
-                // of org): the start of the KJV's next chapter, before it.
-                if (p.book == b && p.chapter == v.chapter && p.verse == versification::KjvVerses(b, p.chapter) + 1 &&
-                    v.chapter <= static_cast<int>(lengths.size()) && lengths[v.chapter - 1] == v.verse &&
-                    p.chapter < versification::KjvChapters(b))
-                    p = {b, p.chapter + 1, 1};
-                if (p.book < 1 || p.book > kBookCount || p.verse < 1 || p.verse > versification::KjvVerses(p.book, p.chapter)) {
-                    if (!v.text.empty()) unplaced.Add(b, v.chapter, v.verse);
-                    continue;
-                }
-                ImportVerse placed = std::move(v);
-                placed.chapter = p.chapter;
-                placed.verse = p.verse;
-                moved[p.book - 1].push_back({VerseKey(p.book, p.chapter, p.verse), order++, std::move(placed)});
-            }
-        }
-        for (int b = 1; b <= kBookCount; ++b) {
-            std::vector<Moved>& m = moved[b - 1];
-            std::sort(m.begin(), m.end(), [](const Moved& x, const Moved& y) {
-                return x.key != y.key ? x.key < y.key : x.order < y.order;
-            });
-            std::vector<ImportVerse> verses;
-            for (size_t i = 0; i < m.size(); ++i) {
-                // Verses of the source in one place of the KJV: joined in order.
-                if (!verses.empty() && i > 0 && m[i].key == m[i - 1].key) {
-                    ImportVerse& v = verses.back();
-                    std::string joined(v.text);
-                    if (!joined.empty() && !m[i].verse.text.empty()) joined += ' ';
-                    joined += m[i].verse.text;
-                    v.text = store_.Store(joined);
-                    continue;
-                }
-                verses.push_back(std::move(m[i].verse));
-            }
-            books_[b - 1] = std::move(verses);
-        }
-        for (const auto& book : books_) {
-            for (const ImportVerse& v : book) {
-                if (v.text.size() > kMaxVerseText) {
-                    Fail(SourcePlace{}, std::string("the joined text of a verse is longer than a verse line can hold"));
-                    return;
-                }
-            }
-        }
+    if (!scheme_.empty() && !Renumber(books_, scheme_, store_, used_, notes_)) {
+        Fail(SourcePlace{}, std::string("the joined text of a verse is longer than a verse line can hold"));
+        return;
     }
     // The KJV's places: those the source's text lacks, and the source's
     // verses outside them.
@@ -772,15 +354,6 @@ void Collector::Numbering() {
             for (int v = 1; v <= versification::KjvVerses(b, c); ++v)
                 if (!present[start[c - 1] + static_cast<size_t>(v - 1)]) absent.Add(b, c, v);
     }
-    if (elsewhere.count > 0) {
-        std::string codes;
-        for (const std::string& code : otherBooks) codes += (codes.empty() ? "" : ", ") + code;
-        Note("skipped " + std::to_string(elsewhere.count) + (elsewhere.count == 1 ? " verse" : " verses") + " that " +
-             used_ + " counts in books outside the 66 (" + codes + "): " + elsewhere.Said());
-    }
-    if (unplaced.count > 0)
-        Note(std::to_string(unplaced.count) + (unplaced.count == 1 ? " verse" : " verses") + " of " +
-             (used_.empty() ? std::string("the source") : used_) + " without a place in the KJV numbering, not written: " + unplaced.Said());
     if (outside.count > 0)
         Note(std::to_string(outside.count) + (outside.count == 1 ? " verse has" : " verses have") +
              " no place in the KJV numbering: " + outside.Said() +

@@ -4,10 +4,9 @@
 // follows, text a verse line can hold, characters the code page holds) and
 // noted where the source is odd.
 //
-// A verse's text is kept as the source gave it, in the pieces the parser
-// handed over with the place of each, and converted once the verse is
-// complete: normal form C, capitals and the blanks of markup over the whole
-// text, so that the same text gives the same bytes however it was cut.
+// A verse's text goes to its line through a VerseText (versetext.h) once the
+// verse is complete; under a versification the verses are then carried into
+// the KJV numbering as a step of Finish.
 //
 // The first fault ends the import (Failed); the parsers stop reading.
 #pragma once
@@ -21,54 +20,9 @@
 
 #include "bookname.h"
 #include "catalog.h"
+#include "bookverses.h"
 #include "chars.h"
-
-// A place in the input; 0 where it is not known.
-struct SourcePlace {
-    long line = 0;
-    long column = 0;
-};
-
-struct ImportVerse {
-    int chapter = 0;
-    int verse = 0;
-    bool paragraph = false;
-    std::string_view text;  // code page 437, held by the collector's TextStore
-};
-
-// The verses' texts, copied one after the other into large blocks: a whole
-// Bible in a few allocations, freed at once. A text stored stays where it is
-// for the store's life.
-class TextStore {
-public:
-    std::string_view Store(std::string_view text);
-
-private:
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t used_ = 0, size_ = 0;  // of the last block
-};
-
-// The verses of a book by book, chapter and verse (VerseKey), for a text
-// whose verses come in any order: an open-addressing table of one
-// allocation, from a verse's key to its index among its book's verses.
-class VerseIndex {
-public:
-    // A verse that is not there yet.
-    void Add(uint32_t key, uint32_t index);
-    // The index of the verse, when it is there.
-    bool Find(uint32_t key, uint32_t& index) const;
-
-private:
-    struct Slot {
-        uint32_t key = 0;  // 0: empty (no verse's key is 0)
-        uint32_t index = 0;
-    };
-    size_t Home(uint32_t key) const;
-    void Grow();
-    std::vector<Slot> slots_;  // 2 to the power bits_
-    int bits_ = 0;
-    size_t count_ = 0;
-};
+#include "versetext.h"
 
 // Text of the source for a message, on one line: control characters (C0
 // and C1, the line and paragraph separators) and bytes that are not UTF-8
@@ -77,11 +31,6 @@ std::string Escaped(std::string_view text);
 // A piece of the source quoted in a message: in single quotes, at most 40
 // bytes (never part of a character), Escaped.
 std::string Quoted(std::string_view text);
-
-// The longest text a verse line of a book file can hold: textgen's verse
-// line, the number's three columns, a blank and the text, is at most 32767
-// bytes.
-constexpr size_t kMaxVerseText = 32767 - 4;
 
 // The highest verse number a verse line holds: it stands in three columns.
 constexpr long kMaxVerse = 999;
@@ -92,11 +41,11 @@ std::string BooksNamed(const std::vector<int>& books);
 
 class Collector {
 public:
-    explicit Collector(bool lossy) : lossy_(lossy) {}
+    explicit Collector(bool lossy) : text_(lossy) {}
 
     // The source's versification ("org", "eng", ..., "auto"; empty: the
-    // KJV's own), by which Finish carries its verses into the KJV numbering;
-    // verse 0 (a Psalm's title) is then read too.
+    // KJV's own), by which Finish carries its verses into the KJV numbering
+    // (renumber.h); verse 0 (a Psalm's title) is then read too.
     void SetVersification(const std::string& scheme) { scheme_ = scheme; }
     // The scheme Finish used ("" for the KJV's own), and how "auto" chose.
     const std::string& Versification() const { return used_; }
@@ -120,7 +69,7 @@ public:
 
     // Collapse white space (OSIS, USFM) or take each text as it stands,
     // blanks at its ends aside (VPL, CSV, JSON).
-    void SetCollapse(bool collapse) { collapse_ = collapse; }
+    void SetCollapse(bool collapse) { text_.SetCollapse(collapse); }
 
     // The book a source name means (MatchBook); a book outside the 66 is
     // noted as skipped, a name that is no book fails the import (naming the
@@ -172,7 +121,7 @@ public:
 
     const std::array<std::vector<ImportVerse>, kBookCount>& Books() const { return books_; }
     const std::vector<std::string>& Notes() const { return notes_; }
-    const chars::Tally& Tally() const { return tally_; }
+    const chars::Tally& Tally() const { return text_.Tally(); }
     // The books that have verses but no text, after Finish (their book files
     // are written empty).
     const std::vector<int>& BooksWithoutText() const { return withoutText_; }
@@ -180,21 +129,9 @@ public:
     long EmptyVerses() const { return emptyVerses_; }
 
 private:
-    bool Plain() const;
-    std::string_view PlainText() const;
-    void Convert();
-    void CopyAscii(size_t at, size_t stop);
-    void Emit(char32_t c, size_t rawAt, bool upper);
-    void Unwritable(char32_t c, size_t rawAt);
-    SourcePlace PlaceOf(size_t rawAt) const;
     std::string Label() const;
     void Numbering();
 
-    bool lossy_;
-    // The import fails for characters the code page lacks: of the verses
-    // after, only those characters are counted, nothing written.
-    bool counting_ = false;
-    bool collapse_ = true;
     std::string file_;
     std::string rows_;
     std::string title_;
@@ -203,25 +140,8 @@ private:
     size_t index_ = 0;        // its index in books_[book_ - 1]
     bool open_ = false;
     SourcePlace verseAt_;
-    // The open verse's text as the source gave it (valid UTF-8), where each
-    // piece of it starts in the source, and the marks between its pieces.
-    std::string raw_;
-    struct Piece {
-        size_t at;
-        SourcePlace where;
-    };
-    std::vector<Piece> pieces_;
-    enum class Mark : uint8_t { Space, Break, Upper, Lower };
-    struct MarkAt {
-        size_t at;
-        Mark mark;
-    };
-    std::vector<MarkAt> marks_;
-    bool upper_ = false;      // the last piece was in capitals
+    VerseText text_;          // the open verse's text
     bool hasText_ = false;    // the open verse has more than white space
-    // While a verse is converted: the blank pending, the last character.
-    enum class Gap { None, Space, Break } gap_ = Gap::None;
-    char32_t last_ = 0;
     bool paragraph_ = false;  // a paragraph starts at the next verse
     struct Seen {
         uint32_t file;
@@ -232,10 +152,12 @@ private:
     std::array<std::vector<Seen>, kBookCount> givenAt_;  // each verse's, by its index
     VerseIndex byKey_;                                   // under a versification
     TextStore store_;
-    std::string out_;  // the open verse's text in code page 437, while converted
     std::vector<std::string> skipped_;                // books outside the 66
     std::vector<std::string> notes_;
     std::string failure_;
+    // The import fails for characters the code page lacks: of the verses
+    // after the first of them, only those characters are counted, nothing
+    // written.
     std::string firstUnwritable_;
     long unwritable_ = 0;
     long prefaceLines_ = 0, prefaceFiles_ = 0;
@@ -252,5 +174,4 @@ private:
     std::string scheme_, used_;
     std::vector<int> withoutText_;
     long emptyVerses_ = 0;
-    chars::Tally tally_;
 };

@@ -1,8 +1,11 @@
 // The machinery the XML readers (OSIS, Zefania, USFX) share: libxml2's push
-// parser (SAX2) fed from an Input in blocks, so that a file of any size is
-// read as a stream; the faults of the XML, which end the import or, asked
-// to recover, are read past and counted in a note; the place of the next
-// text; attributes and element names by the parser's dictionary.
+// parser (SAX2) fed from an Input in chunks (xmlsource.h: read, decoded,
+// mended), so that a file of any size is read as a stream; the faults of the
+// XML, which end the import or, asked to recover, are read past and counted
+// in a note; the place of the next text, mapped back to the input's past the
+// mending (xmlmend.h); the leftovers of USFM markers dropped from the text
+// (markerfilter.h); element names by the parser's dictionary (attributes
+// and names of it through sax.h).
 //
 // A reader's state derives from XmlStream, and the parser's user data is
 // always the XmlStream itself (XmlReader gives the reader's state back).
@@ -11,31 +14,14 @@
 #include <libxml/parser.h>
 
 #include <cstddef>
-#include <cstring>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats.h"
-
-// A change of the text the parser reads (the nesting mended): on `line`,
-// the parser's columns from `column` on stand `shift` columns after the
-// input's.
-struct XmlEdit {
-    long line;
-    long column;
-    long shift;
-};
-
-// A fault that mending read past, named when the parser reaches its place
-// (`line`, `column` in the parser's text; `at` in the input).
-struct XmlMend {
-    long line;
-    long column;
-    SourcePlace at;
-    std::string what;
-};
+#include "markerfilter.h"
+#include "sax.h"
+#include "xmlmend.h"
 
 struct XmlStream {
     Collector* c = nullptr;
@@ -53,19 +39,8 @@ struct XmlStream {
     // verse is open).
     int verseBook = 0;
     long verseChapter = 0, verseNumber = 0;
-    // The edits of mending that the parser has not passed yet, and the
-    // shift of the last one it passed on its line.
-    std::deque<XmlEdit> edits;
-    long passedLine = 0, passedShift = 0;
-    std::deque<XmlMend> mends;
-    // Leftovers of USFM markers in the text ("\nd "), dropped: the end of a
-    // piece of text that may be the start of one, held for the next piece.
-    std::string held;
-    SourcePlace heldAt;
-    bool heldUpper = false;
-    long markers = 0;
-    std::vector<std::string> markerVerses;  // the first ten verses that held one
-    std::string lastMarkerVerse;
+    MendMap map;  // the parser's places as the input's
+    MarkerFilter markers;
 };
 
 // The parser's place mapped back to the input's past the edits of mending,
@@ -85,12 +60,12 @@ Reader& XmlReader(void* data) {
 inline void MarkText(XmlStream& x, int ahead = 0) {
     x.at.line = xmlSAX2GetLineNumber(x.ctxt);
     x.at.column = xmlSAX2GetColumnNumber(x.ctxt) + ahead;
-    if (!x.edits.empty() || !x.mends.empty() || x.passedShift != 0) Unmend(x);
+    if (!x.map.Idle()) Unmend(x);
 }
 // ... at any event but text, which ends a piece of text held.
 inline void Mark(XmlStream& x, int ahead = 0) {
     MarkText(x, ahead);
-    if (!x.held.empty()) FlushHeld(x);
+    if (x.markers.Holding()) FlushHeld(x);
 }
 
 // A verse the reader opened in the collector (for the names of faults).
@@ -104,8 +79,7 @@ inline void OpenedVerse(XmlStream& x, int book, long chapter, long verse) {
 // USFM markers dropped, the rest to the collector.
 void XmlMarkedText(XmlStream& x, std::string_view text, SourcePlace where, bool upper);
 inline void XmlVerseText(XmlStream& x, std::string_view text, SourcePlace where, bool upper) {
-    bool marked = !x.held.empty() || (!text.empty() && std::memchr(text.data(), '\\', text.size()) != nullptr);
-    if (marked) XmlMarkedText(x, text, where, upper);
+    if (x.markers.Needed(text)) XmlMarkedText(x, text, where, upper);
     else x.c->Text(text, where, upper);
 }
 
@@ -114,16 +88,8 @@ inline void StopIfFailed(XmlStream& x) {
     if (x.c->Failed()) xmlStopParser(x.ctxt);
 }
 
-inline std::string_view XmlText(const xmlChar* text, int length) {
-    return std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
-}
-
-// The value of the attribute `name` (a name of the parser's dictionary, which
-// holds each name once: compared by pointer); "" when it is not there.
-std::string_view Attribute(int count, const xmlChar** attrs, const xmlChar* name);
-
-// A name in the parser's dictionary, for Attribute.
-const xmlChar* DictName(XmlStream& x, const char* name);
+// A name in the parser's dictionary, for sax::Attribute.
+inline const xmlChar* DictName(XmlStream& x, const char* name) { return sax::DictName(x.ctxt, name); }
 
 // Text with its white space collapsed to single blanks and none at its ends
 // (a title).

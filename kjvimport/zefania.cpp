@@ -74,9 +74,9 @@ void OpenBook(Zefania& z, int count, const xmlChar** attrs, SourcePlace where) {
     c.BookStarts();
     z.book = 0;
     z.inChapter = false;
-    std::string_view number = Attribute(count, attrs, z.bnumber);
-    std::string_view name = Attribute(count, attrs, z.bname);
-    if (name.empty()) name = Attribute(count, attrs, z.bsname);
+    std::string_view number = sax::Attribute(count, attrs, z.bnumber);
+    std::string_view name = sax::Attribute(count, attrs, z.bname);
+    if (name.empty()) name = sax::Attribute(count, attrs, z.bsname);
     if (number.empty() && !name.empty()) {
         // No number: the book's name says which it is.
         int book = c.Book(name, where);
@@ -112,7 +112,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
     if (z.skipBookDepth > 0) return;
     switch (Classify(z, name)) {
         case Tag::Bible: {
-            std::string title = Collapsed(Attribute(count, attrs, z.biblename));
+            std::string title = Collapsed(sax::Attribute(count, attrs, z.biblename));
             if (!title.empty()) c.SetTitle(title);
             break;
         }
@@ -131,7 +131,7 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
                 c.Fail(where, "a CHAPTER outside a BIBLEBOOK");
                 break;
             }
-            z.chapter = Number(z, Attribute(count, attrs, z.cnumber), "cnumber", "CHAPTER", where);
+            z.chapter = Number(z, sax::Attribute(count, attrs, z.cnumber), "cnumber", "CHAPTER", where);
             z.inChapter = true;
             break;
         }
@@ -140,16 +140,16 @@ void StartElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar
                 c.Fail(where, "a VERS outside a CHAPTER");
                 break;
             }
-            long verse = Number(z, Attribute(count, attrs, z.vnumber), "vnumber", "VERS", where);
+            long verse = Number(z, sax::Attribute(count, attrs, z.vnumber), "vnumber", "VERS", where);
             if (!c.Failed()) c.StartVerse(z.book, z.chapter, verse, verse, where);
             OpenedVerse(z, z.book, z.chapter, verse);
             break;
         }
         case Tag::Style:
-            if (Attribute(count, attrs, z.fs) == "divineName") z.upperAt.push_back(z.depth);
+            if (sax::Attribute(count, attrs, z.fs) == "divineName") z.upperAt.push_back(z.depth);
             break;
         case Tag::Br:
-            if (Attribute(count, attrs, z.art) == "x-p") c.Paragraph();
+            if (sax::Attribute(count, attrs, z.art) == "x-p") c.Paragraph();
             c.Space();
             break;
         case Tag::Title:
@@ -204,9 +204,9 @@ void Characters(void* data, const xmlChar* text, int length) {
     Zefania& z = XmlReader<Zefania>(data);
     SourcePlace where = z.at;
     MarkText(z);
-    if (z.titleDepth > 0) z.title.append(XmlText(text, length));
+    if (z.titleDepth > 0) z.title.append(sax::Text(text, length));
     if (z.skipDepth > 0 || z.skipBookDepth > 0 || !z.c->InVerse()) return;
-    XmlVerseText(z, XmlText(text, length), where, !z.upperAt.empty());
+    XmlVerseText(z, sax::Text(text, length), where, !z.upperAt.empty());
     StopIfFailed(z);
 }
 

@@ -36,6 +36,7 @@ const char kUsage[] =
     "       kjvread [-C FOLDER] --topics\n"
     "       kjvread [-C FOLDER] --export vpl|csv|json [REFERENCE...]\n"
     "       kjvread [-C FOLDER] --export books DIR\n"
+    "       kjvread --books\n"
     "Looks up, searches and exports the data files in FOLDER (default: the current folder).\n"
     "References: \"John 3:16\", \"Jn 3:16-18, 20\", \"John 3:16; 4:1\", \"Ps 23\", \"Gen 1:1-2:3\",\n"
     "\"Mal 4:6-Matt 1:1\", \"Jude 5\", \"1Co 13:4\", \"John 3:16ff\"; a reference \"-\" reads one\n"
@@ -44,12 +45,13 @@ const char kUsage[] =
     "its words in order, \"lov*\" every word that begins so; --case compares case exactly.\n"
     "The count of verses found goes to standard error.\n"
     "An export gives the verses of its references, or the whole text without one.\n"
+    "--books lists the books of the catalogue, one a line, its fields separated by tabs.\n"
     "Options may stand anywhere among the other arguments; \"--\" ends them.\n"
     "Exit status: 0 when all was found, 1 when a reference or a data file failed,\n"
     "2 on a usage error.\n"
     "Options: --help, --version.\n";
 
-enum class Mode { Lookup, Search, Topic, Topics, Export };
+enum class Mode { Lookup, Search, Topic, Topics, Export, Books };
 
 struct Options {
     std::string folder = ".";
@@ -78,12 +80,13 @@ int ParseArguments(Output& out, int argc, char** argv, Options& o) {
             return status == 0 ? -1 : status;
         }
     }
-    enum { kSearch = 1000, kTopic, kTopics, kExport, kCase, kHelp, kVersion };
+    enum { kSearch = 1000, kTopic, kTopics, kExport, kCase, kHelp, kVersion, kBooks };
     static const option kOptions[] = {
         {"search", no_argument, nullptr, kSearch}, {"topic", no_argument, nullptr, kTopic},
         {"topics", no_argument, nullptr, kTopics}, {"export", required_argument, nullptr, kExport},
         {"case", no_argument, nullptr, kCase},     {"help", no_argument, nullptr, kHelp},
-        {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
+        {"version", no_argument, nullptr, kVersion}, {"books", no_argument, nullptr, kBooks},
+        {nullptr, 0, nullptr, 0},
     };
     // getopt_long keeps its place in globals: start afresh for each run.
     optind = 0;
@@ -107,6 +110,7 @@ int ParseArguments(Output& out, int argc, char** argv, Options& o) {
             case kSearch: mode = Mode::Search; break;
             case kTopic: mode = Mode::Topic; break;
             case kTopics: mode = Mode::Topics; break;
+            case kBooks: mode = Mode::Books; break;
             case kExport:
                 mode = Mode::Export;
                 o.format = optarg;
@@ -117,7 +121,7 @@ int ParseArguments(Output& out, int argc, char** argv, Options& o) {
                 if (optopt > 0 && optopt < 256) return UsageError(out, std::string("unknown option '-") + char(optopt) + "'");
                 return UsageError(out, "unknown option '" + std::string(argv[optind - 1]) + "'");
         }
-        if (modeSet) return UsageError(out, "only one of --search, --topic, --topics or --export at a time");
+        if (modeSet) return UsageError(out, "only one of --search, --topic, --topics, --export or --books at a time");
         modeSet = true;
         o.mode = mode;
     }
@@ -140,6 +144,9 @@ int ParseArguments(Output& out, int argc, char** argv, Options& o) {
             break;
         case Mode::Topics:
             if (!o.words.empty()) return UsageError(out, "--topics takes no other argument");
+            break;
+        case Mode::Books:
+            if (!o.words.empty()) return UsageError(out, "--books takes no other argument");
             break;
         case Mode::Export:
             if (o.format != "vpl" && o.format != "csv" && o.format != "json" && o.format != "books")
@@ -170,6 +177,10 @@ void WarnOfPendingSet(Output& out, const std::string& folder) {
 }
 
 int Run(Output& out, const Options& o) {
+    if (o.mode == Mode::Books) {  // the catalogue, built in: no folder read
+        ListBooks(out);
+        return out.status;
+    }
     struct stat st;
     int found = sys::calls.stat(o.folder.c_str(), &st);
     if (found != 0 && errno != ENOENT && errno != ENOTDIR) {
@@ -216,6 +227,8 @@ int Run(Output& out, const Options& o) {
             break;
         case Mode::Topics:
             ListTopics(out, db);
+            break;
+        case Mode::Books:
             break;
         case Mode::Export:
             if (o.format == "books") return ExportBooks(out, db, o.words[0]);

@@ -32,6 +32,10 @@ void SearchWords(Output& o, const Database& db, const SearchQuery& query);
 void ShowTopic(Output& o, const Database& db, const std::string& name);
 void ListTopics(Output& o, const Database& db);
 
+// The book catalogue, one book a line: its number, abbreviation, testament,
+// name as stored, OSIS name, USFM code and usual name, separated by tabs.
+void ListBooks(Output& o);
+
 // The verses of the references of `text` (the whole text when it is empty)
 // as "vpl", "csv" or "json" on standard output.
 void ExportText(Output& o, const Database& db, const std::string& format, const std::string& text);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fail.h"
+#include "sax.h"
 #include "sources.h"
 #include "syscalls.h"
 
@@ -42,14 +43,9 @@ TeiReader& Reader(void* data) { return *static_cast<TeiReader*>(data); }
 // would load external entities) the parser hands over an ampersand as
 // "&#38;"; it is one character of the value.
 std::string Value(int count, const xmlChar** attrs, const xmlChar* name) {
-    for (int i = 0; i < count; ++i) {
-        const xmlChar** a = attrs + 5 * i;
-        if (a[0] != name) continue;
-        std::string value(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
-        for (size_t at = 0; (at = value.find("&#38;", at)) != std::string::npos; ++at) value.replace(at, 5, "&");
-        return value;
-    }
-    return std::string();
+    std::string value(sax::Attribute(count, attrs, name));
+    for (size_t at = 0; (at = value.find("&#38;", at)) != std::string::npos; ++at) value.replace(at, 5, "&");
+    return value;
 }
 
 void Fail(TeiReader& r, const std::string& what) {
@@ -208,18 +204,12 @@ std::string ReadTeiStream(SourceInput& in, bool imp, Gathering& g) {
     r.g = &g;
     r.name = in.name;
     r.imp = imp;
-    xmlSAXHandler sax;
-    std::memset(&sax, 0, sizeof sax);
-    sax.initialized = XML_SAX2_MAGIC;
-    sax.startElementNs = Start;
-    sax.endElementNs = End;
-    sax.characters = Text;
-    sax.cdataBlock = Text;
-    sax.serror = Fault;
-    r.ctxt = xmlCreatePushParserCtxt(&sax, &r, nullptr, 0, in.name.c_str());
+    xmlSAXHandler handler;
+    sax::InitHandler(handler, Start, End, Text, Fault);
+    r.ctxt = xmlCreatePushParserCtxt(&handler, &r, nullptr, 0, in.name.c_str());
     if (!r.ctxt) return in.name + ": cannot start the XML parser";
     xmlCtxtUseOptions(r.ctxt, XML_PARSE_NONET);
-    auto dict = [&](const char* name) { return xmlDictLookup(r.ctxt->dict, reinterpret_cast<const xmlChar*>(name), -1); };
+    auto dict = [&](const char* name) { return sax::DictName(r.ctxt, name); };
     r.entryName = dict("entryFree");
     r.refName = dict("ref");
     r.keyName = dict(kKeyElement);

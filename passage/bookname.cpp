@@ -180,6 +180,10 @@ struct Name {
     int book;
 };
 
+// The names of the loose rule sorted by key, so that the names a key begins
+// lie together from its lower bound. Of names with the same key the book
+// first in canonical order comes first (a stable sort of the names made in
+// that order).
 std::vector<Name> MakeNames() {
     std::vector<Name> names;
     for (int b = 1; b <= kBookCount; ++b) {
@@ -193,6 +197,7 @@ std::vector<Name> MakeNames() {
             forms = end == std::string_view::npos ? std::string_view() : forms.substr(end + 1);
         }
     }
+    std::stable_sort(names.begin(), names.end(), [](const Name& a, const Name& b) { return a.key < b.key; });
     return names;
 }
 
@@ -201,13 +206,20 @@ const std::vector<Name>& Names() {
     return names;
 }
 
+// The first name whose key is `key` or sorts after it.
+std::vector<Name>::const_iterator FirstFrom(std::string_view key) {
+    return std::lower_bound(Names().begin(), Names().end(), key,
+                            [](const Name& n, std::string_view k) { return n.key < k; });
+}
+
+bool Begins(const Name& n, std::string_view key) { return n.key.compare(0, key.size(), key) == 0; }
+
 // The books whose names `key` is, or else begins.
 std::set<int> BooksNamed(const std::string& key) {
-    for (const Name& n : Names())
-        if (n.key == key) return {n.book};
+    auto n = FirstFrom(key);
+    if (n != Names().end() && n->key == key) return {n->book};
     std::set<int> books;
-    for (const Name& n : Names())
-        if (n.key.compare(0, key.size(), key) == 0) books.insert(n.book);
+    for (; n != Names().end() && Begins(*n, key); ++n) books.insert(n->book);
     return books;
 }
 
@@ -239,9 +251,8 @@ std::string BookKey(std::string_view name) {
 }
 
 bool BeginsBookName(std::string_view key) {
-    for (const Name& n : Names())
-        if (n.key.compare(0, key.size(), key) == 0) return true;
-    return false;
+    auto n = FirstFrom(key);
+    return n != Names().end() && Begins(*n, key);
 }
 
 BookMatch MatchBook(std::string_view name, BookReading reading) {

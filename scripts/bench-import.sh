@@ -42,24 +42,17 @@
 # The WEB comes from the Debian packages (sword-text-web, libsword-utils:
 # mod2osis), or from the OSIS file WEB=FILE names.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/benchlib.sh"
 rounds=${1:-10}
-bash scripts/deps.sh hyperfine
-[ -x /usr/bin/time ] || bash scripts/deps.sh time
+bench_tools
 command -v xmllint >/dev/null || bash scripts/deps.sh libxml2-utils
 if ! command -v osis2mod >/dev/null || ! command -v mod2osis >/dev/null; then
   bash scripts/deps.sh --bibles || true
 fi
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" >/dev/null
-bin=$(cd "${BIN:-build-bench}" && pwd)
+bench_programs
 import=$bin/kjvimport/kjvimport
-
-shm_base=/dev/shm
-[ -d "$shm_base" ] && [ -w "$shm_base" ] || shm_base=${TMPDIR:-/tmp}
-shm=$(mktemp -d "$shm_base/kjvimport-bench.XXXXXX")
-disk=$(mktemp -d "$PWD/build-bench/kjvimport-bench.XXXXXX")
-trap 'rm -rf "$shm" "$disk"' EXIT
+bench_scratch shm kjvimport-bench
+bench_scratch disk kjvimport-bench disk
 
 # The WEB as OSIS in DIR/web.osis.xml, well-formed in DIR/web-wf.osis.xml,
 # and DIR/x4.osis.xml with each verse's content four times over.
@@ -104,42 +97,30 @@ rm -rf mod && mkdir mod && exec osis2mod mod web.osis.xml -z z >/dev/null 2>&1
 EOF
 chmod +x "$shm/osis2mod.sh"
 
-# rounds DIR NAME COMMAND...: ROUNDS rounds of hyperfine (one run of each
-# command after a warm-up) in DIR; DIR/json/NAME.N.json.
+# measure DIR NAME COMMAND...: the rounds of the library, hyperfine with -i
+# (an import may refuse its input and still be timed); report DIR/json NAME
+# LABEL...: their report.
 measure() {
   local dir=$1 name=$2
   shift 2
-  mkdir -p "$dir/json"
-  for ((i = 1; i <= rounds; i++)); do
-    (cd "$dir" && hyperfine -N -i --warmup 1 --runs 1 --export-json "json/$name.$i.json" "$@" \
-      </dev/null >/dev/null 2>&1) ||
-      { echo "bench-import: $name, round $i: hyperfine failed (run it by hand in $dir)" >&2; exit 1; }
-  done
+  bench_rounds "$dir" "$name" -i -- "$@"
 }
-
-read -r -d '' report_py <<'PY' || true
-import glob, json, os, statistics, sys
-folder, name, labels = sys.argv[1], sys.argv[2], sys.argv[3:]
-rounds = [[x['mean'] * 1e3 for x in json.load(open(f))['results']]
-          for f in sorted(glob.glob(os.path.join(folder, name + '.*.json')))]
-base = [r[0] for r in rounds]
-for k, label in enumerate(labels):
-    times = [r[k] for r in rounds]
-    ratios = sorted(t / b for t, b in zip(times, base))
-    q = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
-    print(f"  {label:42s} {statistics.median(times):8.1f} ms   x {statistics.median(ratios):5.2f} "
-          f"({q[0]:.2f} - {q[2]:.2f})")
-PY
-report() { python3 -c "$report_py" "$@"; }
+report() {
+  local json=$1
+  shift
+  bench_report "${json%/json}" "$@"
+}
 
 # DIR/kjv.zefania.xml, kjv.usfx.xml and kjv4.*.xml (each verse four times
 # over): the sample's book files (a verse line, "\x1fABB C:V", the marker,
 # the text; continuation lines) written as Zefania and USFX, the books in
-# the order and with the codes of support/formats/catalog.cpp.
+# the order and with the codes of the book catalogue (kjvread --books: the
+# number, abbreviation, testament, name as stored, OSIS name, USFM code and
+# usual name of each book, separated by tabs).
 read -r -d '' make_xml_py <<'PY' || true
 import html, os, re, sys
-samples, catalog, out = sys.argv[1:4]
-books = re.findall(r'\{"(\w+)", "[^"]*", "[^"]*", "(\w+)", "([^"]*)"\}', open(catalog).read())
+samples, catalogue, out = sys.argv[1:4]
+books = [(f[1], f[5], f[6]) for f in (line.split('\t') for line in open(catalogue).read().splitlines())]
 assert len(books) == 66, len(books)
 def verses(abbrev):
     current = None
@@ -183,7 +164,9 @@ usfx_file=${USFX_FILE:-${bibles:+$bibles/chr-cherokee.usfx.xml.xz}}
 xml_bench() {
   local dir=$shm/xml
   mkdir -p "$dir"
-  python3 -c "$make_xml_py" samples/kjv support/formats/catalog.cpp "$dir"
+  "$bin/kjvread/kjvread" --books >"$dir/books.tsv" ||
+    { echo "bench-import: $bin/kjvread/kjvread --books gives no book catalogue" >&2; exit 1; }
+  python3 -c "$make_xml_py" samples/kjv "$dir/books.tsv" "$dir"
   echo
   echo "Zefania and USFX against xmllint --stream --noout, memory file system ($shm_base); $rounds rounds"
   for f in kjv.zefania.xml kjv.usfx.xml kjv4.zefania.xml kjv4.usfx.xml; do
@@ -253,8 +236,7 @@ formats_bench() {
   fi
 }
 
-echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -sr)"
-echo "Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+bench_machine
 if [ "${2:-}" = xml ]; then
   xml_bench
   exit 0

@@ -15,20 +15,11 @@
 #   black boxes on the same queries; installed with apt-get for the benchmark
 #   only; where they cannot be, kjvread is timed alone.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/deps.sh hyperfine
-[ -x /usr/bin/time ] || bash scripts/deps.sh time
-if [ -z "${BIN:-}" ]; then
-    cmake --preset bench >/dev/null
-    cmake --build --preset bench -j "$(nproc)" >/dev/null
-fi
-bin=$(cd "${BIN:-build-bench}" && pwd)
+source "$(dirname "$0")/benchlib.sh"
+bench_tools
+bench_programs
 [ -x "$bin/kjvread/kjvread" ] || { echo "bench-read: no kjvread in $bin"; exit 0; }
-
-shm_base=/dev/shm
-[ -d "$shm_base" ] && [ -w "$shm_base" ] || shm_base=${TMPDIR:-/tmp}
-shm=$(mktemp -d "$shm_base/kjvbench-read.XXXXXX")
-trap 'rm -rf "$shm"' EXIT
+bench_scratch shm kjvbench-read
 cp samples/kjv/*.TXT samples/topics/TOPICS.OUT "$shm"/
 cd "$shm"
 for p in textgen bookgen chaptgen topicgen; do "$bin/$p/$p" </dev/null >/dev/null; done

@@ -16,38 +16,33 @@
 # The page of two translations side by side at 1000 connections too.
 #
 #   bash scripts/bench-serve.sh [SECONDS] [THREADS] [CONNECTIONS]   (10 4 64)
-#   BIN=DIR bash scripts/bench-serve.sh      kjvserve of another build
+#   BIN=DIR bash scripts/bench-serve.sh      the programs of another build
 #   OLD=DIR bash scripts/bench-serve.sh      beside the kjvserve of DIR (a build folder)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/benchlib.sh"
 seconds=${1:-10}
 threads=${2:-4}
 connections=${3:-64}
 bash scripts/deps.sh wrk nginx curl
-cmake --preset bench >/dev/null
-[ -n "${BIN:-}" ] || cmake --build --preset bench -j "$(nproc)" --target kjvserve textgen bookgen topicgen >/dev/null
-bin=$(cd "${BIN:-build-bench}" && pwd)
-build=$(cd build-bench && pwd)
-
-base=/dev/shm
-[ -d "$base" ] && [ -w "$base" ] || base=${TMPDIR:-/tmp}
-dir=$(mktemp -d "$base/kjvserve-bench.XXXXXX")
+bench_programs kjvserve textgen bookgen topicgen
+bench_scratch dir kjvserve-bench
 server=""
 old_server=""
 nginx_pid=""
-cleanup() {
+shelf=""
+stop_servers() {
   [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
   [ -n "$old_server" ] && kill "$old_server" 2>/dev/null && wait "$old_server" 2>/dev/null
+  [ -n "$shelf" ] && kill "$shelf" 2>/dev/null
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
-  rm -rf "$dir"
 }
-trap cleanup EXIT
+bench_exit_steps+=(stop_servers)
 
 mkdir -p "$dir/db" "$dir/www/Gen" "$dir/nginx"
 chmod 755 "$dir" "$dir/www" "$dir/www/Gen"  # nginx's workers run as another user
 cp samples/kjv/*.TXT samples/topics/TOPICS.OUT "$dir/db/"
 for program in textgen bookgen topicgen; do
-  (cd "$dir/db" && "$build/$program/$program" </dev/null >/dev/null)
+  (cd "$dir/db" && "$bin/$program/$program" </dev/null >/dev/null)
 done
 
 # kjvserve on an ephemeral port; its start line names it.
@@ -194,8 +189,6 @@ echo "nginx resident memory (master and workers): $nginx_kb kB"
 # title of its own): the chapter page of two side by side beside nginx
 # serving the same page as a file; the time of a search of 2700 words (its
 # answer is the refusal, at once) and of 2000; the peak memory.
-shelf=""
-trap '[ -n "$shelf" ] && kill "$shelf" 2>/dev/null; cleanup' EXIT
 for key in two three; do
   mkdir -p "$dir/$key"
   echo "Translation $key" >"$dir/$key/TITLE.TXT"  # before the data files, as a build leaves them

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark of kjvtopics on the whole of Nave's Topical Bible (Debian's
 # sword-dict-naves: 5322 entries, 77935 references), whole-process times by
-# hyperfine, in the memory file system:
+# hyperfine in paired rounds (scripts/benchlib.sh), in the memory file system:
 #
 #   bash scripts/bench-topics.sh [ROUNDS]        (default 10 rounds)
 #   BIN=DIR bash scripts/bench-topics.sh         the programs of another build
@@ -14,23 +14,13 @@
 #    keys of their own) against the export.
 # 4. Peak memory (maximum resident set size, /usr/bin/time) of each.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/benchlib.sh"
 rounds=${1:-10}
-bash scripts/deps.sh hyperfine
-[ -x /usr/bin/time ] || bash scripts/deps.sh time
+bench_tools libsword-utils:/usr/bin/mod2imp sword-dict-naves:/usr/share/sword/mods.d/nave.conf
 command -v xmllint >/dev/null || bash scripts/deps.sh libxml2-utils
-bash scripts/deps.sh libsword-utils:/usr/bin/mod2imp sword-dict-naves:/usr/share/sword/mods.d/nave.conf
-if [ -z "${BIN:-}" ]; then
-  cmake --preset bench >/dev/null
-  cmake --build --preset bench --target kjvtopics -j "$(nproc)" >/dev/null
-fi
-bin=$(cd "${BIN:-build-bench}" && pwd)
+bench_programs kjvtopics
 topics=$bin/kjvtopics/kjvtopics
-
-shm_base=/dev/shm
-[ -d "$shm_base" ] && [ -w "$shm_base" ] || shm_base=${TMPDIR:-/tmp}
-work=$(mktemp -d "$shm_base/kjvtopics-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_scratch work kjvtopics-bench
 mkdir "$work/out"
 
 # The export, the same entries as TEI, the export four times over, and the
@@ -51,13 +41,13 @@ entries() { grep -c '^\$\$\$' "$1"; }
 echo "export: $(entries "$work/naves.imp") entries, $(stat -c %s "$work/naves.imp") bytes;" \
      "four times over: $(entries "$work/naves-x4.imp") entries, $(stat -c %s "$work/naves-x4.imp") bytes"
 
-run() { echo "$topics -C $work/out $*"; }
-hyperfine --warmup 2 --runs "$rounds" -N \
-  -n 'xmllint --stream --noout (TEI)' "xmllint --stream --noout $work/naves.tei.xml" \
-  -n 'kjvtopics (TEI)' "$(run "$work/naves.tei.xml")" \
-  -n 'kjvtopics (mod2imp export)' "$(run "$work/naves.imp")" \
-  -n 'kjvtopics (export four times over)' "$(run "$work/naves-x4.imp")" \
-  -n 'kjvtopics (module folder, through mod2imp)' "$(run "$work/nave")"
+bench_machine
+echo "$rounds rounds, medians (quartiles of the ratio to xmllint)"
+bench_rounds "$work" topics -- "xmllint --stream --noout $work/naves.tei.xml" \
+  "$topics -C $work/out $work/naves.tei.xml" "$topics -C $work/out $work/naves.imp" \
+  "$topics -C $work/out $work/naves-x4.imp" "$topics -C $work/out $work/nave"
+bench_report "$work" topics "xmllint --stream --noout (TEI)" "kjvtopics (TEI)" "kjvtopics (mod2imp export)" \
+  "kjvtopics (export four times over)" "kjvtopics (module folder, through mod2imp)"
 
 echo "peak memory (maximum resident set size):"
 peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }

@@ -29,25 +29,14 @@
 # linearity check: textgen and topicgen on a corpus four times the sample
 # (each book file, and each topic's references, four times over).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-repo=$PWD
+source "$(dirname "$0")/benchlib.sh"
 rounds=${1:-60}
-bash scripts/deps.sh hyperfine
-[ -x /usr/bin/time ] || bash scripts/deps.sh time
-cmake --preset bench >/dev/null
-if [ -z "${BIN:-}" ]; then
-    cmake --build --preset bench -j "$(nproc)" >/dev/null
-else
-    cmake --build --preset bench -j "$(nproc)" --target linecopy >/dev/null
-fi
-bin=$(cd "${BIN:-build-bench}" && pwd)
-linecopy=$PWD/build-bench/bench/linecopy
-
-shm_base=/dev/shm
-[ -d "$shm_base" ] && [ -w "$shm_base" ] || shm_base=${TMPDIR:-/tmp}
-shm=$(mktemp -d "$shm_base/kjvbench.XXXXXX")
-disk=$(mktemp -d "$PWD/build-bench/kjvbench.XXXXXX")
-trap 'rm -rf "$shm" "$disk"' EXIT
+bench_tools
+bench_programs
+bench_helpers linecopy
+linecopy=$repo/build-bench/bench/linecopy
+bench_scratch shm kjvbench
+bench_scratch disk kjvbench disk
 
 # A folder with the sample, its database built, and the corpus four times
 # the sample in x4/.
@@ -77,95 +66,59 @@ open(sys.argv[2], 'wb').write(b''.join(out))
 PY
 }
 
-# measure DIR NAME FLOOR PROGRAM...: ROUNDS rounds of hyperfine in DIR; one
-# JSON file per round in DIR/json/NAME.N.json.
-measure() {
-    local dir=$1 name=$2 floor=$3
-    shift 3
-    mkdir -p "$dir/json"
-    for ((i = 1; i <= rounds; i++)); do
-        (cd "$dir" && hyperfine -N --warmup 1 --runs 1 --output=./bench.out \
-            --export-json "json/$name.$i.json" "$floor" "$@" </dev/null >/dev/null 2>&1) ||
-            { echo "bench: $name, round $i: hyperfine failed (run it by hand in $dir to see why)" >&2; exit 1; }
-    done
-}
-
 books=$(cd samples/kjv && ls *.TXT | tr '\n' ' ')
 
-# The report of the rounds: `table DIR` (each program against its floor) or
-# `linearity DIR` (the corpus x4 against the sample).
-read -r -d '' report_py <<'PY' || true
-import glob, json, os, statistics, sys
-mode, folder = sys.argv[1], sys.argv[2]
+# The floor and the program of each row of the table, by the name of its rounds.
+rows=(textgen "cat of the 66 book files" textgen-lines "linecopy of the book files" topicgen "cat of TOPICS.OUT"
+  topicgen-lines "linecopy of TOPICS.OUT" bookgen /bin/true chaptgen /bin/true)
 
-def mean_ms(path):
-    return [x['mean'] * 1e3 for x in json.load(open(path))['results']]
-
-def spread(ratios):
-    q = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else [ratios[0]] * 3
-    return f"{statistics.median(ratios):.2f} ({q[0]:.2f} - {q[2]:.2f})"
-
-if mode == 'table':
-    floors = {'textgen': 'cat of the 66 book files', 'textgen-lines': 'linecopy of the book files',
-              'topicgen': 'cat of TOPICS.OUT', 'topicgen-lines': 'linecopy of TOPICS.OUT',
-              'bookgen': '/bin/true', 'chaptgen': '/bin/true'}
-    print(f"{'program':9s} {'time':>8s}   {'floor':26s} {'time':>8s}   ratio (quartiles)")
-    for name, floor_name in floors.items():
-        rounds = [mean_ms(f) for f in sorted(glob.glob(os.path.join(folder, name + '.*.json')))]
-        if rounds:
-            floor, prog = [r[0] for r in rounds], [r[1] for r in rounds]
-            print(f"{name.split('-')[0]:9s} {statistics.median(prog):6.2f} ms   {floor_name:26s} "
-                  f"{statistics.median(floor):6.2f} ms   {spread([p / f for p, f in zip(prog, floor)])}")
-else:
-    for name in ('textgen', 'topicgen'):
-        files = sorted(glob.glob(os.path.join(folder, f'x4.{name}.*.sample.json')))
-        one = [mean_ms(f)[0] for f in files]
-        four = [mean_ms(f.replace('.sample.json', '.x4.json'))[0] for f in files]
-        print(f"{name:9s} sample {statistics.median(one):6.2f} ms   x4 {statistics.median(four):6.2f} ms   "
-              f"x4 / sample {spread([x / y for x, y in zip(four, one)])}")
-PY
-
-# summary TITLE DIR: the table of the rounds measured in DIR.
+# summary TITLE DIR: each program against its floor, in the rounds measured in DIR.
 summary() {
-    echo
-    echo "$1"
-    python3 -c "$report_py" table "$2/json"
+  echo
+  echo "$1"
+  local k
+  for ((k = 0; k < ${#rows[@]}; k += 2)); do
+    bench_report "$2" "${rows[k]}" "${rows[k + 1]}" "${rows[k]%-lines}"
+  done
 }
 
-# linearity DIR: textgen and topicgen on x4/ against the sample, in rounds.
+# linearity DIR: textgen and topicgen on x4/ against the sample, in rounds
+# (each round the sample, then the corpus x4, one hyperfine each).
 linearity() {
-    local dir=$1
-    mkdir -p "$dir/json"
-    for ((i = 1; i <= rounds; i++)); do
-        for p in textgen topicgen; do
-            # -i: on the corpus x4 topicgen reports the topics beyond 32767 references.
-            for which in sample x4; do
-                local sub=.
-                [ "$which" = x4 ] && sub=x4
-                (cd "$dir/$sub" && hyperfine -N -i --warmup 1 --runs 1 --output=./bench.out \
-                    --export-json "$dir/json/x4.$p.$i.$which.json" "$bin/$p/$p" </dev/null >/dev/null 2>&1) ||
-                    { echo "bench: $p on the $which corpus, round $i: hyperfine failed" >&2; exit 1; }
-            done
-        done
+  local dir=$1 p i which
+  mkdir -p "$dir/json"
+  for ((i = 1; i <= rounds; i++)); do
+    for p in textgen topicgen; do
+      # -i: on the corpus x4 topicgen reports the topics beyond 32767 references.
+      for which in sample x4; do
+        local sub=.
+        [ "$which" = x4 ] && sub=x4
+        (cd "$dir/$sub" && hyperfine -N -i --warmup 1 --runs 1 --output=./bench.out \
+          --export-json "$dir/json/part.$which.json" "$bin/$p/$p" </dev/null >/dev/null 2>&1) ||
+          { echo "bench: $p on the $which corpus, round $i: hyperfine failed" >&2; exit 1; }
+      done
+      bench_join "$dir/json/x4.$p.$i.json" "$dir/json/part.sample.json" "$dir/json/part.x4.json"
     done
-    echo
-    echo "Linearity: the corpus four times the sample against the sample, $rounds rounds"
-    python3 -c "$report_py" linearity "$dir/json"
+  done
+  echo
+  echo "Linearity: the corpus four times the sample against the sample, $rounds rounds"
+  for p in textgen topicgen; do
+    bench_report "$dir" "x4.$p" "$p, the sample" "$p, the corpus x4"
+  done
 }
 
-echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(uname -sr)"
-echo "Load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+bench_machine
 
 for place in "$shm" "$disk"; do
     prepare "$place"
-    measure "$place" textgen "cat $books" "$bin/textgen/textgen"
-    measure "$place" textgen-lines "$linecopy LINES.OUT $books" "$bin/textgen/textgen"
-    measure "$place" topicgen "cat TOPICS.OUT" "$bin/topicgen/topicgen"
-    measure "$place" topicgen-lines "$linecopy LINES.OUT TOPICS.OUT" "$bin/topicgen/topicgen"
-    measure "$place" bookgen /bin/true "$bin/bookgen/bookgen"
-    measure "$place" chaptgen /bin/true "$bin/chaptgen/chaptgen"
+    bench_rounds "$place" textgen --output=./bench.out -- "cat $books" "$bin/textgen/textgen"
+    bench_rounds "$place" textgen-lines --output=./bench.out -- "$linecopy LINES.OUT $books" "$bin/textgen/textgen"
+    bench_rounds "$place" topicgen --output=./bench.out -- "cat TOPICS.OUT" "$bin/topicgen/topicgen"
+    bench_rounds "$place" topicgen-lines --output=./bench.out -- "$linecopy LINES.OUT TOPICS.OUT" "$bin/topicgen/topicgen"
+    bench_rounds "$place" bookgen --output=./bench.out -- /bin/true "$bin/bookgen/bookgen"
+    bench_rounds "$place" chaptgen --output=./bench.out -- /bin/true "$bin/chaptgen/chaptgen"
 done
-summary "Memory file system ($shm_base), $rounds rounds: medians over the rounds" "$shm"
+summary "Memory file system ($shm_base), $rounds rounds: medians over the rounds, ratio to the floor" "$shm"
 summary "Disk ($(df --output=source "$disk" | tail -1), $(df --output=fstype "$disk" | tail -1 | tr -d ' ')), with the programs' syncs, $rounds rounds" "$disk"
 
 echo
@@ -183,7 +136,7 @@ cd "$repo"
 BIN="$bin" bash scripts/bench-read.sh
 
 # ---- kjvserve beside nginx ------------------------------------------------
-[ -f scripts/bench-serve.sh ] && bash scripts/bench-serve.sh
+BIN="$bin" bash scripts/bench-serve.sh
 
 # ---- kjvimport on a whole translation: its own script ------------------------
-bash scripts/bench-import.sh
+BIN="$bin" bash scripts/bench-import.sh

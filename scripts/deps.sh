@@ -25,9 +25,10 @@ if [ $build_only = 0 ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
   ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 fi
-# kjvimport: libxml2 (which brings ICU) and utf8proc, static archives included
+# kjvimport: libxml2, utf8proc, ICU (the names of characters) and SQLite
 [ -f /usr/include/libxml2/libxml/parser.h ] || need+=(libxml2-dev)
 [ -f /usr/include/utf8proc.h ] || need+=(libutf8proc-dev)
+[ -f /usr/include/unicode/uchar.h ] || need+=(libicu-dev)
 [ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
 # SWORD modules (sword/): zip archives read with libzip
 [ -f /usr/include/zip.h ] || need+=(libzip-dev)

@@ -83,7 +83,9 @@ while IFS=$'\t' read -r name exe seeds; do
     cat "$log"
     echo "fuzz $name: FINDING (exit status $status); input kept in $artifacts"
   else
-    echo "fuzz $name: ${runs:-?} runs in $seconds s, no finding"
+    rate=""
+    [ -n "$runs" ] && rate=" ($((runs / seconds)) a second)"
+    echo "fuzz $name: ${runs:-?} runs in $seconds s$rate, no finding"
   fi
 done <"$list"
 

@@ -211,9 +211,9 @@ std::vector<Match> FindMatches(const std::string& pattern, int16_t attribute) {
         if (sys::calls.stat(path.c_str(), &st) == 0) take(name, st);
     };
     if (part.find_first_of("*?") == std::string::npos) {
-        // The name as written first; its last part is looked up only when
-        // it is not there.
-        std::string host = hostpath::AsWritten(pattern);
+        // The name as written first (as AsWritten gives it, from the parts
+        // already found); its last part is looked up only when it is not there.
+        std::string host = dir.empty() ? hostpath::ToHost(pattern) : hostpath::Join(dir, part);
         struct stat st;
         if (!host.empty() && sys::calls.stat(host.c_str(), &st) == 0) {
             take(host.substr(host.rfind('/') + 1), st);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "syscalls.h"
@@ -66,8 +67,23 @@ bool InFolder(const std::vector<std::string>& parts, const std::vector<std::stri
 // file's own name, is matched without regard to case (or, when `lastIsDir`,
 // as a folder: below the current directory only).
 std::string ResolveDos(const std::string& name, bool lastIsDir) {
-    std::vector<std::string> parts = Parts(name);
     std::string cwd = CurrentDir();
+    // The usual name, the current directory written in full or a name in it
+    // ("C:\DIR\GEN.TXT" in C:\DIR), resolved as below without taking the
+    // paths apart: a build asks for its few files again and again.
+    std::string_view in = name;
+    if (in[0] == '/' && cwd.size() > 1 && in.size() >= cwd.size() && SameIgnoringCase(in.substr(0, cwd.size()), cwd)) {
+        if (in.size() == cwd.size()) return cwd;
+        std::string_view rest = in.substr(cwd.size() + 1);
+        if (in[cwd.size()] == '/' && !rest.empty() && rest.find('/') == std::string_view::npos && rest != "." &&
+            rest != "..") {
+            std::string part(rest);
+            if (lastIsDir) return Folder(cwd, part);
+            std::string entry = FindEntry(cwd, part);
+            return Join(cwd, entry.empty() ? part : entry);
+        }
+    }
+    std::vector<std::string> parts = Parts(name);
     std::string base = "/";
     size_t i = 0;
     bool below = false;

@@ -112,6 +112,27 @@ TopicRecord DecodeTopicRecord(const uint8_t* in);
 void EncodeTopicRefRecord(const TopicRefRecord& r, uint8_t* out);
 TopicRefRecord DecodeTopicRefRecord(const uint8_t* in);
 
+// The size and the codec of record R by its type, for code that treats every
+// record alike (file images of records, tables of records in the tests).
+template <typename R, size_t Size, R (*D)(const uint8_t*), void (*E)(const R&, uint8_t*)>
+struct CodecOf {
+    static constexpr size_t kSize = Size;
+    static constexpr auto Decode = D;
+    static constexpr auto Encode = E;
+};
+template <typename R>
+struct Codec;
+template <>
+struct Codec<VerseRecord> : CodecOf<VerseRecord, kVerseRecord, DecodeVerseRecord, EncodeVerseRecord> {};
+template <>
+struct Codec<BookRecord> : CodecOf<BookRecord, kBookRecord, DecodeBookRecord, EncodeBookRecord> {};
+template <>
+struct Codec<ChapterRecord> : CodecOf<ChapterRecord, kChapterRecord, DecodeChapterRecord, EncodeChapterRecord> {};
+template <>
+struct Codec<TopicRecord> : CodecOf<TopicRecord, kTopicRecord, DecodeTopicRecord, EncodeTopicRecord> {};
+template <>
+struct Codec<TopicRefRecord> : CodecOf<TopicRefRecord, kTopicRefRecord, DecodeTopicRefRecord, EncodeTopicRefRecord> {};
+
 // A text field: `text` cut or filled with blanks to the field's width.
 template <size_t N>
 std::array<char, N> TextField(std::string_view text) {

@@ -101,40 +101,9 @@ void BuildNewTestament(const Programs& programs, const std::string& dir);
 void CopyDataFilesWith(const std::string& from, const std::string& to, const std::string& name,
                        void (*edit)(std::string&));
 
-// Records of file images, through the codecs of records.h: Codec<R> names
-// the size and the functions of record R.
-template <typename R>
-struct Codec;
-template <>
-struct Codec<rec::VerseRecord> {
-    static constexpr size_t kSize = kVerseRecord;
-    static constexpr auto Decode = rec::DecodeVerseRecord;
-    static constexpr auto Encode = rec::EncodeVerseRecord;
-};
-template <>
-struct Codec<rec::BookRecord> {
-    static constexpr size_t kSize = kBookRecord;
-    static constexpr auto Decode = rec::DecodeBookRecord;
-    static constexpr auto Encode = rec::EncodeBookRecord;
-};
-template <>
-struct Codec<rec::ChapterRecord> {
-    static constexpr size_t kSize = kChapterRecord;
-    static constexpr auto Decode = rec::DecodeChapterRecord;
-    static constexpr auto Encode = rec::EncodeChapterRecord;
-};
-template <>
-struct Codec<rec::TopicRecord> {
-    static constexpr size_t kSize = kTopicRecord;
-    static constexpr auto Decode = rec::DecodeTopicRecord;
-    static constexpr auto Encode = rec::EncodeTopicRecord;
-};
-template <>
-struct Codec<rec::TopicRefRecord> {
-    static constexpr size_t kSize = kTopicRefRecord;
-    static constexpr auto Decode = rec::DecodeTopicRefRecord;
-    static constexpr auto Encode = rec::EncodeTopicRefRecord;
-};
+// Records of file images, through the codecs of records.h (rec::Codec<R>:
+// the size and the functions of record R).
+using rec::Codec;
 
 // Record `index` of a file image (which must hold it whole).
 template <typename R>

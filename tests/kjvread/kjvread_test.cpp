@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog.h"
 #include "kjvread.h"
 #include "records.h"
 #include "sampledb.h"
@@ -525,7 +526,29 @@ const CommandLine kCommandLines[] = {
     {{"--", "--search"}, 1, "", "kjvread: --search: not a reference: no book is named before it"},
     {{"--", "-C"}, 1, "", "kjvread: -C: not a reference: no book is named before it"},
     {{"-C", "no-such-folder", "John 3:16"}, 2, "", "kjvread: no-such-folder is not a folder"},
+    {{"--books", "x"}, 2, "", "kjvread: --books takes no other argument"},
+    {{"--books", "--topics"}, 2, "", "kjvread: only one of"},
+    // The catalogue is the programs' own: no folder is read for it.
+    {{"-C", "no-such-folder", "--books"}, 0, "1\tGEN\tO\tGenesis\tGen\tGEN\tGenesis\n", ""},
 };
+
+// --books: the 66 books, each with its number, abbreviation, testament,
+// name as stored, OSIS name, USFM code and usual name, in canonical order.
+TEST_F(Kjvread, BooksListTheCatalogue) {
+    RunResult r = Read(full_->path(), {"--books"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines = LfLines(r.out);
+    ASSERT_EQ(lines.size(), 66u) << r.out;
+    for (int b = 1; b <= 66; ++b) {
+        std::string expected = std::to_string(b) + "\t" + kBookAbbrevs[b - 1] + "\t" + (b < 40 ? "O" : "N") + "\t" +
+                               kBookNames[b - 1] + "\t" + kBookOsisNames[b - 1] + "\t" + kBookUsfmCodes[b - 1] +
+                               "\t" + kBookUsualNames[b - 1];
+        EXPECT_EQ(lines[b - 1], expected);
+    }
+    EXPECT_EQ(lines[49], "50\tPHI\tN\tPhillipians\tPhil\tPHP\tPhilippians");
+    EXPECT_EQ(lines[21], "22\tSON\tO\tSongs of Solomon\tSong\tSNG\tSong of Solomon");
+}
 
 class KjvreadCommandLine : public Kjvread, public ::testing::WithParamInterface<CommandLine> {};
 

@@ -75,6 +75,13 @@ TEST_F(DosNames, NamesAreMatchedBelowTheCurrentDirectoryOnly) {
         {UpperDos(here_) + "\\EXO.TXT", here_ + "/Exo.txt"},
         {UpperDos(here_) + "\\SUB\\LEV.TXT", here_ + "/Sub/lev.txt"},
         {Dos(here_) + "\\gen.txt", here_ + "/gen.txt"},
+        // The current directory itself, and the names after it that leave it.
+        {UpperDos(here_), here_},
+        {UpperDos(here_) + "\\SUB", here_ + "/Sub"},
+        {UpperDos(here_) + "\\.", here_ + "/."},
+        {UpperDos(here_) + "\\..", here_ + "/.."},
+        {UpperDos(here_) + "\\.\\EXO.TXT", here_ + "/./Exo.txt"},
+        {UpperDos(here_) + "\\..\\OTHER\\NUM.TXT", here_ + "/../OTHER/NUM.TXT"},
         // Outside the current directory folders are taken as written; the
         // file's own name is still matched.
         {Dos(root_) + "\\OTHER\\NUM.TXT", root_ + "/OTHER/NUM.TXT"},
@@ -92,6 +99,9 @@ TEST_F(DosNames, NamesAreMatchedBelowTheCurrentDirectoryOnly) {
         hostpath::SplitToHost(UpperDos(here_) + "\\SUB\\LEV.TXT", dir, part);
         EXPECT_EQ(dir, here_ + "/Sub");
         EXPECT_EQ(part, "LEV.TXT");
+        hostpath::SplitToHost(UpperDos(here_) + "\\GEN.TXT", dir, part);
+        EXPECT_EQ(dir, here_);
+        EXPECT_EQ(part, "GEN.TXT");
     }
 }
 

@@ -21,7 +21,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using testutil::Codec;
+using rec::Codec;
 
 // The record encoded into a buffer with a guard byte on each side: its bytes,
 // exactly the record's size, with the guards unchanged.
