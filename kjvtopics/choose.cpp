@@ -207,6 +207,15 @@ Choice Choose(Gathering& g, const ChoiceOptions& o) {
                                                  ", which code page 437 lacks; --lossy writes it as its base letter or ?";
             return choice;
         }
+        // Spaces of the source (a no-break space among them) are blanks in
+        // the code page: collapsed as a list's reader collapses them, so the
+        // name reads back as written; a name of spaces alone has nothing to
+        // write.
+        c.name = CollapsedName(c.name);
+        if (c.name.empty()) {
+            choice.error = "the topic name \"" + c.source + "\" holds nothing but spaces";
+            return choice;
+        }
         std::string full = c.name;
         c.name = Trimmed(c.name.substr(0, kNameLength));
         std::string key = ascii::Lower(c.name);

@@ -236,6 +236,16 @@ TEST(Names, WrittenAsTheImporterWritesVerses) {
     EXPECT_TRUE(Has(r.err, "note: 1 character of topic names that code page 437 lacks replaced (--lossy)")) << r.err;
 }
 
+// Spaces of the source at a name's edges, a no-break space among them, are
+// no part of the name written, so that the list reads back as the same
+// topics.
+TEST(Names, SpacesAtTheEdgesLeftOut) {
+    TempDir dir;
+    RunResult r = TopicsOf(dir, "names.csv", "topic,reference\n\xC2\xA0" "FAITH\xC2\xA0\xC2\xA0" "AND HOPE\xC2\xA0,Heb 11:1\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "TOPICS.OUT"), "INDEX FAITH AND HOPE\r\n58 011 001\r\n");
+}
+
 // A text of more verses than RefCount holds: the topic keeps its first 32767.
 TEST(Names, TopicOfMoreThan32767VersesIsCut) {
     TempDir dir;
@@ -340,7 +350,9 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"told.csv", "topic,verse\nA,Gen 1:1\n", "told.csv:1: a CSV of topics needs the header topic,reference"},
         Bad{"list.topics", "INDEX A\r\n01 001 001\r\n01 0x1 002\r\n",
             "list.topics:3: neither a topic line (INDEX NAME) nor a reference (BB CCC VVV)"},
-        Bad{"what.txt", "Some words\n", "what.txt: not a source kjvtopics reads"}),
+        Bad{"what.txt", "Some words\n", "what.txt: not a source kjvtopics reads"},
+        Bad{"spaces.csv", "topic,reference\n\xC2\xA0\xC2\xA0,Gen 1:1\n",
+            "the topic name \"\xC2\xA0\xC2\xA0\" holds nothing but spaces"}),
     [](const ::testing::TestParamInfo<Bad>& info) {
         std::string name = info.param.name;
         for (char& c : name)
