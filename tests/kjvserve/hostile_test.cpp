@@ -117,6 +117,7 @@ TEST_F(KjvserveHostile, RequestsHttpRefusesAreAnsweredAtOnceAndTheServerGoesOn) 
         {"two lengths", "GET /Gen/1 HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 0\r\n" + end, 400},
         {"a length that is no number", "GET /Gen/1 HTTP/1.1\r\nContent-Length: 1x\r\n" + end, 400},
         {"a header name with a blank", "GET /Gen/1 HTTP/1.1\r\nX Name: 1\r\n" + end, 400},
+        {"a header without a name", "GET /Gen/1 HTTP/1.1\r\n: b\r\n" + end, 400},
         {"a blank before the colon", "GET /Gen/1 HTTP/1.1\r\nX-Name : 1\r\n" + end, 400},
         {"a raw blank in the target", "GET /Gen 1 HTTP/1.1\r\n" + end, 400},
         {"1000 parameters", "GET /search?q=love" + params + " HTTP/1.1\r\n" + end, 400},
