@@ -181,7 +181,9 @@ Admission Admit(std::string_view method, std::string_view version, std::string_v
     // would wait for a chunk of any declared size: a body is taken only with
     // its length.
     if (framing.encoded)
-        return refuse(411, "a body of a " + std::string(method) + " is read only with a Content-Length", true);
+        return refuse(413, "a chunked body of a " + std::string(method) + " is not read; a body is read up to " +
+                              std::to_string(kMaxGetBody) + " bytes, with its Content-Length",
+                      true);
     size_t body = 0;
     if (framing.lengths == 1 && !ParseNumber(framing.length, body, kMaxGetBody))
         return refuse(413, "a body of a GET is read up to " + std::to_string(kMaxGetBody) + " bytes", true);

@@ -126,9 +126,9 @@ TEST_F(KjvserveHostile, RequestsHttpRefusesAreAnsweredAtOnceAndTheServerGoesOn) 
         {"a chunked GET body of 64 KiB",
          "GET /Gen/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n" + end + "10000\r\n" + std::string(65536, 'x') +
              "\r\n0\r\n\r\n",
-         411},
+         413},
         {"a chunk of 2^64-1 bytes", "GET /Gen/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n" + end + "ffffffffffffffff\r\nx",
-         411},
+         413},
         {"a small GET body", "GET /Gen/1 HTTP/1.1\r\nContent-Length: 5\r\n" + end + "hello", 200},
         {"the absolute form for this server", "GET http://127.0.0.1:" + port + "/Gen/1 HTTP/1.1\r\n" + end, 200},
         {"the absolute form for localhost", "GET http://LOCALHOST:" + port + "/Gen/1 HTTP/1.1\r\n" + end, 200},
