@@ -17,6 +17,12 @@
 
 namespace {
 
+// What a page says of a verse that cannot be read; its details go to the log.
+const char* const kUnreadable = "A verse of this page cannot be read.";
+
+// The answer of a page with a verse that cannot be read.
+Reply UnreadablePage(const View& view) { return ErrorPage(&view, 500, kUnreadable); }
+
 constexpr char kHtml[] = "text/html; charset=utf-8";
 constexpr uint8_t kParagraphMark = 20;  // the pilcrow of code page 437
 
@@ -109,66 +115,71 @@ void ParallelHead(std::string& out, const View& view, bool chapter = false) {
 }
 
 // A cell of set `k` for the verse at `record` (-1: an empty cell), with
-// the words that `query` matches there marked.
-void Cell(std::string& out, const View& view, size_t k, long record, const SearchQuery* query = nullptr) {
+// the words that `query` matches there marked; false, its details logged,
+// when the verse cannot be read.
+bool Cell(std::string& out, const View& view, size_t k, long record, const SearchQuery* query = nullptr) {
     if (record < 0) {
         out += "<td></td>";
-        return;
+        return true;
     }
     Verse v = ReadVerse(view.sets[k]->db, static_cast<size_t>(record));
     if (!v.error.empty()) {
-        out += "<td class=\"error\">";
-        AppendHtml(out, Unreadable(v.error));
-        out += "</td>";
-        return;
+        Unreadable(v.error);
+        return false;
     }
     out += "<td>";
     MarkedText(out, v.text, query ? MatchedWords(v.text, *query) : std::vector<std::pair<size_t, size_t>>{});
     out += "</td>";
+    return true;
 }
 
 // Records of the first set as a list of verses: one by one, or side by side
-// with the same verses of the others. Those that cannot be read show their
-// errors. With `found`, the words it matched are marked in the first column.
-void ListedVerses(std::string& out, const View& view, const std::vector<size_t>& records, size_t from, size_t count,
+// with the same verses of the others; false, its details logged, when one
+// cannot be read. With `found`, the words it matched are marked in the
+// first column.
+bool ListedVerses(std::string& out, const View& view, const std::vector<size_t>& records, size_t from, size_t count,
                   const Found* found = nullptr) {
     const Database& db = view.first().db;
     size_t end = std::min(records.size(), from + count);
     if (!view.parallel()) {
         for (size_t k = from; k < end; ++k) {
             Verse v = ReadVerse(db, records[k]);
-            if (!v.error.empty()) Errors(out, {Unreadable(v.error)});
-            else if (found) ListedVerse(out, view, v, MatchedWords(v.text, found->query));
+            if (!v.error.empty()) {
+                Unreadable(v.error);
+                return false;
+            }
+            if (found) ListedVerse(out, view, v, MatchedWords(v.text, found->query));
             else ListedVerse(out, view, v);
         }
-        return;
+        return true;
     }
-    if (from >= end) return;
+    if (from >= end) return true;
     ParallelHead(out, view);
     Aligner aligner(view);
     for (size_t k = from; k < end; ++k) {
         Verse v = ReadVerse(db, records[k]);
         if (!v.error.empty()) {
-            out += "<tr><td></td><td class=\"error\" colspan=\"" + Num(view.sets.size()) + "\">";
-            AppendHtml(out, Unreadable(v.error));
-            out += "</td></tr>\n";
-            continue;
+            Unreadable(v.error);
+            return false;
         }
         out += "<tr><td><a class=\"ref\" href=\"" + ChapterLink(view, v.book, v.chapter, v.number) + "\">";
         AppendHtml(out, VersePlace(v));
         out += "</a></td>";
-        Cell(out, view, 0, static_cast<long>(records[k]), found ? &found->query : nullptr);
-        for (size_t s = 1; s < view.sets.size(); ++s) Cell(out, view, s, aligner.Find(s, v.book, v.chapter, v.number));
+        if (!Cell(out, view, 0, static_cast<long>(records[k]), found ? &found->query : nullptr)) return false;
+        for (size_t s = 1; s < view.sets.size(); ++s)
+            if (!Cell(out, view, s, aligner.Find(s, v.book, v.chapter, v.number))) return false;
         out += "</tr>\n";
     }
     out += "</tbody></table>\n";
+    return true;
 }
 
 // The hits of a search side by side, a row each: every set's verse of the
-// place, the words marked in those that matched.
-void HitRows(std::string& out, const View& view, const FoundInAll& found, size_t from, size_t count) {
+// place, the words marked in those that matched; false, its details
+// logged, when one cannot be read.
+bool HitRows(std::string& out, const View& view, const FoundInAll& found, size_t from, size_t count) {
     size_t end = std::min(found.hits.size(), from + count);
-    if (from >= end) return;
+    if (from >= end) return true;
     ParallelHead(out, view);
     Aligner aligner(view);
     for (size_t k = from; k < end; ++k) {
@@ -181,12 +192,14 @@ void HitRows(std::string& out, const View& view, const FoundInAll& found, size_t
         AppendHtml(out, VersePlace(place));
         out += "</a></td>";
         for (size_t s = 0; s < view.sets.size(); ++s) {
-            if (hit.matched[s] >= 0) Cell(out, view, s, hit.matched[s], &found.query);
-            else Cell(out, view, s, aligner.Find(s, hit.book, hit.chapter, hit.verse));
+            bool read = hit.matched[s] >= 0 ? Cell(out, view, s, hit.matched[s], &found.query)
+                                            : Cell(out, view, s, aligner.Find(s, hit.book, hit.chapter, hit.verse));
+            if (!read) return false;
         }
         out += "</tr>\n";
     }
     out += "</tbody></table>\n";
+    return true;
 }
 
 // The link of page `page` of a list: `base` (a path, with its query when
@@ -360,7 +373,10 @@ Reply ChapterPage(const View& view, int book, int chapter) {
         const ChapterRun& r = db.runs[static_cast<size_t>(run)];
         for (size_t i = r.first; i < r.first + r.count; ++i) {
             Verse v = ReadVerse(db, i);
-            if (!v.error.empty()) return ErrorPage(&view, 500, Unreadable(v.error));
+            if (!v.error.empty()) {
+                Unreadable(v.error);
+                return UnreadablePage(view);
+            }
             std::string_view text = v.text;
             bool paragraph = !text.empty() && static_cast<uint8_t>(text[0]) == kParagraphMark;
             if (paragraph) text = text.substr(text.size() > 1 && text[1] == ' ' ? 2 : 1);
@@ -390,7 +406,8 @@ Reply ChapterPage(const View& view, int book, int chapter) {
             std::string id = std::to_string(n);
             body += "<tr id=\"v" + id + "\"><td><a class=\"n\" href=\"" + ChapterLink(view, book, chapter, n) + "\">" + id +
                     "</a></td>";
-            for (size_t k = 0; k < view.sets.size(); ++k) Cell(body, view, k, aligner.Find(k, book, chapter, n));
+            for (size_t k = 0; k < view.sets.size(); ++k)
+                if (!Cell(body, view, k, aligner.Find(k, book, chapter, n))) return UnreadablePage(view);
             body += "</tr>\n";
         }
         body += "</tbody></table>\n";
@@ -419,7 +436,7 @@ Reply ReadPage(const View& view, const std::string& query, size_t page) {
     Errors(body, found.errors);
     if (found.cut) body += "<p class=\"note\">The first " + Num(kMostVerses) + " verses of these references.</p>\n";
     if (count > kHitsPerPage) body += CountLine(count, page, "");
-    ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage);
+    if (!ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage)) return UnreadablePage(view);
     body += PageLinks(view, QueryBase("/read", query, false), page, count);
     return Page(&view, found.status, query, body, query);
 }
@@ -474,11 +491,11 @@ Reply SearchPage(const View& view, const std::string& words, bool exactCase, siz
     if (view.parallel()) {
         body += CountLine(count, page, " found", CountsOfSets(view, all.counts));
         Errors(body, all.errors);
-        HitRows(body, view, all, page * kHitsPerPage, kHitsPerPage);
+        if (!HitRows(body, view, all, page * kHitsPerPage, kHitsPerPage)) return UnreadablePage(view);
     } else {
         body += CountLine(count, page, " found");
         Errors(body, found.errors);
-        ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage, &found);
+        if (!ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage, &found)) return UnreadablePage(view);
     }
     body += PageLinks(view, QueryBase("/search", words, exactCase), page, count);
     return Page(&view, 200, words, body, words);
@@ -518,19 +535,19 @@ Reply TopicPage(const View& view, const std::string& name, size_t page) {
                 (found.errors.size() == 1 ? " reference of this topic names" : " references of this topic name") +
                 " no verse of " + Html(set.title) + ".</p>\n";
     if (count > kHitsPerPage) body += CountLine(count, page, "");
-    ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage);
+    if (!ListedVerses(body, view, found.records, page * kHitsPerPage, kHitsPerPage)) return UnreadablePage(view);
     body += PageLinks(view, "/topic/" + UrlEncode(title), page, count);
     return Page(&view, 200, title, body);
 }
 
 std::string Unreadable(const std::string& details) {
     fail::Say(details);
-    return "A verse of this page cannot be read.";
+    return kUnreadable;
 }
 
 Reply ErrorPage(const View* view, int status, const std::string& message) {
     std::string body;
-    Heading(body, status == 404 ? "Not found" : status == 405 ? "Method not allowed" : "Bad request", view);
+    Heading(body, status == 404 ? "Not found" : status == 405 ? "Method not allowed" : status == 500 ? "Cannot be read" : "Bad request", view);
     Errors(body, {message});
     return Page(view, status, "", body);
 }

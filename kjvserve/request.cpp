@@ -177,6 +177,13 @@ Admission Admit(std::string_view method, std::string_view version, std::string_v
     if (!refused.empty()) pathOnly(rawTarget);
     if (method != "GET" && method != "HEAD")
         return refuse(405, fail::Printable(method) + " is not served; only GET and HEAD", true);
+    // A chunked body's size is known only once it is read, and the library
+    // would wait for a chunk of any declared size: a body is taken only with
+    // its length.
+    if (framing.encoded)
+        return refuse(413, "a chunked body of a " + std::string(method) + " is not read; a body is read up to " +
+                              std::to_string(kMaxGetBody) + " bytes, with its Content-Length",
+                      true);
     size_t body = 0;
     if (framing.lengths == 1 && !ParseNumber(framing.length, body, kMaxGetBody))
         return refuse(413, "a body of a GET is read up to " + std::to_string(kMaxGetBody) + " bytes", true);

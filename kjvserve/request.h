@@ -6,7 +6,8 @@
 // requests HTTP/1.1 says to refuse (no Host or two, a Host that is no
 // host[:port], a length with a transfer coding or two lengths, a header name
 // that is not a token, a coding after chunked); a coding other than chunked
-// gives 501, a declared body of a GET beyond 4 KiB 413.
+// gives 501, a chunked body of a GET or HEAD 413 (its size is known only
+// once it is read), and so does a declared body of a GET beyond 4 KiB.
 #pragma once
 
 #include <cstddef>

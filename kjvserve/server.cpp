@@ -126,7 +126,6 @@ struct Request {
     bool headersRead = false;  // the handler has been called once
     bool counted = false;      // its answer is counted in flight
     Admission admission;       // what the rules made of it, once its headers are read
-    size_t bodySize = 0;       // bytes of a GET's body read
     bool suspended = false;    // its answer is being made aside, its connection suspended
     Asked asked;               // what it asks, for the answer made aside
     std::shared_ptr<const Reply> made;  // that answer, once `ready`
@@ -379,16 +378,10 @@ enum MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char*
         return request->admission.atOnce ? Refuse(server, connection, *request) : MHD_YES;
     }
     if (*uploadSize != 0) {
-        // A body of a GET is read and dropped; one of unknown length that
-        // grows too large is answered at its end (the library takes no
-        // answer in the middle of a body), within the header timeout.
-        request->bodySize += *uploadSize;
+        // A body of a GET, of a length it declared within kMaxGetBody (any
+        // other is refused at once), is read and dropped.
         *uploadSize = 0;
         return MHD_YES;
-    }
-    if (request->bodySize > kMaxGetBody) {
-        request->admission.status = 413;
-        request->admission.reason = "a body of a GET is read up to " + std::to_string(kMaxGetBody) + " bytes";
     }
     if (request->admission.status != 0) return Refuse(server, connection, *request);
     request->asked.target = std::move(request->admission.target);

@@ -8,7 +8,9 @@
 # references and 40 distinct one-word searches, median), and the peak memory
 # of kjvserve and the memory of nginx. Then the chapter page at 1000
 # connections for 12 s, and a probe beside 2000 connections that send their
-# headers one byte every 2 s (bench/trickle.py), for both.
+# headers one byte every 2 s (bench/trickle.py), for both; then 10,000
+# connections (a kjvserve whose --per-address takes them from one address)
+# and the memory of each after them.
 #
 # First the memory each of 3000 idle kept-alive connections holds
 # (bench/idle.py). With OLD=DIR, the chapter page of the kjvserve of that
@@ -28,12 +30,14 @@ bench_programs kjvserve textgen bookgen topicgen
 bench_scratch dir kjvserve-bench
 server=""
 old_server=""
+many=""
 nginx_pid=""
 shelf=""
 stop_servers() {
   [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
   [ -n "$old_server" ] && kill "$old_server" 2>/dev/null && wait "$old_server" 2>/dev/null
   [ -n "$shelf" ] && kill "$shelf" 2>/dev/null
+  [ -n "$many" ] && kill "$many" 2>/dev/null
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
 }
 bench_exit_steps+=(stop_servers)
@@ -183,6 +187,30 @@ for p in $(pgrep -P "$nginx_pid") "$nginx_pid"; do
   nginx_kb=$((nginx_kb + $(awk '/VmRSS/ {print $2}' "/proc/$p/status")))
 done
 echo "nginx resident memory (master and workers): $nginx_kb kB"
+
+# 10,000 connections from the one address wrk has: a kjvserve of its own
+# whose --per-address takes them all, /Gen/1 beside nginx, then the memory
+# each holds after the load.
+"$bin/kjvserve/kjvserve" -C "$dir/db" --port 0 --per-address 10000 >"$dir/start10k" 2>/dev/null &
+many=$!
+for _ in $(seq 100); do grep -q "http://" "$dir/start10k" 2>/dev/null && break; sleep 0.05; done
+url10k=$(sed -n 's/.* at \(http:[^ ]*\)$/\1/p' "$dir/start10k")
+url10k=${url10k%/}
+[ -n "$url10k" ] || { echo "bench-serve: kjvserve --per-address 10000 did not start" >&2; exit 1; }
+echo "wrk -t$threads -c10000 -d12s (kjvserve --per-address 10000)"
+connections=10000 seconds=12 load "nginx, static /Gen/1" "http://127.0.0.1:$nginx_port/Gen/1"
+nginx_rps=$last_rps
+connections=10000 seconds=12 load "kjvserve /Gen/1" "$url10k/Gen/1"
+ratio "kjvserve / nginx, /Gen/1:" "$last_rps" "$nginx_rps"
+sleep 1
+echo "kjvserve after 10,000 connections: resident $(awk '/VmRSS/ {print $2, $3}' "/proc/$many/status"), peak $(awk '/VmHWM/ {print $2, $3}' "/proc/$many/status")"
+nginx_kb=0
+for p in $(pgrep -P "$nginx_pid") "$nginx_pid"; do
+  nginx_kb=$((nginx_kb + $(awk '/VmRSS/ {print $2}' "/proc/$p/status")))
+done
+echo "nginx after 10,000 connections: resident (master and workers) $nginx_kb kB"
+kill "$many" && wait "$many" 2>/dev/null || true
+many=""
 
 # ---- several translations --------------------------------------------------
 # kjvserve with three databases (the sample's three times, each under a

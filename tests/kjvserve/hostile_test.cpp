@@ -117,6 +117,7 @@ TEST_F(KjvserveHostile, RequestsHttpRefusesAreAnsweredAtOnceAndTheServerGoesOn) 
         {"two lengths", "GET /Gen/1 HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 0\r\n" + end, 400},
         {"a length that is no number", "GET /Gen/1 HTTP/1.1\r\nContent-Length: 1x\r\n" + end, 400},
         {"a header name with a blank", "GET /Gen/1 HTTP/1.1\r\nX Name: 1\r\n" + end, 400},
+        {"a header without a name", "GET /Gen/1 HTTP/1.1\r\n: b\r\n" + end, 400},
         {"a blank before the colon", "GET /Gen/1 HTTP/1.1\r\nX-Name : 1\r\n" + end, 400},
         {"a raw blank in the target", "GET /Gen 1 HTTP/1.1\r\n" + end, 400},
         {"1000 parameters", "GET /search?q=love" + params + " HTTP/1.1\r\n" + end, 400},
@@ -125,6 +126,8 @@ TEST_F(KjvserveHostile, RequestsHttpRefusesAreAnsweredAtOnceAndTheServerGoesOn) 
         {"a chunked GET body of 64 KiB",
          "GET /Gen/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n" + end + "10000\r\n" + std::string(65536, 'x') +
              "\r\n0\r\n\r\n",
+         413},
+        {"a chunk of 2^64-1 bytes", "GET /Gen/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n" + end + "ffffffffffffffff\r\nx",
          413},
         {"a small GET body", "GET /Gen/1 HTTP/1.1\r\nContent-Length: 5\r\n" + end + "hello", 200},
         {"the absolute form for this server", "GET http://127.0.0.1:" + port + "/Gen/1 HTTP/1.1\r\n" + end, 200},
