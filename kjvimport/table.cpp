@@ -29,15 +29,32 @@ struct Field {
 // A byte that starts a character (a column): not a UTF-8 continuation byte.
 bool Starts(char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }
 
-// The text from `i` up to one of the three bytes `ends` (or the text's end)
-// added to `field`, its characters counted in `column`; where it stops.
-size_t Run(std::string_view text, size_t i, const char (&ends)[4], long& column, std::string& field) {
+// The bytes that end a run of a field's text: a table looked up byte by
+// byte, so that the scan takes one well-predicted branch a byte whatever the
+// text holds (a chain of comparisons mispredicts at every space).
+struct Stops {
+    bool at[256] = {};
+};
+
+constexpr Stops StopsAt(const char (&ends)[4]) {
+    Stops stops;
+    for (int k = 0; k < 3; ++k) stops.at[static_cast<unsigned char>(ends[k])] = true;
+    return stops;
+}
+
+constexpr Stops kQuotedStops = StopsAt("\"\n\r");
+constexpr Stops kFieldStops = StopsAt(",\n\r");
+
+// The text from `i` up to one of the `stops` (or the text's end) added to
+// `field`, its characters counted in `column`; where it stops.
+size_t Run(std::string_view text, size_t i, const Stops& stops, long& column, std::string& field) {
+    const char* p = text.data();
     size_t end = i;
-    while (end < text.size() && text[end] != ends[0] && text[end] != ends[1] && text[end] != ends[2]) {
-        if (Starts(text[end])) ++column;
-        ++end;
-    }
-    field.append(text.substr(i, end - i));
+    while (end < text.size() && !stops.at[static_cast<unsigned char>(p[end])]) ++end;
+    long starts = 0;
+    for (size_t k = i; k < end; ++k) starts += Starts(p[k]);
+    column += starts;
+    field.append(p + i, end - i);
     return end;
 }
 
@@ -72,7 +89,7 @@ bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>&
             f.textAt = SourcePlace{line, column};
             bool broken = false;
             while (true) {
-                i = Run(text, i, "\"\n\r", column, f.text);
+                i = Run(text, i, kQuotedStops, column, f.text);
                 if (i >= text.size()) {
                     if (c) c->Fail(f.at, "a quoted field that does not end");
                     return false;
@@ -107,7 +124,7 @@ bool CsvRecord(std::string_view text, size_t& i, long& line, std::vector<Field>&
                 return false;
             }
         }
-        i = Run(text, i, ",\n\r", column, f.text);
+        i = Run(text, i, kFieldStops, column, f.text);
         fields.push_back(std::move(f));
         if (i < text.size() && text[i] == ',') {
             ++i;

@@ -20,8 +20,17 @@ void InitHandler(xmlSAXHandler& handler, startElementNsSAX2Func start, endElemen
 
 // The value of the attribute `name` (a name of the parser's dictionary, which
 // holds each name once: compared by pointer) among the `count` attributes of
-// a start tag; "" when it is not there.
-std::string_view Attribute(int count, const xmlChar** attrs, const xmlChar* name);
+// a start tag; "" when it is not there. Inline: it is called at every start
+// tag.
+inline std::string_view Attribute(int count, const xmlChar** attrs, const xmlChar* name) {
+    // Each attribute: local name, prefix, URI, value start, value end.
+    for (int i = 0; i < count; ++i) {
+        const xmlChar** a = attrs + 5 * i;
+        if (a[0] == name)
+            return std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
+    }
+    return std::string_view();
+}
 
 // A name in the parser's dictionary, for Attribute.
 const xmlChar* DictName(xmlParserCtxtPtr ctxt, const char* name);
