@@ -171,8 +171,9 @@ std::string DatChapterHeading(int chapter);
 // The verse number a verse line of `length` bytes starts with: three
 // columns that hold the number right-aligned (blanks on its left, a minus
 // sign before the digits of a negative number), then a blank and the text
-// unless the text was all blanks. False when the line is not so. Here, to
-// be read in line by the checks that pass over every verse line.
+// unless the text was all blanks. False when the line is not so. Defined
+// here to be compiled in line into the passes over every verse line (the
+// search's check of the lines).
 [[gnu::always_inline]] inline bool ReadVerseNumber(const uint8_t* line, size_t length, int& number) {
     if (length < kVerseNumberColumns || (length > kVerseNumberColumns && line[kVerseNumberColumns] != ' '))
         return false;
