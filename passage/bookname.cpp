@@ -1,6 +1,7 @@
 #include "bookname.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <span>
 #include <unordered_map>
@@ -180,10 +181,7 @@ struct Name {
     int book;
 };
 
-// The names of the loose rule sorted by key, so that the names a key begins
-// lie together from its lower bound. Of names with the same key the book
-// first in canonical order comes first (a stable sort of the names made in
-// that order).
+// The names of the loose rule, book by book in canonical order.
 std::vector<Name> MakeNames() {
     std::vector<Name> names;
     for (int b = 1; b <= kBookCount; ++b) {
@@ -197,7 +195,6 @@ std::vector<Name> MakeNames() {
             forms = end == std::string_view::npos ? std::string_view() : forms.substr(end + 1);
         }
     }
-    std::stable_sort(names.begin(), names.end(), [](const Name& a, const Name& b) { return a.key < b.key; });
     return names;
 }
 
@@ -206,20 +203,64 @@ const std::vector<Name>& Names() {
     return names;
 }
 
-// The first name whose key is `key` or sorts after it.
-std::vector<Name>::const_iterator FirstFrom(std::string_view key) {
-    return std::lower_bound(Names().begin(), Names().end(), key,
-                            [](const Name& n, std::string_view k) { return n.key < k; });
+// The names sorted by key, so that the names a key begins lie together from
+// its lower bound. Of names with the same key the book first in canonical
+// order comes first (a stable sort of Names()).
+const std::vector<Name>& SortedNames() {
+    static const std::vector<Name> names = [] {
+        std::vector<Name> n = Names();
+        std::stable_sort(n.begin(), n.end(), [](const Name& a, const Name& b) { return a.key < b.key; });
+        return n;
+    }();
+    return names;
+}
+
+// A run that looks up few names (a command given a reference or two) scans
+// Names() for them; sorting the names costs more than a few scans. From the
+// kScannedLookups-th lookup on, SortedNames() answers by lower bound.
+constexpr unsigned kScannedLookups = 32;
+
+bool Scanned() {
+    static std::atomic<unsigned> lookups{0};
+    return lookups.load(std::memory_order_relaxed) < kScannedLookups &&
+           lookups.fetch_add(1, std::memory_order_relaxed) < kScannedLookups;
 }
 
 bool Begins(const Name& n, std::string_view key) { return n.key.compare(0, key.size(), key) == 0; }
 
+// The name whose key is `key`, the first in canonical order; else the names
+// that `key` begins, in no order. `each` is given them one by one and ends
+// the walk by returning false.
+template <typename Each>
+void NamesFrom(std::string_view key, Each each) {
+    if (Scanned()) {
+        for (const Name& n : Names())
+            if (n.key == key) {
+                each(n);
+                return;
+            }
+        for (const Name& n : Names())
+            if (Begins(n, key) && !each(n)) return;
+        return;
+    }
+    const std::vector<Name>& names = SortedNames();
+    auto n = std::lower_bound(names.begin(), names.end(), key,
+                              [](const Name& m, std::string_view k) { return m.key < k; });
+    if (n != names.end() && n->key == key) {
+        each(*n);
+        return;
+    }
+    for (; n != names.end() && Begins(*n, key); ++n)
+        if (!each(*n)) return;
+}
+
 // The books whose names `key` is, or else begins.
 std::set<int> BooksNamed(const std::string& key) {
-    auto n = FirstFrom(key);
-    if (n != Names().end() && n->key == key) return {n->book};
     std::set<int> books;
-    for (; n != Names().end() && Begins(*n, key); ++n) books.insert(n->book);
+    NamesFrom(key, [&](const Name& n) {
+        books.insert(n.book);
+        return true;
+    });
     return books;
 }
 
@@ -251,8 +292,12 @@ std::string BookKey(std::string_view name) {
 }
 
 bool BeginsBookName(std::string_view key) {
-    auto n = FirstFrom(key);
-    return n != Names().end() && Begins(*n, key);
+    bool begins = false;
+    NamesFrom(key, [&](const Name&) {
+        begins = true;
+        return false;
+    });
+    return begins;
 }
 
 BookMatch MatchBook(std::string_view name, BookReading reading) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "catalog.h"
-#include "decimal.h"
 #include "lebytes.h"
 
 namespace rec {
@@ -100,20 +99,6 @@ std::string DatBookHeading(std::string_view name) {
 }
 
 std::string DatChapterHeading(int chapter) { return "\r\n>>> Chapter " + std::to_string(chapter) + "\r\n\r\n"; }
-
-bool ReadVerseNumber(const uint8_t* line, size_t length, int& number) {
-    if (length < kVerseNumberColumns || (length > kVerseNumberColumns && line[kVerseNumberColumns] != ' '))
-        return false;
-    size_t at = 0;
-    while (at < kVerseNumberColumns - 1 && line[at] == ' ') ++at;
-    bool negative = at < kVerseNumberColumns - 1 && line[at] == '-';
-    if (negative) ++at;
-    int value = 0;
-    if (!ParseNumber(std::string_view(reinterpret_cast<const char*>(line) + at, kVerseNumberColumns - at), value))
-        return false;
-    number = negative ? -value : value;
-    return true;
-}
 
 std::string BookFileName(int book) { return std::string(kBookAbbrevs[static_cast<size_t>(book - 1)]) + ".TXT"; }
 

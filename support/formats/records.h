@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decimal.h"
+
 // KJV.IDX: one VerseRecord per verse.
 constexpr size_t kVerseRecord = 8;
 constexpr size_t kVerseBook = 0;        // u8, the book number 1 to 66
@@ -169,8 +171,23 @@ std::string DatChapterHeading(int chapter);
 // The verse number a verse line of `length` bytes starts with: three
 // columns that hold the number right-aligned (blanks on its left, a minus
 // sign before the digits of a negative number), then a blank and the text
-// unless the text was all blanks. False when the line is not so.
-bool ReadVerseNumber(const uint8_t* line, size_t length, int& number);
+// unless the text was all blanks. False when the line is not so. Defined
+// here to be compiled in line into the passes over every verse line (the
+// search's check of the lines).
+[[gnu::always_inline]] inline bool ReadVerseNumber(const uint8_t* line, size_t length, int& number) {
+    if (length < kVerseNumberColumns || (length > kVerseNumberColumns && line[kVerseNumberColumns] != ' '))
+        return false;
+    size_t at = 0;
+    while (at < kVerseNumberColumns - 1 && line[at] == ' ') ++at;
+    bool negative = at < kVerseNumberColumns - 1 && line[at] == '-';
+    if (negative) ++at;
+    static_assert(kVerseNumberColumns <= kShortNumberDigits, "a verse number never overflows");
+    uint64_t value = 0;
+    if (!ParseShortNumber(std::string_view(reinterpret_cast<const char*>(line) + at, kVerseNumberColumns - at), value))
+        return false;
+    number = negative ? -static_cast<int>(value) : static_cast<int>(value);
+    return true;
+}
 
 // ---- the book files, textgen's input --------------------------------------
 // GEN.TXT ... REV.TXT, CR LF lines. A verse written whole on one verse line:

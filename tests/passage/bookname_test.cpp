@@ -102,4 +102,29 @@ TEST(BookNames, UsualNamesAndAlternatives) {
     EXPECT_EQ(Alternatives({"a", "b", "c"}), "a, b or c");
 }
 
+// The first lookups of a run scan the names, the later ones search them
+// sorted: the same answers, pass after pass, however many came before.
+TEST(BookNames, TheLooseRuleAnswersAlikeEarlyAndLate) {
+    const NameCase cases[] = {
+        {"Philipp", 50, false, ""},
+        {"Gn", 1, false, ""},
+        {"Jn", 43, false, ""},
+        {"Pss", 19, false, ""},
+        {"Kings", -1, false, "1 Kings or 2 Kings"},
+        {"Sa", -1, false, "1 Samuel or 2 Samuel"},
+        {"Jo", -1, false, "Joshua, Job, Joel, Jonah, John, 1 John, 2 John or 3 John"},
+        {"Xyz", -1, false, ""},
+    };
+    for (int pass = 0; pass < 10; ++pass) {
+        SCOPED_TRACE(pass);
+        ExpectReadings(cases, BookReading::kReference);
+        EXPECT_TRUE(BeginsBookName("1cor"));
+        EXPECT_TRUE(BeginsBookName("1co"));
+        EXPECT_TRUE(BeginsBookName("songofs"));
+        EXPECT_TRUE(BeginsBookName("gen"));
+        EXPECT_FALSE(BeginsBookName("1gen"));
+        EXPECT_FALSE(BeginsBookName("xyz"));
+    }
+}
+
 }  // namespace

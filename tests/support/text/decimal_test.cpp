@@ -52,4 +52,25 @@ TEST(Decimal, ANumberBeyondItsWidthOrItsMostIsRefused) {
     EXPECT_EQ(Num(31102), "31102");
 }
 
+// Up to 19 digits the bound is checked once, after the digits; from 20 on,
+// digit by digit: both readings agree at the edge between them.
+TEST(Decimal, NumbersAtTheEdgeOfTheShortReading) {
+    int64_t s = 0;
+    EXPECT_TRUE(ParseNumber("9223372036854775807", s));
+    EXPECT_EQ(s, INT64_MAX);
+    EXPECT_FALSE(ParseNumber("9223372036854775808", s));
+    EXPECT_EQ(s, INT64_MAX);
+    uint64_t u = 0;
+    EXPECT_TRUE(ParseNumber("9999999999999999999", u));
+    EXPECT_EQ(u, 9999999999999999999ULL);
+    EXPECT_TRUE(ParseNumber("00000000000000000001", u));
+    EXPECT_EQ(u, 1U);
+    EXPECT_FALSE(ParseNumber("0000000000000000000x", u));
+    EXPECT_TRUE(ParseShortNumber("9999999999999999999", u));
+    EXPECT_FALSE(ParseShortNumber("00000000000000000001", u));  // more digits than it reads
+    EXPECT_FALSE(ParseShortNumber("", u));
+    EXPECT_FALSE(ParseShortNumber("1-", u));
+    EXPECT_EQ(u, 9999999999999999999ULL);
+}
+
 }  // namespace
