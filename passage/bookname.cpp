@@ -245,7 +245,7 @@ void NamesFrom(std::string_view key, Each each) {
     }
     const std::vector<Name>& names = SortedNames();
     auto n = std::lower_bound(names.begin(), names.end(), key,
-                              [](const Name& m, std::string_view k) { return m.key < k; });
+                              [](const Name& m, std::string_view k) { return m.key.compare(k) < 0; });
     if (n != names.end() && n->key == key) {
         each(*n);
         return;
